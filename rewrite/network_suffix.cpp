@@ -1,0 +1,7 @@
+#include "network_suffix.h"
+
+#ifndef VOSTRANE_NETWORK_DOMAIN
+#error "VOSTRANE_NETWORK_DOMAIN must name the caching network's domain"
+#endif
+
+const std::string g_strNetworkSuffix = std::string(".") + VOSTRANE_NETWORK_DOMAIN + ":8090";

@@ -1,0 +1,185 @@
+// The rewriter and the probe on real files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "favorites_rewriter.h"
+#include "network_suffix.h"
+#include "test_tree.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const std::string& S = g_strNetworkSuffix;
+
+struct FileCase {
+    const char* name;
+    std::string before;
+    RewriteOutcome outcome;
+    std::string after;
+};
+
+TEST(ConvertShortcut, RewritesWholeFilesAndCountsChangedOnes) {
+    const FileCase cases[] = {
+        {"empty", "", RewriteOutcome::Unchanged, ""},
+        {"no line end at the end", "[InternetShortcut]\r\nURL=http://h/a", RewriteOutcome::Changed,
+         "[InternetShortcut]\r\nURL=http://h" + S + "/a\r\n"},
+        {"LF only, nothing to route", "[InternetShortcut]\nIconIndex=0\n", RewriteOutcome::Unchanged,
+         "[InternetShortcut]\r\nIconIndex=0\r\n"},
+        {"lone CR and Ctrl-Z", "A=\rx\x1a\r\nURL=http://h/\r\nB=1\n", RewriteOutcome::Changed,
+         "A=\rx\x1a\r\nURL=http://h" + S + "/\r\nB=1\r\n"},
+        {"already converted", "URL=http://h" + S + "/\r\n", RewriteOutcome::Unchanged,
+         "URL=http://h" + S + "/\r\n"},
+        {"code page 932 text", "[\x93\xfa\x96\x7b]\r\nURL=http://h/\x95\x5c\r\n", RewriteOutcome::Changed,
+         "[\x93\xfa\x96\x7b]\r\nURL=http://h" + S + "/\x95\x5c\r\n"},
+        {"no text", std::string("L\0\0\0\x01\x14\x02\0URL=http://h/", 20), RewriteOutcome::NotText,
+         std::string("L\0\0\0\x01\x14\x02\0URL=http://h/", 20)},
+    };
+    TestTree tree;
+    CFavoritesRewriter rewriter;
+    int changed = 0;
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.Write("a.url", c.before);
+        EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), c.outcome);
+        EXPECT_EQ(tree.Read("a.url"), c.after);
+        EXPECT_EQ(tree.Files(), std::vector<std::string>{"a.url"});  // no copy left behind
+        changed += c.outcome == RewriteOutcome::Changed;
+        EXPECT_EQ(rewriter.m_nRewritten, changed);
+    }
+}
+
+TEST(RevertShortcut, TakesTheSuffixOutAndCountsOncePerFile) {
+    TestTree tree;
+    tree.Write("a.url", "[DEFAULT]\r\nBASEURL=http://h" + S + "/\r\n[InternetShortcut]\r\nURL=http://h" +
+                            S + "/x\r\nURL=ms-help://h" + S + "/y\r\n");
+    CFavoritesRewriter rewriter;
+    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("a.url")), RewriteOutcome::Changed);
+    EXPECT_EQ(tree.Read("a.url"), "[DEFAULT]\r\nBASEURL=http://h/\r\n[InternetShortcut]\r\nURL=http://h/x\r\n"
+                                  "URL=ms-help://h" + S + "/y\r\n");
+    EXPECT_EQ(rewriter.m_nRewritten, 1);
+    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("a.url")), RewriteOutcome::Unchanged);
+    EXPECT_EQ(rewriter.m_nRewritten, 1);
+}
+
+TEST(ConvertShortcut, PathsThatAreNoFileFailWithoutTouchingAnything) {
+    TestTree tree;
+    tree.MakeFolder("folder.url");
+    CFavoritesRewriter rewriter;
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("missing.url")), RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("folder.url")), RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("folder.url")), RewriteOutcome::Failed);
+    EXPECT_TRUE(tree.Files().empty());
+    EXPECT_EQ(rewriter.m_nRewritten, 0);
+}
+
+TEST(ConvertShortcut, ReplacesALeftoverCopyInsteadOfWritingThroughIt) {
+    TestTree tree;
+    tree.Write("a.url", "URL=http://h/\n");
+    tree.Write("a.url.tmp", "stale half-written copy that is much longer than the new one\r\n");
+    CFavoritesRewriter rewriter;
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), RewriteOutcome::Changed);
+    EXPECT_EQ(tree.Read("a.url"), "URL=http://h" + S + "/\r\n");
+    EXPECT_EQ(tree.Files(), std::vector<std::string>{"a.url"});
+}
+
+TEST(ConvertShortcut, FileThatAlreadyHoldsItsRewrittenBytesIsNotWrittenAgain) {
+    TestTree tree;
+    tree.Write("a.url", "URL=http://h" + S + "/\r\n");
+    const std::filesystem::path path(tree.Path("a.url"));
+    const auto old = std::filesystem::last_write_time(path) - std::chrono::hours(24);
+    std::filesystem::last_write_time(path, old);
+    CFavoritesRewriter rewriter;
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), RewriteOutcome::Unchanged);
+    EXPECT_EQ(std::filesystem::last_write_time(path), old);
+}
+
+#ifdef _WIN32
+TEST(ConvertShortcut, ReadOnlyShortcutOrLeftoverFailsAndStaysAsItWas) {
+    TestTree tree;
+    CFavoritesRewriter rewriter;
+
+    tree.Write("read-only.url", "URL=http://h/\n");
+    tree.SetReadOnly("read-only.url", true);
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("read-only.url")), RewriteOutcome::Failed);
+    EXPECT_EQ(tree.Read("read-only.url"), "URL=http://h/\n");
+
+    tree.Write("b.url", "URL=http://h/\n");
+    tree.Write("b.url.tmp", "planted");
+    tree.SetReadOnly("b.url.tmp", true);
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("b.url")), RewriteOutcome::Failed);
+    EXPECT_EQ(tree.Read("b.url"), "URL=http://h/\n");
+    EXPECT_EQ(tree.Read("b.url.tmp"), "planted");
+
+    EXPECT_EQ(tree.Files(), (std::vector<std::string>{"b.url", "b.url.tmp", "read-only.url"}));
+    EXPECT_EQ(rewriter.m_nRewritten, 0);
+}
+
+TEST(ConvertShortcut, KeepsHiddenAndSystemAttributes) {
+    TestTree tree;
+    tree.Write("a.url", "URL=http://h/\n");
+    const std::string path = tree.Path("a.url");
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    CFavoritesRewriter rewriter;
+    EXPECT_EQ(rewriter.ConvertShortcut(path), RewriteOutcome::Changed);
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM);
+}
+#else
+TEST(ConvertShortcut, KeepsPermissionBitsAndNeverWritesThroughALinkAtTheCopysName) {
+    TestTree tree;
+    tree.Write("outside", "must stay");
+    tree.Write("a.url", "URL=http://h/\n");
+    ::chmod(tree.Path("a.url").c_str(), 0640);
+    ASSERT_EQ(::symlink(tree.Path("outside").c_str(), tree.Path("a.url.tmp").c_str()), 0);
+    CFavoritesRewriter rewriter;
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), RewriteOutcome::Changed);
+    EXPECT_EQ(tree.Read("a.url"), "URL=http://h" + S + "/\r\n");
+    EXPECT_EQ(tree.Read("outside"), "must stay");
+    EXPECT_EQ(tree.Files(), (std::vector<std::string>{"a.url", "outside"}));
+    struct stat status;
+    ASSERT_EQ(::stat(tree.Path("a.url").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+#endif
+
+TEST(ConvertShortcut, CopyThatCannotBeMadeLeavesTheShortcutAsItWas) {
+    TestTree tree;
+    tree.Write("a.url", "URL=http://h/\n");
+    tree.MakeFolder("a.url.tmp");
+    CFavoritesRewriter rewriter;
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), RewriteOutcome::Failed);
+    EXPECT_EQ(tree.Read("a.url"), "URL=http://h/\n");
+    EXPECT_EQ(rewriter.m_nRewritten, 0);
+}
+
+TEST(IsShortcutConverted, FollowsTheFileThroughConvertAndRevert) {
+    TestTree tree;
+    tree.Write("a.url", "[DEFAULT]\nBASEURL=http://h/\n[InternetShortcut]\nURL=http://h/x\n");
+    tree.Write("help.url", "[InternetShortcut]\nURL=ms-help://x/y\n");
+    tree.MakeFolder("folder.url");
+    CFavoritesRewriter rewriter;
+    const std::string a = tree.Path("a.url");
+
+    EXPECT_FALSE(rewriter.IsShortcutConverted(a));
+    rewriter.ConvertShortcut(a);
+    EXPECT_TRUE(rewriter.IsShortcutConverted(a));
+    rewriter.RevertShortcut(a);
+    EXPECT_FALSE(rewriter.IsShortcutConverted(a));
+
+    rewriter.ConvertShortcut(tree.Path("help.url"));
+    EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("help.url")));
+    EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("missing.url")));
+    EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("folder.url")));
+}
+
+}  // namespace

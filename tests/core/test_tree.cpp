@@ -1,0 +1,223 @@
+#include "test_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
+namespace {
+
+void Check(bool ok, const std::string& what) {
+    if (!ok) throw std::runtime_error("test tree: " + what);
+}
+
+#ifdef _WIN32
+// Long-path form, so that a test can build entries beyond what the narrow API reaches.
+std::wstring Wide(const std::string& path) {
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), nullptr, 0);
+    std::wstring wide(length, L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), &wide[0], length);
+    return L"\\\\?\\" + wide;
+}
+
+void RemoveAll(const std::wstring& path) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring child = path + L"\\" + name;
+            ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveAll(child);
+            else
+                ::DeleteFileW(child.c_str());
+        } while (::FindNextFileW(search, &entry));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(path.c_str());
+}
+
+void Collect(const std::string& root, const std::string& relative, std::vector<std::string>& files) {
+    std::string folder = relative.empty() ? root : root + "\\" + relative;
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW((Wide(folder) + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..")) continue;
+        char name[MAX_PATH * 2];
+        ::WideCharToMultiByte(CP_ACP, 0, entry.cFileName, -1, name, sizeof name, nullptr, nullptr);
+        const std::string child = relative.empty() ? name : relative + "/" + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            Collect(root, child, files);
+        else
+            files.push_back(child);
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+}
+#else
+void RemoveAll(const std::string& path) {
+    if (DIR* directory = ::opendir(path.c_str())) {
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string child = path + "/" + name;
+            struct stat status;
+            if (::lstat(child.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+                RemoveAll(child);
+            else
+                ::unlink(child.c_str());
+        }
+        ::closedir(directory);
+    }
+    ::rmdir(path.c_str());
+}
+
+void Collect(const std::string& root, const std::string& relative, std::vector<std::string>& files) {
+    DIR* directory = ::opendir((relative.empty() ? root : root + "/" + relative).c_str());
+    if (!directory) return;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string child = relative.empty() ? name : relative + "/" + name;
+        struct stat status;
+        if (::lstat((root + "/" + child).c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            Collect(root, child, files);
+        else
+            files.push_back(child);
+    }
+    ::closedir(directory);
+}
+#endif
+
+}  // namespace
+
+TestTree::TestTree() {
+#ifdef _WIN32
+    char temp[MAX_PATH];
+    Check(::GetTempPathA(MAX_PATH, temp) != 0, "no temporary folder");
+    static unsigned serial = 0;
+    for (;;) {
+        m_root = std::string(temp) + "vostrane-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                 std::to_string(++serial);
+        if (::CreateDirectoryA(m_root.c_str(), nullptr)) break;
+        Check(::GetLastError() == ERROR_ALREADY_EXISTS, "cannot create " + m_root);
+    }
+#else
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vostrane-XXXXXX";
+    Check(::mkdtemp(&pattern[0]) != nullptr, "cannot create " + pattern);
+    m_root = pattern;
+#endif
+}
+
+TestTree::~TestTree() {
+#ifdef _WIN32
+    RemoveAll(Wide(m_root));
+#else
+    RemoveAll(m_root);
+#endif
+}
+
+std::string TestTree::Path(const std::string& relative) const {
+    std::string path = m_root + kSeparator + relative;
+    std::replace(path.begin() + m_root.size(), path.end(), '/', kSeparator);
+    return path;
+}
+
+void TestTree::MakeFolder(const std::string& relative) {
+#ifdef _WIN32
+    Check(::CreateDirectoryW(Wide(Path(relative)).c_str(), nullptr) != FALSE, "mkdir " + relative);
+#else
+    Check(::mkdir(Path(relative).c_str(), 0755) == 0, "mkdir " + relative);
+#endif
+}
+
+void TestTree::Write(const std::string& relative, const std::string& bytes) {
+#ifdef _WIN32
+    HANDLE file = ::CreateFileW(Wide(Path(relative)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Check(file != INVALID_HANDLE_VALUE, "create " + relative);
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    ::CloseHandle(file);
+    Check(ok, "write " + relative);
+#else
+    const int fd = ::open(Path(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Check(fd >= 0, "create " + relative);
+    const bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    ::close(fd);
+    Check(ok, "write " + relative);
+#endif
+}
+
+std::string TestTree::Read(const std::string& relative) const {
+    std::string bytes;
+#ifdef _WIN32
+    HANDLE file = ::CreateFileW(Wide(Path(relative)).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    Check(file != INVALID_HANDLE_VALUE, "open " + relative);
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    ::CloseHandle(file);
+#else
+    const int fd = ::open(Path(relative).c_str(), O_RDONLY);
+    Check(fd >= 0, "open " + relative);
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(got));
+    ::close(fd);
+#endif
+    return bytes;
+}
+
+bool TestTree::Exists(const std::string& relative) const {
+#ifdef _WIN32
+    return ::GetFileAttributesW(Wide(Path(relative)).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat status;
+    return ::lstat(Path(relative).c_str(), &status) == 0;
+#endif
+}
+
+void TestTree::SetReadOnly(const std::string& relative, bool readOnly) {
+#ifdef _WIN32
+    Check(::SetFileAttributesW(Wide(Path(relative)).c_str(),
+                               readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != FALSE,
+          "attributes of " + relative);
+#else
+    Check(::chmod(Path(relative).c_str(), readOnly ? 0444 : 0644) == 0, "chmod " + relative);
+#endif
+}
+
+void TestTree::SetHidden(const std::string& relative) {
+#ifdef _WIN32
+    Check(::SetFileAttributesW(Wide(Path(relative)).c_str(), FILE_ATTRIBUTE_HIDDEN) != FALSE,
+          "attributes of " + relative);
+#else
+    (void)relative;  // a leading dot is what hides an entry here
+#endif
+}
+
+std::vector<std::string> TestTree::Files() const {
+    std::vector<std::string> files;
+    Collect(m_root, "", files);
+    std::sort(files.begin(), files.end());
+    return files;
+}

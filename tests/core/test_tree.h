@@ -1,0 +1,35 @@
+#pragma once
+// A temporary folder tree for tests that touch the disk, with narrow paths in the platform's
+// own form (ANSI code page and '\' on Windows, raw bytes and '/' on POSIX).
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+class TestTree {
+public:
+    TestTree();
+    ~TestTree();
+    TestTree(const TestTree&) = delete;
+    TestTree& operator=(const TestTree&) = delete;
+
+    const std::string& Root() const { return m_root; }
+    // Full path of `relative`, whose parts are separated by '/'.
+    std::string Path(const std::string& relative) const;
+
+    void MakeFolder(const std::string& relative);
+    void Write(const std::string& relative, const std::string& bytes);
+    std::string Read(const std::string& relative) const;
+    bool Exists(const std::string& relative) const;
+    void SetReadOnly(const std::string& relative, bool readOnly);
+    void SetHidden(const std::string& relative);
+    // Every file below the root, as relative paths with '/', sorted.
+    std::vector<std::string> Files() const;
+
+private:
+    std::string m_root;
+};

@@ -1,0 +1,163 @@
+// The tree walk and the folder listing on real trees.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "favorites_rewriter.h"
+#include "file_system.h"
+#include "network_suffix.h"
+#include "test_tree.h"
+
+namespace {
+
+using vostrane::fs::kAllEntriesPattern;
+
+const std::string kPlain = "URL=http://h/\n";
+const std::string kReverted = "URL=http://h/\r\n";
+std::string Converted() { return "URL=http://h" + g_strNetworkSuffix + "/\r\n"; }
+
+// Files that pass the shortcut-file test, wherever they stand; ".url" in a folder's name counts
+// for everything below it, and a copy left behind by an interrupted rewrite is one too.
+const char* const kShortcutFiles[] = {
+    "a.url", "b.URL", "c.url.bak", "orphan.url.tmp", ".hidden.url", "sub/g.url", "sub/deeper/h.url",
+    ".hidden/j.url", "my.url/i.url", "my.url/readme.txt", "\x95\x5c/\x83\x5c.url",
+};
+const char* const kOtherFiles[] = {"d.Url", "e.uRL", "f.lnk", "sub/notes.txt"};
+
+void BuildFavorites(TestTree& tree) {
+    for (const char* folder : {"sub", "sub/deeper", ".hidden", "my.url", "empty", "\x95\x5c"})
+        tree.MakeFolder(folder);
+    for (const char* file : kShortcutFiles) tree.Write(file, kPlain);
+    for (const char* file : kOtherFiles) tree.Write(file, kPlain);
+    tree.SetHidden(".hidden");
+    tree.SetHidden(".hidden.url");
+}
+
+TEST(ProcessFolder, AllEntriesPatternAndBareFolderReachTheSameFiles) {
+    TestTree tree;
+    BuildFavorites(tree);
+    CFavoritesRewriter rewriter;
+    const int shortcutCount = static_cast<int>(std::size(kShortcutFiles));
+
+    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 0);
+    EXPECT_EQ(rewriter.m_nRewritten, shortcutCount);
+    for (const char* file : kShortcutFiles) EXPECT_EQ(tree.Read(file), Converted()) << file;
+    for (const char* file : kOtherFiles) EXPECT_EQ(tree.Read(file), kPlain) << file;
+
+    rewriter.m_nRewritten = 0;
+    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 0);
+    EXPECT_EQ(rewriter.m_nRewritten, 0);
+
+    EXPECT_EQ(rewriter.ProcessFolder(tree.Root(), false), 0);
+    EXPECT_EQ(rewriter.m_nRewritten, shortcutCount);
+    for (const char* file : kShortcutFiles) EXPECT_EQ(tree.Read(file), kReverted) << file;
+    for (const char* file : kOtherFiles) EXPECT_EQ(tree.Read(file), kPlain) << file;
+}
+
+TEST(ProcessFolder, SingleFilePatternHandlesThatFileAlone) {
+    TestTree tree;
+    BuildFavorites(tree);
+    CFavoritesRewriter rewriter;
+    rewriter.ProcessFolder(tree.Path("sub/g.url"), true);
+    EXPECT_EQ(rewriter.m_nRewritten, 1);
+    EXPECT_EQ(tree.Read("sub/g.url"), Converted());
+    EXPECT_EQ(tree.Read("sub/deeper/h.url"), kPlain);
+
+    rewriter.ProcessFolder(tree.Path("missing") + kAllEntriesPattern, true);
+    rewriter.ProcessFolder(tree.Path("missing.url"), true);
+    EXPECT_EQ(rewriter.m_nRewritten, 1);
+}
+
+TEST(ProcessFolder, SkipsTheSubtreeWhosePatternReachesTheLimitButNotItsSiblings) {
+    TestTree tree;
+    const std::size_t fixed = tree.Root().size() + 1 + std::string(kAllEntriesPattern).size();
+    ASSERT_LT(fixed + 2, vostrane::fs::kMaxPatternLength);
+    const std::string tooLong(vostrane::fs::kMaxPatternLength - fixed, 'x');
+    const std::string justFits(vostrane::fs::kMaxPatternLength - fixed - 1, 'y');
+    ASSERT_EQ((tree.Path(tooLong) + kAllEntriesPattern).size(), vostrane::fs::kMaxPatternLength);
+    tree.MakeFolder(tooLong);
+    tree.MakeFolder(justFits);
+    tree.MakeFolder("s");
+    tree.Write(tooLong + "/a.url", kPlain);
+    tree.Write("s/a.url", kPlain);
+
+    CFavoritesRewriter rewriter;
+    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 0);
+    EXPECT_EQ(rewriter.m_nRewritten, 1);
+    EXPECT_EQ(tree.Read(tooLong + "/a.url"), kPlain);
+    EXPECT_EQ(tree.Read("s/a.url"), Converted());
+
+    // The folder that just fits is listed: its (empty) listing holds "." and "..".
+    vostrane::fs::CFileFind finder;
+    EXPECT_TRUE(finder.FindFile(tree.Path(justFits) + kAllEntriesPattern));
+    EXPECT_FALSE(finder.FindFile(tree.Path(tooLong) + kAllEntriesPattern));
+}
+
+TEST(ProcessFolder, CountsFilesThatCouldNotBeRewritten) {
+    TestTree tree;
+    tree.MakeFolder("sub");
+    tree.Write("sub/ok.url", kPlain);
+    tree.Write("sub/binary.url", std::string("\0\0", 2));  // left alone, but no failure
+    tree.Write("sub/stuck.url", kPlain);
+    tree.MakeFolder("sub/stuck.url.tmp");  // nothing can take the copy's name
+    CFavoritesRewriter rewriter;
+    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 1);
+    EXPECT_EQ(rewriter.m_nRewritten, 1);
+    EXPECT_EQ(tree.Read("sub/stuck.url"), kPlain);
+    EXPECT_EQ(tree.Read("sub/ok.url"), Converted());
+}
+
+TEST(CFileFind, ListsEveryEntryWithDotsAndBuildsFullPaths) {
+    TestTree tree;
+    tree.MakeFolder("sub");
+    tree.Write("sub/a", "");
+    tree.Write("sub/.b", "");
+    vostrane::fs::CFileFind finder;
+    ASSERT_TRUE(finder.FindFile(tree.Path("sub") + kAllEntriesPattern));
+    std::map<std::string, bool> seen;  // full path -> is a folder
+    int dots = 0;
+    bool more = true;
+    while (more) {
+        more = finder.FindNextEntry();
+        if (finder.IsDots()) {
+            ++dots;
+            continue;
+        }
+        seen[finder.GetFilePath()] = finder.IsDirectory();
+    }
+    EXPECT_EQ(dots, 2);
+    EXPECT_EQ(seen, (std::map<std::string, bool>{{tree.Path("sub/.b"), false}, {tree.Path("sub/a"), false}}));
+
+    ASSERT_TRUE(finder.FindFile(tree.Path("sub")));
+    EXPECT_FALSE(finder.FindNextEntry());
+    EXPECT_TRUE(finder.IsDirectory());
+    EXPECT_EQ(finder.GetFilePath(), tree.Path("sub"));
+}
+
+TEST(CFileFind, RefusesPatternsOfTheLimitOrLonger) {
+    TestTree tree;
+    tree.MakeFolder("sub");
+    tree.MakeFolder("subx");
+    // "." segments lengthen a pattern without lengthening the folder's real path; the two
+    // folder names differ by one byte, so one of them lands on each side of the limit.
+    auto pattern = [&](const std::string& folder, std::size_t dots) {
+        std::string padded = tree.Root();
+        for (std::size_t i = 0; i < dots; ++i) padded += std::string(1, kSeparator) + ".";
+        return padded + kSeparator + folder + kAllEntriesPattern;
+    };
+    const std::size_t dots = (vostrane::fs::kMaxPatternLength - pattern("sub", 0).size()) / 2;
+    std::string below = pattern("sub", dots), atLimit = pattern("subx", dots);
+    if (atLimit.size() > vostrane::fs::kMaxPatternLength) {
+        below = pattern("subx", dots - 1);
+        atLimit = pattern("sub", dots);
+    }
+    ASSERT_EQ(below.size(), vostrane::fs::kMaxPatternLength - 1);
+    ASSERT_EQ(atLimit.size(), vostrane::fs::kMaxPatternLength);
+
+    vostrane::fs::CFileFind finder;
+    EXPECT_TRUE(finder.FindFile(below));
+    EXPECT_FALSE(finder.FindFile(atLimit));
+}
+
+}  // namespace

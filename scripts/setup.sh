@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   mingw-w64-i686-dev mingw-w64-x86-64-dev
-  wine wine64 xvfb x11-utils fonts-ipafont-gothic locales
+  wine wine64 fonts-wine xvfb x11-utils fonts-ipafont-gothic locales
   libx11-dev libboost-dev googletest
   imagemagick icoutils python3
   clang libclang-rt-14-dev

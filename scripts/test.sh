@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine (as root, when something is missing), builds every tree and runs
+# every test: the native suites, then the Windows suites under Wine on an Xvfb screen.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VOSTRANE_BUILD_DIR:-$root/build}
+export VOSTRANE_BUILD_DIR=$build
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" all
+
+failed=0
+run_suite() {
+    local name=$1
+    shift
+    echo "== $name"
+    "$@" || failed=1
+}
+
+run_suite "native tests" ctest --test-dir "$build/native" --output-on-failure -j 2
+
+"$root/tests/wine/session.sh" start
+trap '"$root/tests/wine/session.sh" stop' EXIT
+run_suite "Windows tests under Wine" ctest --test-dir "$build/win64" --output-on-failure
+
+if [ "$failed" -ne 0 ]; then
+    echo "== some tests failed"
+    exit 1
+fi
+echo "== all tests passed"

@@ -1,0 +1,137 @@
+# Shared by wine-run.sh and session.sh (sourced, not run).
+#
+# State lives in one folder, $VOSTRANE_WINE_STATE (default: $HOME/.cache/vostrane-wine):
+#   template/     a prefix made once by wineboot and kept as the source of fresh copies
+#   prefix/       the prefix that programs and tests run in
+#   session.env   written by `session.sh start`: the environment of the running session
+#   lock          serialises the creation of template/ and prefix/
+# Several people on one machine keep apart by giving each their own VOSTRANE_WINE_STATE.
+
+VOSTRANE_WINE_STATE=${VOSTRANE_WINE_STATE:-${HOME:-/tmp}/.cache/vostrane-wine}
+WINE64=/usr/lib/wine/wine64
+WINESERVER64=/usr/lib/wine/wineserver64
+
+# Without the Japanese locale Wine falls back to code page 1252 whatever else is set.
+export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+export WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+wine_quiet() {
+  # Wine's helpers must not inherit the caller's pipes: a service that outlives this call
+  # would keep them open and stall whoever reads them (CTest, command substitution).
+  # Nor the state lock's descriptor, or the lock would outlive the locker.
+  "$WINE64" "$@" </dev/null >/dev/null 2>&1 9>&-
+}
+
+# The folder under which the wineserver of prefix $1 keeps its socket: "server-<dev>-<inode>"
+# in hex, the server's own working directory.
+server_dir_name() {
+  local dev ino
+  dev=$(stat -c %d "$1") && ino=$(stat -c %i "$1") || return 1
+  printf 'server-%x-%x' "$dev" "$ino"
+}
+
+# Pids of the wineservers that serve prefix $1 (none, or one).
+server_pids() {
+  local name pid cwd
+  [ -d "$1" ] || return 0
+  name=$(server_dir_name "$1") || return 0
+  for pid in $(pgrep -x 'wineserver64' 2>/dev/null); do
+    cwd=$(readlink "/proc/$pid/cwd" 2>/dev/null) || continue
+    [ "${cwd##*/}" = "$name" ] && echo "$pid"
+  done
+  return 0
+}
+
+server_running() { [ -n "$(server_pids "$1")" ]; }
+
+# Ends the wineserver of prefix $1, and with it every Wine process of that prefix.
+stop_server() {
+  server_running "$1" || return 0
+  WINEPREFIX=$1 "$WINESERVER64" -k >/dev/null 2>&1 || true
+  for _ in $(seq 50); do server_running "$1" || return 0; sleep 0.1; done
+  echo "wine: the wineserver of $1 did not end" >&2
+  return 1
+}
+
+# Starts a wineserver for prefix $1 that stays $2 seconds after its last program ends
+# (empty: until stopped), and warms it so that Wine's services are up before anyone else's
+# pipes are around.
+start_server() {
+  local prefix=$1 linger=${2:-}
+  server_running "$prefix" && return 0
+  WINEPREFIX=$prefix "$WINESERVER64" "-p$linger" </dev/null >/dev/null 2>&1 9>&- || true
+  WINEPREFIX=$prefix wine_quiet cmd /c exit
+}
+
+# Names what a template was made from; a template with another stamp is made anew.
+template_stamp() { echo "$("$WINE64" --version 2>/dev/null) recipe 2"; }
+
+# Makes $VOSTRANE_WINE_STATE/template, again whenever its stamp is out of date.
+ensure_template() {
+  local template=$VOSTRANE_WINE_STATE/template
+  if [ -f "$template/.vostrane-template" ] &&
+     [ "$(cat "$template/.vostrane-template")" = "$(template_stamp)" ]; then
+    return 0
+  fi
+  echo "wine: creating the prefix template in $template (takes about 15 s, once)" >&2
+  stop_server "$template" || return 1
+  rm -rf "$template"
+  mkdir -p "$template"
+  WINEPREFIX=$template wine_quiet wineboot -i
+  # Without a window manager every closing window would stall about 2 s before destruction.
+  WINEPREFIX=$template wine_quiet reg add 'HKCU\Software\Wine\X11 Driver' \
+    /v Managed /t REG_SZ /d N /f
+  # A crashing program must end with its exit code, not wait behind a crash dialog.
+  WINEPREFIX=$template wine_quiet reg add 'HKCU\Software\Wine\WineDbg' \
+    /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  WINEPREFIX=$template "$WINESERVER64" -w
+  # Debian keeps Wine's own fonts outside the prefix, where Wine does not look for them;
+  # without Marlett the caption buttons show letters instead of their symbols.
+  if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$template/drive_c/windows/Fonts/"
+  fi
+  if ! grep -q '^"Managed"="N"' "$template/user.reg" ||
+     ! grep -q '^"ShowCrashDialog"=dword:00000000' "$template/user.reg"; then
+    echo "wine: the template in $template lacks its settings" >&2
+    return 1
+  fi
+  template_stamp >"$template/.vostrane-template"
+}
+
+# Copies the template to $1 (replacing what was there) unless $2 is "keep" and $1 exists.
+ensure_prefix() {
+  local prefix=$1 mode=${2:-fresh}
+  if [ "$mode" = keep ] && [ -f "$prefix/.vostrane-template" ] &&
+     [ "$(cat "$prefix/.vostrane-template")" = "$(template_stamp)" ]; then
+    return 0
+  fi
+  ensure_template || return 1
+  stop_server "$prefix" || return 1
+  rm -rf "$prefix"
+  cp -a "$VOSTRANE_WINE_STATE/template" "$prefix"
+}
+
+VOSTRANE_SESSION_PREFIX=$VOSTRANE_WINE_STATE/prefix
+VOSTRANE_SESSION_ENV=$VOSTRANE_WINE_STATE/session.env
+
+# The Xvfb pid that session.sh recorded, or nothing.
+recorded_xvfb_pid() {
+  [ -f "$VOSTRANE_SESSION_ENV" ] || return 0
+  sed -n 's/^export VOSTRANE_XVFB_PID=\([0-9]*\)$/\1/p' "$VOSTRANE_SESSION_ENV"
+}
+
+is_xvfb() { [ -n "$1" ] && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = Xvfb ]; }
+
+session_alive() {
+  [ -f "$VOSTRANE_SESSION_ENV" ] && is_xvfb "$(recorded_xvfb_pid)" &&
+    server_running "$VOSTRANE_SESSION_PREFIX"
+}
+
+with_state_lock() {
+  mkdir -p "$VOSTRANE_WINE_STATE"
+  (
+    flock 9
+    "$@"
+  ) 9>"$VOSTRANE_WINE_STATE/lock"
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine64: the emulator through which CTest runs the x86_64 build.
+#
+# Inside a running session (session.sh start) the program gets that session's prefix and
+# screen. Otherwise it runs in $WINEPREFIX when given, or in $VOSTRANE_WINE_STATE/prefix
+# (made from the template on first use), on whatever DISPLAY is set; a wineserver is then
+# started that lingers a minute after its last program, so that test after test starts warm.
+set -eu
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=wine-common.sh
+source "$here/wine-common.sh"
+
+if session_alive; then
+  # shellcheck disable=SC1090
+  source "$VOSTRANE_SESSION_ENV"
+else
+  if [ -z "${WINEPREFIX:-}" ]; then
+    export WINEPREFIX=$VOSTRANE_SESSION_PREFIX
+    with_state_lock ensure_prefix "$WINEPREFIX" keep
+  elif [ ! -e "$WINEPREFIX" ]; then
+    with_state_lock ensure_prefix "$WINEPREFIX" keep
+  fi
+  # Started here rather than by wine64 itself, whose services would inherit the caller's
+  # pipes and keep CTest waiting for them to close.
+  server_running "$WINEPREFIX" || with_state_lock start_server "$WINEPREFIX" 60
+fi
+
+exec "$WINE64" "$@"

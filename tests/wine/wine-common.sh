@@ -65,7 +65,7 @@ start_server() {
 }
 
 # Names what a template was made from; a template with another stamp is made anew.
-template_stamp() { echo "$("$WINE64" --version 2>/dev/null) recipe 2"; }
+template_stamp() { echo "$("$WINE64" --version 2>/dev/null) recipe 3"; }
 
 # Makes $VOSTRANE_WINE_STATE/template, again whenever its stamp is out of date.
 ensure_template() {
@@ -85,6 +85,10 @@ ensure_template() {
   # A crashing program must end with its exit code, not wait behind a crash dialog.
   WINEPREFIX=$template wine_quiet reg add 'HKCU\Software\Wine\WineDbg' \
     /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  # The dialogs ask for MS UI Gothic; without a stand-in Wine falls back to a fixed-width
+  # bitmap font. IPA P Gothic has the same proportional Japanese design.
+  WINEPREFIX=$template wine_quiet reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+    /v "MS UI Gothic" /t REG_SZ /d IPAPGothic /f
   WINEPREFIX=$template "$WINESERVER64" -w
   # Debian keeps Wine's own fonts outside the prefix, where Wine does not look for them;
   # without Marlett the caption buttons show letters instead of their symbols.

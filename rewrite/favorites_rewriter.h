@@ -2,6 +2,7 @@
 // Rewrites shortcut files so that their addresses go through the caching network, and back.
 // The main window derives from this class: the operations run on the window object, and the
 // only state they touch is the counter of rewritten files.
+#include <cstddef>
 #include <string>
 
 #include "line_rules.h"
@@ -26,11 +27,18 @@ public:
     // True when the first line of the file that holds "URL" also holds the network suffix.
     bool IsShortcutConverted(const std::string& path) const;
 
+    // Files larger than this are rewritten and probed a chunk of this size at a time, so that a
+    // huge shortcut file costs no more memory than a few chunks; smaller ones are read whole.
+    static constexpr std::size_t kDefaultChunkSize = 8u << 20;
+    void SetChunkSize(std::size_t bytes) { m_chunkSize = bytes > 0 ? bytes : 1; }
+
     // Files changed since the owner last reset it; raised once per changed file.
     int m_nRewritten = 0;
 
 private:
     RewriteOutcome RewriteShortcut(const std::string& path, vostrane::Direction direction);
+
+    std::size_t m_chunkSize = kDefaultChunkSize;
 
     // Reused from file to file so that a walk allocates only while files keep growing.
     std::string m_originalBytes;

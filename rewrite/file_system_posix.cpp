@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #include "file_system.h"
@@ -15,18 +16,6 @@ namespace vostrane::fs {
 const char kAllEntriesPattern[] = "/*.*";
 
 namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // The pattern as an absolute path with "." and ".." segments and repeated slashes resolved
 // lexically, as the Windows listing makes its patterns absolute (links are not followed).
@@ -57,7 +46,8 @@ bool MakeAbsolute(const std::string& pattern, std::string& absolute) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+bool InputFile::Open(const std::string& path) {
+    Close();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat status;
@@ -65,39 +55,98 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
         ::close(fd);
         return false;
     }
-    // One read for the size the file had when opened; a file that grows meanwhile is read on.
-    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(fd, &bytes[filled], bytes.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    bytes.resize(filled);
+    m_handle = fd;
+    m_size = static_cast<std::uint64_t>(status.st_size);
+    m_attributes = status.st_mode & 07777;
     return true;
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& temporaryPath,
-                         std::string_view bytes) {
-    struct stat original;
-    if (::stat(path.c_str(), &original) != 0) return false;
-    if (::unlink(temporaryPath.c_str()) != 0 && errno != ENOENT) return false;
+bool InputFile::Read(char* buffer, std::size_t capacity, std::size_t& got) {
+    for (;;) {
+        const ssize_t read = ::read(static_cast<int>(m_handle), buffer, capacity);
+        if (read < 0 && errno == EINTR) continue;
+        got = read > 0 ? static_cast<std::size_t>(read) : 0;
+        return read >= 0;
+    }
+}
 
-    const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
-    if (fd < 0) return false;
-    bool written = WriteAll(fd, bytes) && ::fchmod(fd, original.st_mode & 07777) == 0;
-    written = (::close(fd) == 0) && written;
-    if (written && ::rename(temporaryPath.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temporaryPath.c_str());
-    return false;
+bool InputFile::Rewind() { return ::lseek(static_cast<int>(m_handle), 0, SEEK_SET) == 0; }
+
+void InputFile::Close() {
+    if (m_handle < 0) return;
+    ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+}
+
+bool FileReplacement::Begin(const InputFile& original, const std::string& path,
+                            const std::string& temporaryPath) {
+    Abandon();
+    if (::unlink(temporaryPath.c_str()) != 0 && errno != ENOENT) return false;
+    m_path = path;
+    m_temporaryPath = temporaryPath;
+    m_keptAttributes = original.Attributes();
+
+    int fd = -1;
+#ifdef O_TMPFILE
+    // Unnamed until it is complete. Not every file system can do that; those get a named copy.
+    const std::size_t cut = path.rfind('/');
+    const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    m_vanishesOnClose = fd >= 0;
+#endif
+    if (fd < 0) {
+        fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+        if (fd < 0) return false;
+        m_copyNamed = true;
+    }
+    m_handle = fd;
+    return true;
+}
+
+bool FileReplacement::Write(std::string_view bytes) {
+    if (m_handle < 0) return false;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(static_cast<int>(m_handle), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool FileReplacement::Commit() {
+    if (m_handle < 0) return false;
+    const int fd = static_cast<int>(m_handle);
+    if (::fchmod(fd, static_cast<mode_t>(m_keptAttributes)) != 0) return false;
+    if (m_vanishesOnClose) {
+        // Names the finished copy; fails rather than replace anything planted there meanwhile.
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, m_temporaryPath.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        m_vanishesOnClose = false;
+        m_copyNamed = true;
+    }
+    m_handle = -1;
+    if (::close(fd) != 0 || ::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0) return false;
+    m_copyNamed = false;
+    return true;
+}
+
+void FileReplacement::Abandon() {
+    if (m_handle >= 0) ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+    if (m_copyNamed) ::unlink(m_temporaryPath.c_str());
+    m_copyNamed = false;
+    m_vanishesOnClose = false;
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
 struct CFileFind::Listing {

@@ -16,34 +16,8 @@ namespace {
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
-    bool Close() {
-        if (!IsOpen()) return true;
-        const bool closed = ::CloseHandle(m_handle) != FALSE;
-        m_handle = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE m_handle;
-};
-
-bool WriteAll(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
-        bytes.remove_prefix(written);
-    }
-    return true;
-}
+// ReadFile and WriteFile take at most this many bytes at a time.
+constexpr DWORD kLargestTransfer = 0x40000000u;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -63,52 +37,111 @@ std::size_t LastSeparator(const std::string& path) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.IsOpen()) return false;
-    LARGE_INTEGER size;
-    if (!::GetFileSizeEx(file.Get(), &size)) return false;
-    // One read for the size the file had when opened; a file that grows meanwhile is read on.
-    bytes.resize(static_cast<std::size_t>(size.QuadPart) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-        const std::size_t room = bytes.size() - filled;
-        DWORD got = 0;
-        if (!::ReadFile(file.Get(), &bytes[filled],
-                        room > 0x40000000u ? 0x40000000u : static_cast<DWORD>(room), &got, nullptr))
-            return false;
-        if (got == 0) break;
-        filled += got;
+bool InputFile::Open(const std::string& path) {
+    Close();
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    m_handle = reinterpret_cast<std::intptr_t>(file);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(file, &information)) {
+        Close();
+        return false;
     }
-    bytes.resize(filled);
+    m_size = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+    m_attributes = information.dwFileAttributes;
     return true;
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& temporaryPath,
-                         std::string_view bytes) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+bool InputFile::Read(char* buffer, std::size_t capacity, std::size_t& got) {
+    DWORD read = 0;
+    const DWORD asked = capacity > kLargestTransfer ? kLargestTransfer : static_cast<DWORD>(capacity);
+    const bool ok = ::ReadFile(reinterpret_cast<HANDLE>(m_handle), buffer, asked, &read, nullptr);
+    got = ok ? read : 0;
+    return ok;
+}
+
+bool InputFile::Rewind() {
+    LARGE_INTEGER start{};
+    return ::SetFilePointerEx(reinterpret_cast<HANDLE>(m_handle), start, nullptr, FILE_BEGIN);
+}
+
+void InputFile::Close() {
+    if (m_handle == -1) return;
+    ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    m_handle = -1;
+}
+
+bool FileReplacement::Begin(const InputFile& original, const std::string& path,
+                            const std::string& temporaryPath) {
+    Abandon();
+    const DWORD attributes = original.Attributes();
     // Windows refuses to move a file over a read-only one, but not every implementation of
     // the API does (Wine replaces it): ask first, so a read-only shortcut stays as it is.
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-        return false;
+    if (attributes & FILE_ATTRIBUTE_READONLY) return false;
     if (!::DeleteFileA(temporaryPath.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
         return false;
+    m_path = path;
+    m_temporaryPath = temporaryPath;
+    m_keptAttributes = attributes & kKeptAttributes;
 
-    const DWORD kept = attributes & kKeptAttributes;
-    FileHandle copy(::CreateFileA(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!copy.IsOpen()) return false;
-    bool written = WriteAll(copy.Get(), bytes);
-    written = copy.Close() && written;
-    if (written &&
-        ::MoveFileExA(temporaryPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return true;
-    ::DeleteFileA(temporaryPath.c_str());
-    return false;
+    HANDLE copy = ::CreateFileA(temporaryPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                CREATE_NEW,
+                                m_keptAttributes ? m_keptAttributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (copy == INVALID_HANDLE_VALUE) return false;
+    m_handle = reinterpret_cast<std::intptr_t>(copy);
+    m_copyNamed = true;
+    // Until Commit, closing the copy deletes it, and so does the end of a process killed
+    // meanwhile. A file system that cannot do this still gets its copy.
+    FILE_DISPOSITION_INFO vanish{TRUE};
+    m_vanishesOnClose =
+        ::SetFileInformationByHandle(copy, FileDispositionInfo, &vanish, sizeof vanish) != FALSE;
+    return true;
+}
+
+bool FileReplacement::Write(std::string_view bytes) {
+    if (m_handle == -1) return false;
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > kLargestTransfer ? kLargestTransfer : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(reinterpret_cast<HANDLE>(m_handle), bytes.data(), chunk, &written,
+                         nullptr) ||
+            written == 0)
+            return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+bool FileReplacement::Commit() {
+    if (m_handle == -1) return false;
+    HANDLE copy = reinterpret_cast<HANDLE>(m_handle);
+    if (m_vanishesOnClose) {
+        FILE_DISPOSITION_INFO keep{FALSE};
+        if (!::SetFileInformationByHandle(copy, FileDispositionInfo, &keep, sizeof keep))
+            return false;
+        m_vanishesOnClose = false;
+    }
+    m_handle = -1;
+    if (!::CloseHandle(copy) ||
+        !::MoveFileExA(m_temporaryPath.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return false;
+    m_copyNamed = false;
+    return true;
+}
+
+void FileReplacement::Abandon() {
+    if (m_handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    m_handle = -1;
+    if (m_copyNamed && !m_vanishesOnClose) ::DeleteFileA(m_temporaryPath.c_str());
+    m_copyNamed = false;
+    m_vanishesOnClose = false;
+}
+
+bool EntryExists(const std::string& path) {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 struct CFileFind::Listing {

@@ -1,12 +1,16 @@
 #include "line_rules.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vostrane {
 namespace {
 
 constexpr std::string_view kUrlKey = "URL=";
+constexpr std::string_view kUrl = "URL";
 constexpr std::string_view kHelpScheme = "ms-help";
+constexpr std::string_view kSlashes = "//";
+constexpr char kHostEnds[] = "/?#";
 
 bool Holds(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -35,9 +39,9 @@ bool IsShortcutFilePath(std::string_view path) {
 std::size_t FindSuffixInsertion(std::string_view line, std::string_view suffix) {
     if (!Holds(line, kUrlKey) || Holds(line, kHelpScheme) || Holds(line, suffix))
         return std::string_view::npos;
-    const std::size_t slashes = line.find("//");
+    const std::size_t slashes = line.find(kSlashes);
     if (slashes == std::string_view::npos) return std::string_view::npos;
-    const std::size_t hostEnd = line.find_first_of("/?#", slashes + 2);
+    const std::size_t hostEnd = line.find_first_of(kHostEnds, slashes + kSlashes.size());
     return hostEnd == std::string_view::npos ? line.size() : hostEnd;
 }
 
@@ -48,9 +52,6 @@ std::size_t FindSuffixErasure(std::string_view line, std::string_view suffix) {
     return at;
 }
 
-namespace {
-
-// Appends `line` to `output` with the direction's rule applied; true when the rule changed it.
 bool AppendRewrittenLine(std::string_view line, Direction direction, std::string_view suffix,
                          std::string& output) {
     if (direction == Direction::Convert) {
@@ -70,8 +71,6 @@ bool AppendRewrittenLine(std::string_view line, Direction direction, std::string
     output.append(line.substr(0, at)).append(line.substr(at + suffix.size()));
     return true;
 }
-
-}  // namespace
 
 std::string RewriteLine(std::string_view line, Direction direction, std::string_view suffix) {
     std::string output;
@@ -96,11 +95,68 @@ bool RewriteText(std::string_view input, Direction direction, std::string_view s
 bool TextCarriesSuffix(std::string_view input, std::string_view suffix) {
     bool carries = false;
     ForEachLine(input, [&](std::string_view line) {
-        if (!Holds(line, "URL")) return true;
+        if (!Holds(line, kUrl)) return true;
         carries = Holds(line, suffix);
         return false;
     });
     return carries;
+}
+
+LineScanner::LineScanner(std::string_view suffix)
+    : m_suffix(suffix),
+      m_longestPart(std::max({kUrlKey.size(), kHelpScheme.size(), kSlashes.size(), suffix.size()})) {
+    m_tail.reserve(m_longestPart);
+}
+
+void LineScanner::Track(std::string_view part, std::string_view piece, std::uint64_t& at) const {
+    if (at != kNowhere || part.empty()) return;
+    const std::size_t tailUsed = std::min(m_tail.size(), part.size() - 1);
+    if (tailUsed > 0) {
+        // Too short to hold the whole part: any match here starts in the tail.
+        std::string joint(m_tail, m_tail.size() - tailUsed);
+        joint.append(piece.substr(0, part.size() - 1));
+        const std::size_t found = joint.find(part);
+        if (found != std::string::npos) {
+            at = m_facts.length - tailUsed + found;
+            return;
+        }
+    }
+    const std::size_t found = piece.find(part);
+    if (found != std::string_view::npos) at = m_facts.length + found;
+}
+
+void LineScanner::Feed(std::string_view piece) {
+    Track(kUrlKey, piece, m_facts.urlKeyAt);
+    Track(kUrl, piece, m_facts.urlAt);
+    Track(kHelpScheme, piece, m_facts.helpSchemeAt);
+    Track(m_suffix, piece, m_facts.suffixAt);
+    Track(kSlashes, piece, m_facts.slashesAt);
+    if (m_facts.slashesAt != kNowhere && m_facts.hostEndAt == kNowhere) {
+        const std::uint64_t from =
+            std::max(m_facts.slashesAt + kSlashes.size(), m_facts.length) - m_facts.length;
+        const std::size_t found = piece.find_first_of(kHostEnds, static_cast<std::size_t>(from));
+        if (found != std::string_view::npos) m_facts.hostEndAt = m_facts.length + found;
+    }
+    m_facts.length += piece.size();
+
+    if (piece.size() >= m_longestPart) {
+        m_tail.assign(piece.substr(piece.size() - (m_longestPart - 1)));
+    } else {
+        m_tail.append(piece);
+        if (m_tail.size() > m_longestPart - 1) m_tail.erase(0, m_tail.size() - (m_longestPart - 1));
+    }
+}
+
+std::uint64_t SuffixInsertion(const LineFacts& facts) {
+    if (facts.urlKeyAt == kNowhere || facts.helpSchemeAt != kNowhere || facts.suffixAt != kNowhere ||
+        facts.slashesAt == kNowhere)
+        return kNowhere;
+    return facts.hostEndAt == kNowhere ? facts.length : facts.hostEndAt;
+}
+
+std::uint64_t SuffixErasure(const LineFacts& facts) {
+    if (facts.urlKeyAt == kNowhere || facts.helpSchemeAt != kNowhere) return kNowhere;
+    return facts.suffixAt;
 }
 
 }  // namespace vostrane

@@ -19,6 +19,8 @@ namespace {
 
 const std::string& S = g_strNetworkSuffix;
 
+const std::size_t kChunkSizes[] = {CFavoritesRewriter::kDefaultChunkSize, 5};
+
 struct FileCase {
     const char* name;
     std::string before;
@@ -43,16 +45,20 @@ TEST(ConvertShortcut, RewritesWholeFilesAndCountsChangedOnes) {
          std::string("L\0\0\0\x01\x14\x02\0URL=http://h/", 20)},
     };
     TestTree tree;
-    CFavoritesRewriter rewriter;
-    int changed = 0;
-    for (const FileCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        tree.Write("a.url", c.before);
-        EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), c.outcome);
-        EXPECT_EQ(tree.Read("a.url"), c.after);
-        EXPECT_EQ(tree.Files(), std::vector<std::string>{"a.url"});  // no copy left behind
-        changed += c.outcome == RewriteOutcome::Changed;
-        EXPECT_EQ(rewriter.m_nRewritten, changed);
+    // Whole, and a few bytes at a time as huge files are.
+    for (std::size_t chunk : kChunkSizes) {
+        CFavoritesRewriter rewriter;
+        rewriter.SetChunkSize(chunk);
+        int changed = 0;
+        for (const FileCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
+            tree.Write("a.url", c.before);
+            EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), c.outcome);
+            EXPECT_EQ(tree.Read("a.url"), c.after);
+            EXPECT_EQ(tree.Files(), std::vector<std::string>{"a.url"});  // no copy left behind
+            changed += c.outcome == RewriteOutcome::Changed;
+            EXPECT_EQ(rewriter.m_nRewritten, changed);
+        }
     }
 }
 
@@ -92,13 +98,16 @@ TEST(ConvertShortcut, ReplacesALeftoverCopyInsteadOfWritingThroughIt) {
 
 TEST(ConvertShortcut, FileThatAlreadyHoldsItsRewrittenBytesIsNotWrittenAgain) {
     TestTree tree;
-    tree.Write("a.url", "URL=http://h" + S + "/\r\n");
+    tree.Write("a.url", "[InternetShortcut]\r\nURL=http://h" + S + "/\r\n");
     const std::filesystem::path path(tree.Path("a.url"));
     const auto old = std::filesystem::last_write_time(path) - std::chrono::hours(24);
     std::filesystem::last_write_time(path, old);
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), RewriteOutcome::Unchanged);
-    EXPECT_EQ(std::filesystem::last_write_time(path), old);
+    for (std::size_t chunk : kChunkSizes) {
+        CFavoritesRewriter rewriter;
+        rewriter.SetChunkSize(chunk);
+        EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), RewriteOutcome::Unchanged);
+        EXPECT_EQ(std::filesystem::last_write_time(path), old);
+    }
 }
 
 #ifdef _WIN32
@@ -163,23 +172,27 @@ TEST(ConvertShortcut, CopyThatCannotBeMadeLeavesTheShortcutAsItWas) {
 }
 
 TEST(IsShortcutConverted, FollowsTheFileThroughConvertAndRevert) {
-    TestTree tree;
-    tree.Write("a.url", "[DEFAULT]\nBASEURL=http://h/\n[InternetShortcut]\nURL=http://h/x\n");
-    tree.Write("help.url", "[InternetShortcut]\nURL=ms-help://x/y\n");
-    tree.MakeFolder("folder.url");
-    CFavoritesRewriter rewriter;
-    const std::string a = tree.Path("a.url");
+    for (std::size_t chunk : kChunkSizes) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk));
+        TestTree tree;
+        tree.Write("a.url", "[DEFAULT]\nBASEURL=http://h/\n[InternetShortcut]\nURL=http://h/x\n");
+        tree.Write("help.url", "[InternetShortcut]\nURL=ms-help://x/y\n");
+        tree.MakeFolder("folder.url");
+        CFavoritesRewriter rewriter;
+        rewriter.SetChunkSize(chunk);
+        const std::string a = tree.Path("a.url");
 
-    EXPECT_FALSE(rewriter.IsShortcutConverted(a));
-    rewriter.ConvertShortcut(a);
-    EXPECT_TRUE(rewriter.IsShortcutConverted(a));
-    rewriter.RevertShortcut(a);
-    EXPECT_FALSE(rewriter.IsShortcutConverted(a));
+        EXPECT_FALSE(rewriter.IsShortcutConverted(a));
+        rewriter.ConvertShortcut(a);
+        EXPECT_TRUE(rewriter.IsShortcutConverted(a));
+        rewriter.RevertShortcut(a);
+        EXPECT_FALSE(rewriter.IsShortcutConverted(a));
 
-    rewriter.ConvertShortcut(tree.Path("help.url"));
-    EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("help.url")));
-    EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("missing.url")));
-    EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("folder.url")));
+        rewriter.ConvertShortcut(tree.Path("help.url"));
+        EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("help.url")));
+        EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("missing.url")));
+        EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("folder.url")));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// Where the chunked rewrite reads its bytes from and writes them to: an open file and a
+// replacement copy in the program, plain memory in tests.
+#include <cstddef>
+#include <string_view>
+
+namespace vostrane {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to `capacity` bytes into `buffer`; `got` is 0 at the end. False on a read error.
+    virtual bool Read(char* buffer, std::size_t capacity, std::size_t& got) = 0;
+    // Starts reading again from the first byte.
+    virtual bool Rewind() = 0;
+};
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Appends all of `bytes`, or returns false.
+    virtual bool Write(std::string_view bytes) = 0;
+};
+
+}  // namespace vostrane

@@ -1,0 +1,223 @@
+// Files and folders that resist being rewritten: read-only, locked by another program, a
+// temporary name already taken by a read-only file or a link, files that vanish while the walk
+// runs, folders that cannot be listed or written. Each leaves every byte where it was and the
+// walk going on to the next file.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "favorites_rewriter.h"
+#include "file_system.h"
+#include "line_rules.h"
+#include "network_suffix.h"
+#include "test_tree.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using vostrane::fs::kAllEntriesPattern;
+
+const std::string kPlain = "[InternetShortcut]\nURL=http://h/\n";
+std::string Converted() { return "[InternetShortcut]\r\nURL=http://h" + g_strNetworkSuffix + "/\r\n"; }
+
+#ifdef _WIN32
+// A handle held open the way another program might hold it.
+class HeldOpen {
+public:
+    HeldOpen(const std::string& path, DWORD access, DWORD sharing)
+        : m_handle(::CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~HeldOpen() { ::CloseHandle(m_handle); }
+    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_handle;
+};
+#endif
+
+TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
+    TestTree tree;
+    tree.MakeFolder("favorites");
+    tree.Write("outside.txt", "must stay\n");
+    for (const char* name : {"a.url", "read-only.url", "planted.url", "hard-link.url", "z.url"})
+        tree.Write(std::string("favorites/") + name, kPlain);
+    tree.SetReadOnly("favorites/read-only.url", true);
+    // Leftovers at the temporary name: a read-only file, and a second name of a file elsewhere
+    // that must not be written through.
+    tree.Write("favorites/planted.url.tmp", "planted\r\n");
+    tree.SetReadOnly("favorites/planted.url.tmp", true);
+#ifdef _WIN32
+    ASSERT_TRUE(::CreateHardLinkA(tree.Path("favorites/hard-link.url.tmp").c_str(),
+                                  tree.Path("outside.txt").c_str(), nullptr));
+    tree.Write("favorites/locked.url", kPlain);
+    tree.Write("favorites/being-read.url", kPlain);
+#else
+    ASSERT_EQ(::link(tree.Path("outside.txt").c_str(), tree.Path("favorites/hard-link.url.tmp").c_str()), 0);
+    tree.Write("outside-2.txt", "must stay too\n");
+    tree.Write("favorites/symbolic-link.url", kPlain);
+    ASSERT_EQ(::symlink(tree.Path("outside-2.txt").c_str(), tree.Path("favorites/symbolic-link.url.tmp").c_str()), 0);
+#endif
+
+    CFavoritesRewriter rewriter;
+    int failures = -1;
+    {
+#ifdef _WIN32
+        // One program keeps everyone out; another reads and lets others read, but not delete.
+        const HeldOpen locked(tree.Path("favorites/locked.url"), GENERIC_READ | GENERIC_WRITE, 0);
+        const HeldOpen beingRead(tree.Path("favorites/being-read.url"), GENERIC_READ, FILE_SHARE_READ);
+        ASSERT_TRUE(locked.IsOpen() && beingRead.IsOpen());
+#endif
+        failures = rewriter.ProcessFolder(tree.Path("favorites") + kAllEntriesPattern, true);
+    }
+
+    EXPECT_EQ(tree.Read("outside.txt"), "must stay\n");
+    EXPECT_EQ(tree.Read("favorites/a.url"), Converted());
+    EXPECT_EQ(tree.Read("favorites/z.url"), Converted());
+    EXPECT_EQ(tree.Read("favorites/hard-link.url"), Converted());
+#ifdef _WIN32
+    // Windows will not replace a read-only file, nor remove the read-only leftover, nor touch
+    // a file that another program holds.
+    for (const char* name : {"read-only.url", "planted.url", "locked.url", "being-read.url"})
+        EXPECT_EQ(tree.Read(std::string("favorites/") + name), kPlain) << name;
+    EXPECT_EQ(tree.Read("favorites/planted.url.tmp"), "planted\r\n");
+    EXPECT_EQ(failures, 4);
+    EXPECT_EQ(rewriter.m_nRewritten, 3);
+    EXPECT_EQ(tree.Files(), (std::vector<std::string>{
+                                "favorites/a.url", "favorites/being-read.url", "favorites/hard-link.url",
+                                "favorites/locked.url", "favorites/planted.url", "favorites/planted.url.tmp",
+                                "favorites/read-only.url", "favorites/z.url", "outside.txt"}));
+#else
+    // Here a file's own permissions do not guard its name: like sed -i, the rewrite replaces a
+    // read-only shortcut and keeps it read-only, and removes the read-only leftover.
+    EXPECT_EQ(tree.Read("outside-2.txt"), "must stay too\n");
+    for (const char* name : {"read-only.url", "planted.url", "symbolic-link.url"})
+        EXPECT_EQ(tree.Read(std::string("favorites/") + name), Converted()) << name;
+    struct stat status;
+    ASSERT_EQ(::stat(tree.Path("favorites/read-only.url").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0444u);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(rewriter.m_nRewritten, 6);
+    EXPECT_EQ(tree.Files(), (std::vector<std::string>{
+                                "favorites/a.url", "favorites/hard-link.url", "favorites/planted.url",
+                                "favorites/read-only.url", "favorites/symbolic-link.url",
+                                "favorites/z.url", "outside-2.txt", "outside.txt"}));
+#endif
+}
+
+TEST(HostileFiles, LeftoverCopiesRemovedBeforeTheWalkReachesThemAreNoFailures) {
+    // Rewriting p.url removes the complete copy p.url.tmp that a killed batch left; when the
+    // listing meets p.url first, p.url.tmp is gone by the time the walk opens it.
+    TestTree tree;
+    std::string convertedCopy;
+    bool changed = false;
+    ASSERT_TRUE(vostrane::RewriteText(kPlain, vostrane::Direction::Convert, g_strNetworkSuffix,
+                                      convertedCopy, changed));
+    const int pairs = 20;
+    for (int i = 0; i < pairs; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".url";
+        // Half of them in each creation order, for file systems that list in creation order.
+        if (i % 2) tree.Write(name + ".tmp", convertedCopy);
+        tree.Write(name, kPlain);
+        if (!(i % 2)) tree.Write(name + ".tmp", convertedCopy);
+    }
+    bool shortcutListedFirst = false;
+    {
+        std::vector<std::string> order;
+        vostrane::fs::CFileFind finder;
+        ASSERT_TRUE(finder.FindFile(tree.Root() + kAllEntriesPattern));
+        for (bool more = true; more;) {
+            more = finder.FindNextEntry();
+            const std::string path = finder.GetFilePath();
+            for (const std::string& earlier : order)
+                shortcutListedFirst |= path == earlier + ".tmp";
+            order.push_back(path);
+        }
+    }
+    ASSERT_TRUE(shortcutListedFirst) << "the listing never meets a shortcut before its copy";
+
+    CFavoritesRewriter rewriter;
+    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 0);
+    EXPECT_EQ(rewriter.m_nRewritten, pairs);
+    const std::vector<std::string> files = tree.Files();
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(pairs));
+    for (const std::string& file : files) EXPECT_EQ(tree.Read(file), convertedCopy) << file;
+}
+
+#ifndef _WIN32
+struct WalkCounts {
+    int rewritten = -1;
+    int failures = -1;
+};
+
+// Runs a convert of `folder` as an ordinary user, since root passes the permission checks that
+// these cases rely on. Empty when no ordinary user can reach the folder.
+std::optional<WalkCounts> ConvertAsOrdinaryUser(const std::string& folder) {
+    auto convert = [&folder] {
+        CFavoritesRewriter rewriter;
+        const int failures = rewriter.ProcessFolder(folder + kAllEntriesPattern, true);
+        return WalkCounts{rewriter.m_nRewritten, failures};
+    };
+    if (::geteuid() != 0) return convert();
+    int channel[2];
+    if (::pipe(channel) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        const gid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0 ||
+            ::access(folder.c_str(), R_OK | W_OK | X_OK) != 0)
+            ::_exit(1);
+        const WalkCounts counts = convert();
+        ::_exit(::write(channel[1], &counts, sizeof counts) == sizeof counts ? 0 : 1);
+    }
+    ::close(channel[1]);
+    WalkCounts counts;
+    const bool reported = ::read(channel[0], &counts, sizeof counts) == sizeof counts;
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!reported) return std::nullopt;
+    return counts;
+}
+
+TEST(HostileFiles, UnreadableFilesAndFoldersThatCannotBeListedOrWritten) {
+    TestTree tree;
+    tree.MakeFolder("favorites");
+    tree.MakeFolder("favorites/unlisted");
+    tree.MakeFolder("favorites/unwritable");
+    for (const char* name : {"a.url", "unreadable.url", "unlisted/b.url", "unwritable/c.url", "z.url"})
+        tree.Write(std::string("favorites/") + name, kPlain);
+    ASSERT_EQ(::chmod(tree.Root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(tree.Path("favorites").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(tree.Path("favorites/unreadable.url").c_str(), 0200), 0);
+    ASSERT_EQ(::chmod(tree.Path("favorites/unlisted").c_str(), 0333), 0);
+    ASSERT_EQ(::chmod(tree.Path("favorites/unwritable").c_str(), 0555), 0);
+
+    const std::optional<WalkCounts> counts = ConvertAsOrdinaryUser(tree.Path("favorites"));
+    ::chmod(tree.Path("favorites/unlisted").c_str(), 0755);
+    ::chmod(tree.Path("favorites/unwritable").c_str(), 0755);
+    ::chmod(tree.Path("favorites/unreadable.url").c_str(), 0644);
+    if (!counts) GTEST_SKIP() << "no ordinary user can reach " << tree.Root() << " (set TMPDIR)";
+
+    // A folder that cannot be listed is passed over without a word; files that cannot be read
+    // or whose copy cannot be made count as failures.
+    EXPECT_EQ(counts->rewritten, 2);
+    EXPECT_EQ(counts->failures, 2);
+    EXPECT_EQ(tree.Read("favorites/a.url"), Converted());
+    EXPECT_EQ(tree.Read("favorites/z.url"), Converted());
+    for (const char* name : {"unreadable.url", "unlisted/b.url", "unwritable/c.url"})
+        EXPECT_EQ(tree.Read(std::string("favorites/") + name), kPlain) << name;
+    EXPECT_EQ(tree.Files().size(), 5u);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include "variants.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include "favorites_rewriter.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Depth first over every regular file whose name ends in ".url", with one path buffer for the
+// whole walk.
+template <typename OnFile>
+void WalkShortcuts(std::string& path, OnFile& onFile) {
+    DIR* folder = ::opendir(path.c_str());
+    if (!folder) return;
+    const std::size_t folderLength = path.size();
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        path.append("/").append(name);
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            if (::lstat(path.c_str(), &status) == 0)
+                type = S_ISDIR(status.st_mode)   ? DT_DIR
+                       : S_ISREG(status.st_mode) ? DT_REG
+                                                 : DT_UNKNOWN;
+        }
+        if (type == DT_DIR)
+            WalkShortcuts(path, onFile);
+        else if (type == DT_REG && EndsWith(name, ".url"))
+            onFile(path);
+        path.resize(folderLength);
+    }
+    ::closedir(folder);
+}
+
+bool ReadAll(const char* path, std::string& bytes) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, &bytes[filled], bytes.size() - filled);
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return true;
+}
+
+// The rewrite itself, as lean as it gets: one pass, CR LF line ends, the suffix behind the host
+// and port of each address line that lacks it, "ms-help" lines left alone.
+bool ConvertText(std::string_view in, std::string_view suffix, std::string& out) {
+    if (std::memchr(in.data(), '\0', in.size())) return false;
+    out.clear();
+    std::size_t start = 0;
+    while (start < in.size()) {
+        const char* lf =
+            static_cast<const char*>(std::memchr(in.data() + start, '\n', in.size() - start));
+        std::size_t end = lf ? static_cast<std::size_t>(lf - in.data()) : in.size();
+        const std::size_t next = lf ? end + 1 : end;
+        if (lf && end > start && in[end - 1] == '\r') --end;
+        const std::string_view line = in.substr(start, end - start);
+        std::size_t at = std::string_view::npos;
+        if (line.find("URL=") != std::string_view::npos &&
+            line.find("ms-help") == std::string_view::npos &&
+            line.find(suffix) == std::string_view::npos) {
+            const std::size_t slashes = line.find("//");
+            if (slashes != std::string_view::npos)
+                at = std::min(line.find_first_of("/?#", slashes + 2), line.size());
+        }
+        if (at == std::string_view::npos) {
+            out.append(line);
+        } else {
+            out.append(line.substr(0, at)).append(suffix).append(line.substr(at));
+        }
+        out.append("\r\n");
+        start = next;
+    }
+    return true;
+}
+
+bool ReplaceWith(const std::string& path, std::string& temporary, const std::string& bytes) {
+    temporary.assign(path).append(".tmp");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (::close(fd) == 0 && written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+}  // namespace
+
+WorkReport CoreConvertAll(const std::string& root) {
+    CFavoritesRewriter rewriter;
+    WorkReport report;
+    const Clock::time_point start = Clock::now();
+    report.failures = rewriter.ProcessFolder(root + "/*.*", true);
+    report.seconds = SecondsSince(start);
+    report.changed = rewriter.m_nRewritten;
+    return report;
+}
+
+WorkReport CoreRevertAll(const std::string& root) {
+    CFavoritesRewriter rewriter;
+    WorkReport report;
+    const Clock::time_point start = Clock::now();
+    report.failures = rewriter.ProcessFolder(root, false);
+    report.seconds = SecondsSince(start);
+    report.changed = rewriter.m_nRewritten;
+    return report;
+}
+
+WorkReport FloorConvertAll(const std::string& root, const std::string& suffix) {
+    WorkReport report;
+    report.files = report.changed = report.failures = report.bytes = 0;
+    std::string path = root, original, rewritten, temporary;
+    auto onFile = [&](const std::string& file) {
+        ++report.files;
+        if (!ReadAll(file.c_str(), original)) {
+            ++report.failures;
+            return;
+        }
+        report.bytes += static_cast<long>(original.size());
+        if (!ConvertText(original, suffix, rewritten) || rewritten == original) return;
+        if (ReplaceWith(file, temporary, rewritten))
+            ++report.changed;
+        else
+            ++report.failures;
+    };
+    const Clock::time_point start = Clock::now();
+    WalkShortcuts(path, onFile);
+    report.seconds = SecondsSince(start);
+    return report;
+}
+
+WorkReport WalkAndReadAll(const std::string& root) {
+    WorkReport report;
+    report.files = report.bytes = report.failures = 0;
+    std::string path = root, bytes;
+    auto onFile = [&](const std::string& file) {
+        ++report.files;
+        if (ReadAll(file.c_str(), bytes))
+            report.bytes += static_cast<long>(bytes.size());
+        else
+            ++report.failures;
+    };
+    const Clock::time_point start = Clock::now();
+    WalkShortcuts(path, onFile);
+    report.seconds = SecondsSince(start);
+    return report;
+}
+
+WorkReport SedConvertAll(const std::string& root, const std::string& suffix) {
+    std::string escaped;
+    for (char c : suffix) {
+        if (c == '.') escaped += '\\';
+        escaped += c;
+    }
+    // CR LF line ends (a missing last one added), and the suffix right behind host and port of
+    // each "URL=" line that lacks it, "ms-help" lines aside.
+    const std::string lineEnds = "s/\\r\\?$/\\r/";
+    const std::string addresses =
+        "/URL=/{/ms-help/b;/" + escaped + "/b;s,//[^/?#\\r]*,&" + suffix + ",}";
+    const char* const arguments[] = {
+        "find", root.c_str(), "-type",          "f",  "-name",           "*.url", "-exec", "sed",
+        "-i",   "-e",         lineEnds.c_str(), "-e", addresses.c_str(), "-e",    "$a\\",  "{}",
+        "+",    nullptr};
+    WorkReport report;
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("LC_ALL", "C", 1);
+        ::execvp(arguments[0], const_cast<char* const*>(arguments));
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    while (pid > 0 && ::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    report.seconds = SecondsSince(start);
+    report.failures = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    report.peakKiB = usage.ru_maxrss;
+    return report;
+}
+
+long OwnPeakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 7, "VmHWM:\t") == 0) return std::atol(line.c_str() + 7);
+    return 0;
+}
+
+std::string FormatReport(const WorkReport& report) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "seconds=%.9f files=%ld changed=%ld failures=%ld bytes=%ld peak=%ld\n",
+                  report.seconds, report.files, report.changed, report.failures, report.bytes,
+                  report.peakKiB);
+    return line;
+}
+
+bool ParseReport(const std::string& line, WorkReport& report) {
+    return std::sscanf(line.c_str(),
+                       "seconds=%lf files=%ld changed=%ld failures=%ld bytes=%ld peak=%ld",
+                       &report.seconds, &report.files, &report.changed, &report.failures,
+                       &report.bytes, &report.peakKiB) == 6;
+}
+
+}  // namespace bench

@@ -1,0 +1,43 @@
+#pragma once
+// The measured work of each variant that runs in a benchmark child process. Each returns what
+// it did, timed from just before the walk starts to just after it ends.
+#include <string>
+
+namespace bench {
+
+struct WorkReport {
+    double seconds = 0;
+    long files = -1;     // shortcut files seen, where the variant counts them
+    long changed = -1;   // the core's counter, or the files the floor replaced
+    long failures = -1;  // files the core could not rewrite
+    long bytes = -1;     // bytes read, where the variant counts them
+    long peakKiB = 0;    // the most memory the work held resident
+};
+
+// Through the core, as the program's two buttons call it: convert with "<root>/*.*", revert
+// with the bare folder path.
+WorkReport CoreConvertAll(const std::string& root);
+WorkReport CoreRevertAll(const std::string& root);
+
+// The least a convert of the tree must do: walk, read each shortcut file whole, rewrite it in
+// memory and, when its bytes change, write a temporary copy in one write and rename it over the
+// file.
+WorkReport FloorConvertAll(const std::string& root, const std::string& suffix);
+
+// Walking the tree and reading every shortcut file whole, nothing else.
+WorkReport WalkAndReadAll(const std::string& root);
+
+// `find <root> -name '*.url' -exec sed -i ... {} +` with the sed program closest to the convert
+// rule, in the C locale.
+WorkReport SedConvertAll(const std::string& root, const std::string& suffix);
+
+// The peak resident memory of this process so far. A benchmark child reads it after its work:
+// it starts from a fresh program image, so unlike the rusage its parent gets, it does not
+// include the pages of the parent it was forked from.
+long OwnPeakKiB();
+
+// One line of text that the parent reads back from the child, and its inverse.
+std::string FormatReport(const WorkReport& report);
+bool ParseReport(const std::string& line, WorkReport& report);
+
+}  // namespace bench

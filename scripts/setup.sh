@@ -9,7 +9,7 @@ packages=(
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   mingw-w64-i686-dev mingw-w64-x86-64-dev
   wine wine64 fonts-wine xvfb x11-utils fonts-ipafont-gothic locales
-  libx11-dev libboost-dev googletest
+  libx11-dev libboost-dev googletest libcli11-dev nlohmann-json3-dev
   imagemagick icoutils python3
   clang libclang-rt-14-dev
 )

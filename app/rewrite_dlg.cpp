@@ -10,7 +10,6 @@
 #include "about_dlg.h"
 #include "line_rules.h"
 #include "message_box.h"
-#include "minimized_icon.h"
 #include "paint_dc.h"
 #include "resource.h"
 #include "string_resource.h"
@@ -79,8 +78,10 @@ void CRewriteDlg::OnPaint() {
     const int cyIcon = ::GetSystemMetrics(SM_CYICON);
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
-    const int x = MinimizedIconOffset(client.right - client.left, cxIcon);
-    const int y = MinimizedIconOffset(client.bottom - client.top, cyIcon);
+    // Centred in the client area, the odd pixel going to the far side. The division truncates
+    // toward zero, so a client area narrower than the icon gives (0 - 32 + 1) / 2 = -15, not -16.
+    const int x = (client.right - client.left - cxIcon + 1) / 2;
+    const int y = (client.bottom - client.top - cyIcon + 1) / 2;
     ::DrawIcon(dc.m_hDC, x, y, m_hIcon);
 }
 

@@ -1,13 +1,13 @@
 #include "rewrite_dlg.h"
 
-#include <shlobj.h>
-
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include <boost/format.hpp>
 
 #include "about_dlg.h"
+#include "file_system.h"
 #include "line_rules.h"
 #include "message_box.h"
 #include "paint_dc.h"
@@ -92,7 +92,10 @@ void CRewriteDlg::OnConvertAll() {
     const std::string folder = GetFavoritesFolder();
     m_nRewritten = 0;
     int failedFiles = 0;
-    if (!folder.empty()) failedFiles = ProcessFolder(folder + "\\*.*", true);
+    if (!folder.empty()) {
+        const vostrane::fs::FolderLock oneBatchAtATime(folder);
+        failedFiles = ProcessFolder(folder + "\\*.*", true);
+    }
     ShowRewriteResult(failedFiles);
 }
 
@@ -102,7 +105,10 @@ void CRewriteDlg::OnRevertAll() {
     const std::string folder = GetFavoritesFolder();
     m_nRewritten = 0;
     int failedFiles = 0;
-    if (!folder.empty()) failedFiles = ProcessFolder(folder, false);
+    if (!folder.empty()) {
+        const vostrane::fs::FolderLock oneBatchAtATime(folder);
+        failedFiles = ProcessFolder(folder, false);
+    }
     ShowRewriteResult(failedFiles);
 }
 
@@ -112,6 +118,8 @@ void CRewriteDlg::OnExitButton() { OnCancel(); }
 
 void CRewriteDlg::OnDropFiles(HDROP hDropInfo) {
     const UINT entries = ::DragQueryFileA(hDropInfo, 0xFFFFFFFF, nullptr, 0);
+    std::string favorites;
+    const bool haveFavorites = vostrane::fs::FindFavoritesFolder(favorites);
     for (UINT i = 0; i < entries; ++i) {
         // Sized from the reported length: a path of any length is read whole.
         const UINT length = ::DragQueryFileA(hDropInfo, i, nullptr, 0);
@@ -120,10 +128,16 @@ void CRewriteDlg::OnDropFiles(HDROP hDropInfo) {
         const std::string path(buffer.data());
         if (!vostrane::IsShortcutFilePath(path)) continue;
 
-        const bool reverting = IsShortcutConverted(path);
-        const RewriteOutcome outcome = reverting ? RevertShortcut(path) : ConvertShortcut(path);
-        const bool rewritten =
-            outcome == RewriteOutcome::Changed || outcome == RewriteOutcome::Unchanged;
+        bool reverting = false;
+        bool rewritten = false;
+        {
+            // A batch over the same Favorites, in this program or another, finishes first; the
+            // box is shown after the lock is let go, so a batch never waits for the user.
+            std::optional<vostrane::fs::FolderLock> oneBatchAtATime;
+            if (haveFavorites) oneBatchAtATime.emplace(favorites);
+            reverting = IsShortcutConverted(path);
+            rewritten = (reverting ? RevertShortcut(path) : ConvertShortcut(path)).Rewritten();
+        }
         AfxMessageBox(DropResultText(reverting, rewritten) + path);
     }
     ::DragFinish(hDropInfo);
@@ -132,17 +146,7 @@ void CRewriteDlg::OnDropFiles(HDROP hDropInfo) {
 
 std::string CRewriteDlg::GetFavoritesFolder() {
     std::string folder;
-    IMalloc* allocator = nullptr;
-    if (SUCCEEDED(::SHGetMalloc(&allocator))) {
-        LPITEMIDLIST idList = nullptr;
-        if (SUCCEEDED(::SHGetSpecialFolderLocation(m_hWnd, CSIDL_FAVORITES, &idList))) {
-            char path[MAX_PATH] = {};
-            if (::SHGetPathFromIDListA(idList, path)) folder = path;
-            allocator->Free(idList);
-        }
-        allocator->Release();
-    }
-    if (folder.empty()) AfxMessageBox("お気に入りフォルダ取得失敗!");
+    if (!vostrane::fs::FindFavoritesFolder(folder)) AfxMessageBox("お気に入りフォルダ取得失敗!");
     return folder;
 }
 

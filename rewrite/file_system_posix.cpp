@@ -1,13 +1,18 @@
 // POSIX side of the file-system seam.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "file_system.h"
 
@@ -44,21 +49,69 @@ bool MakeAbsolute(const std::string& pattern, std::string& absolute) {
     return true;
 }
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t cut = path.rfind('/');
+    return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+}
+
+// The unnamed copy gets its name through /proc; without /proc (a chroot, a minimal container)
+// the copy is made under its name from the start.
+bool CanNameUnnamedFiles() {
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    return procMounted;
+}
+
+#ifdef __linux__
+// ACLs are extended attributes here, so this carries them over as well. Attributes the copy
+// cannot take (another namespace's, say) are passed over, as `sed -i` does.
+void CopyExtendedAttributes(int from, int to) {
+    const ssize_t listed = ::flistxattr(from, nullptr, 0);
+    if (listed <= 0) return;
+    std::vector<char> names(static_cast<std::size_t>(listed));
+    const ssize_t length = ::flistxattr(from, names.data(), names.size());
+    if (length <= 0) return;
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + length;
+         name += std::char_traits<char>::length(name) + 1) {
+        const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+        if (size < 0) continue;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got >= 0) ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+    }
+}
+#endif
+
 }  // namespace
 
-bool InputFile::Open(const std::string& path) {
+OpenStatus InputFile::Open(const std::string& path, const ListedEntry* listed) {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (listed) {
+        if (listed->isLink) return OpenStatus::Link;
+        if (listed->isOtherType || listed->isDirectory) return OpenStatus::NotAFile;
+    }
+    // Not blocking on a FIFO, and not following a link: both are refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return OpenStatus::Gone;
+        if (errno == ELOOP) return OpenStatus::Link;
+        return OpenStatus::Unreadable;
+    }
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0) {
         ::close(fd);
-        return false;
+        return OpenStatus::Unreadable;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return OpenStatus::NotAFile;
     }
     m_handle = fd;
     m_size = static_cast<std::uint64_t>(status.st_size);
-    m_attributes = status.st_mode & 07777;
-    return true;
+    m_mode = status.st_mode & 07777;
+    m_owner = status.st_uid;
+    m_group = status.st_gid;
+    return OpenStatus::Opened;
 }
 
 bool InputFile::Read(char* buffer, std::size_t capacity, std::size_t& got) {
@@ -78,30 +131,42 @@ void InputFile::Close() {
     m_handle = -1;
 }
 
-bool FileReplacement::Begin(const InputFile& original, const std::string& path,
-                            const std::string& temporaryPath) {
+FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const std::string& path,
+                                                const std::string& temporaryPath) {
     Abandon();
-    if (::unlink(temporaryPath.c_str()) != 0 && errno != ENOENT) return false;
     m_path = path;
     m_temporaryPath = temporaryPath;
-    m_keptAttributes = original.Attributes();
+    m_mode = original.m_mode;
 
     int fd = -1;
 #ifdef O_TMPFILE
     // Unnamed until it is complete. Not every file system can do that; those get a named copy.
-    const std::size_t cut = path.rfind('/');
-    const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
-    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    m_vanishesOnClose = fd >= 0;
+    if (CanNameUnnamedFiles()) {
+        fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        m_vanishesOnClose = fd >= 0;
+    }
 #endif
     if (fd < 0) {
-        fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
-        if (fd < 0) return false;
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        fd = ::open(temporaryPath.c_str(), flags, 0600);
+        // A leftover of an interrupted run: removed, never written through.
+        if (fd < 0 && errno == EEXIST && ::unlink(temporaryPath.c_str()) == 0)
+            fd = ::open(temporaryPath.c_str(), flags, 0600);
+        if (fd < 0) return Refusal::CannotCreate;
         m_copyNamed = true;
     }
     m_handle = fd;
-    return true;
+
+    // Run by an administrator, the copy would otherwise belong to the administrator. Where the
+    // owner cannot be given away, the group may still be kept.
+    const uid_t owner = static_cast<uid_t>(original.m_owner);
+    const gid_t group = static_cast<gid_t>(original.m_group);
+    if ((owner != ::geteuid() || group != ::getegid()) && ::fchown(fd, owner, group) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), group);
+#ifdef __linux__
+    CopyExtendedAttributes(static_cast<int>(original.m_handle), fd);
+#endif
+    return Refusal::None;
 }
 
 bool FileReplacement::Write(std::string_view bytes) {
@@ -120,12 +185,16 @@ bool FileReplacement::Write(std::string_view bytes) {
 bool FileReplacement::Commit() {
     if (m_handle < 0) return false;
     const int fd = static_cast<int>(m_handle);
-    if (::fchmod(fd, static_cast<mode_t>(m_keptAttributes)) != 0) return false;
+    // After the owner is set: a change of owner clears the set-user-ID and set-group-ID bits.
+    if (::fchmod(fd, static_cast<mode_t>(m_mode)) != 0) return false;
     if (m_vanishesOnClose) {
         // Names the finished copy; fails rather than replace anything planted there meanwhile.
         char self[32];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-        if (::linkat(AT_FDCWD, self, AT_FDCWD, m_temporaryPath.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        auto name = [&] {
+            return ::linkat(AT_FDCWD, self, AT_FDCWD, m_temporaryPath.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (!name() && !(errno == EEXIST && ::unlink(m_temporaryPath.c_str()) == 0 && name()))
             return false;
         m_vanishesOnClose = false;
         m_copyNamed = true;
@@ -144,10 +213,33 @@ void FileReplacement::Abandon() {
     m_vanishesOnClose = false;
 }
 
-bool EntryExists(const std::string& path) {
+bool IdentifyFolder(const std::string& folder, FolderId& id) {
     struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    id.volume = static_cast<std::uint64_t>(status.st_dev);
+    id.index = static_cast<std::uint64_t>(status.st_ino);
+    return true;
 }
+
+FolderLock::FolderLock(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        ::close(fd);
+        return;
+    }
+    m_handle = fd;
+}
+
+FolderLock::~FolderLock() {
+    if (m_handle >= 0) ::close(static_cast<int>(m_handle));  // closing releases the lock
+}
+
+bool FindFavoritesFolder(std::string&) { return false; }
 
 struct CFileFind::Listing {
     std::string folder;  // the folder part of the pattern, ending in '/'
@@ -156,11 +248,11 @@ struct CFileFind::Listing {
     bool singleEntryPending = false;
 
     std::string nextName;
-    bool nextIsDirectory = false;
+    ListedEntry nextEntry;
     bool hasNext = false;
 
     std::string currentName;
-    bool currentIsDirectory = false;
+    ListedEntry currentEntry;
 
     ~Listing() {
         if (directory) ::closedir(directory);
@@ -171,7 +263,7 @@ struct CFileFind::Listing {
         if (directory) {
             if (const dirent* entry = ::readdir(directory)) {
                 nextName = entry->d_name;
-                nextIsDirectory = EntryIsDirectory(entry->d_type);
+                Describe(entry->d_type);
                 hasNext = true;
             }
             return;
@@ -179,17 +271,31 @@ struct CFileFind::Listing {
         if (singleEntryPending) {
             singleEntryPending = false;
             nextName = singleEntry;
-            nextIsDirectory = EntryIsDirectory(DT_UNKNOWN);
+            Describe(DT_UNKNOWN);
             hasNext = true;
         }
     }
 
     // Linked folders count as folders, as they do for the Windows listing of junctions.
-    bool EntryIsDirectory(unsigned char type) const {
-        if (type == DT_DIR) return true;
-        if (type != DT_LNK && type != DT_UNKNOWN) return false;
-        struct stat status;
-        return ::stat((folder + nextName).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    void Describe(unsigned char type) {
+        nextEntry = ListedEntry{};
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            if (::lstat((folder + nextName).c_str(), &status) != 0) return;  // opening will tell
+            type = S_ISLNK(status.st_mode)   ? DT_LNK
+                   : S_ISDIR(status.st_mode) ? DT_DIR
+                   : S_ISREG(status.st_mode) ? DT_REG
+                                             : DT_FIFO;
+        }
+        nextEntry.isLink = type == DT_LNK;
+        nextEntry.isOtherType = type != DT_REG && type != DT_DIR && type != DT_LNK;
+        if (type == DT_DIR) {
+            nextEntry.isDirectory = true;
+        } else if (type == DT_LNK) {
+            struct stat status;
+            nextEntry.isDirectory =
+                ::stat((folder + nextName).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        }
     }
 };
 
@@ -227,17 +333,19 @@ bool CFileFind::FindFile(const std::string& pattern) {
 bool CFileFind::FindNextEntry() {
     if (!m_listing || !m_listing->hasNext) return false;
     m_listing->currentName = std::move(m_listing->nextName);
-    m_listing->currentIsDirectory = m_listing->nextIsDirectory;
+    m_listing->currentEntry = m_listing->nextEntry;
     m_listing->FetchNext();
     return m_listing->hasNext;
 }
 
 bool CFileFind::IsDots() const {
-    return m_listing && m_listing->currentIsDirectory &&
+    return m_listing && m_listing->currentEntry.isDirectory &&
            (m_listing->currentName == "." || m_listing->currentName == "..");
 }
 
-bool CFileFind::IsDirectory() const { return m_listing && m_listing->currentIsDirectory; }
+bool CFileFind::IsDirectory() const { return m_listing && m_listing->currentEntry.isDirectory; }
+
+const ListedEntry& CFileFind::Entry() const { return m_listing->currentEntry; }
 
 std::string CFileFind::GetFilePath() const {
     return m_listing ? m_listing->folder + m_listing->currentName : std::string();

@@ -1,6 +1,12 @@
-// Win32 side of the file-system seam: narrow ("A") calls, paths in the ANSI code page.
+// Win32 side of the file-system seam: narrow ("A") paths in the ANSI code page. Folders are
+// listed by their real (wide) names and each name is spelled in the code page here, so that an
+// entry without an exact spelling is known as such instead of being mistaken for another file
+// or for one that is gone.
 #include <windows.h>
+#include <aclapi.h>
+#include <shlobj.h>
 
+#include <cstdio>
 #include <string>
 
 #include "file_system.h"
@@ -19,6 +25,8 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 // ReadFile and WriteFile take at most this many bytes at a time.
 constexpr DWORD kLargestTransfer = 0x40000000u;
 
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Index of the last '\' or '/', stepping over double-byte characters so that a trail byte of
@@ -35,61 +43,127 @@ std::size_t LastSeparator(const std::string& path) {
     return last;
 }
 
+std::wstring Widen(const std::string& narrow) {
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()),
+                                             nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), &wide[0], length);
+    return wide;
+}
+
+// The name in the code page; `exact` is false when some character has no spelling there, and
+// no best-fit look-alike is put in its place.
+std::string Narrow(const wchar_t* wide, bool& exact) {
+    char buffer[MAX_PATH * 2];
+    BOOL usedDefault = FALSE;
+    const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, buffer,
+                                             sizeof buffer, nullptr, &usedDefault);
+    exact = length > 0 && !usedDefault;
+    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length - 1)) : std::string();
+}
+
+std::uint64_t Combine(DWORD high, DWORD low) {
+    return static_cast<std::uint64_t>(high) << 32 | low;
+}
+
+// True when every entry of the file's access list comes from its folder: a copy made in the
+// same folder inherits the same list, and nothing needs carrying over.
+bool AccessListIsInherited(PSECURITY_DESCRIPTOR descriptor, PACL list) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!::GetSecurityDescriptorControl(descriptor, &control, &revision) ||
+        (control & SE_DACL_PROTECTED) || !list)
+        return false;
+    for (DWORD i = 0; i < list->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!::GetAce(list, i, reinterpret_cast<void**>(&ace)) || !(ace->AceFlags & INHERITED_ACE))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool InputFile::Open(const std::string& path) {
+OpenStatus InputFile::Open(const std::string& path, const ListedEntry* listed) {
     Close();
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+    if (listed) {
+        if (listed->isLink) return OpenStatus::Link;
+        if (listed->isDirectory || listed->isOtherType) return OpenStatus::NotAFile;
+    }
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | READ_CONTROL,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+                                OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OpenStatus::Gone
+                                                                               : OpenStatus::Unreadable;
+    }
     m_handle = reinterpret_cast<std::intptr_t>(file);
+    if (listed) {
+        m_size = listed->size;
+        m_mode = listed->attributes;
+        m_creationTime = listed->creationTime;
+        return OpenStatus::Opened;
+    }
     BY_HANDLE_FILE_INFORMATION information;
     if (!::GetFileInformationByHandle(file, &information)) {
         Close();
-        return false;
+        return OpenStatus::Unreadable;
     }
-    m_size = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
-    m_attributes = information.dwFileAttributes;
-    return true;
+    const DWORD attributes = information.dwFileAttributes;
+    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+        Close();
+        return attributes & FILE_ATTRIBUTE_REPARSE_POINT ? OpenStatus::Link : OpenStatus::NotAFile;
+    }
+    m_size = Combine(information.nFileSizeHigh, information.nFileSizeLow);
+    m_mode = attributes;
+    m_creationTime =
+        Combine(information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime);
+    return OpenStatus::Opened;
 }
 
 bool InputFile::Read(char* buffer, std::size_t capacity, std::size_t& got) {
     DWORD read = 0;
     const DWORD asked = capacity > kLargestTransfer ? kLargestTransfer : static_cast<DWORD>(capacity);
-    const bool ok = ::ReadFile(reinterpret_cast<HANDLE>(m_handle), buffer, asked, &read, nullptr);
+    const bool ok = ::ReadFile(AsHandle(m_handle), buffer, asked, &read, nullptr);
     got = ok ? read : 0;
     return ok;
 }
 
 bool InputFile::Rewind() {
     LARGE_INTEGER start{};
-    return ::SetFilePointerEx(reinterpret_cast<HANDLE>(m_handle), start, nullptr, FILE_BEGIN);
+    return ::SetFilePointerEx(AsHandle(m_handle), start, nullptr, FILE_BEGIN);
 }
 
 void InputFile::Close() {
     if (m_handle == -1) return;
-    ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    ::CloseHandle(AsHandle(m_handle));
     m_handle = -1;
 }
 
-bool FileReplacement::Begin(const InputFile& original, const std::string& path,
-                            const std::string& temporaryPath) {
+FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const std::string& path,
+                                                const std::string& temporaryPath) {
     Abandon();
-    const DWORD attributes = original.Attributes();
+    const DWORD attributes = original.m_mode;
     // Windows refuses to move a file over a read-only one, but not every implementation of
-    // the API does (Wine replaces it): ask first, so a read-only shortcut stays as it is.
-    if (attributes & FILE_ATTRIBUTE_READONLY) return false;
-    if (!::DeleteFileA(temporaryPath.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
-        return false;
+    // the API does (Wine replaces it): refuse first, so a read-only shortcut stays as it is.
+    if (attributes & FILE_ATTRIBUTE_READONLY) return Refusal::ReadOnly;
     m_path = path;
     m_temporaryPath = temporaryPath;
-    m_keptAttributes = attributes & kKeptAttributes;
+    m_creationTime = original.m_creationTime;
 
-    HANDLE copy = ::CreateFileA(temporaryPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                CREATE_NEW,
-                                m_keptAttributes ? m_keptAttributes : FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (copy == INVALID_HANDLE_VALUE) return false;
+    const DWORD kept = attributes & kKeptAttributes;
+    auto create = [&] {
+        return ::CreateFileA(temporaryPath.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
+                             CREATE_NEW, kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE copy = create();
+    // A leftover of an interrupted run: removed, never written through.
+    if (copy == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS &&
+        ::DeleteFileA(temporaryPath.c_str()))
+        copy = create();
+    if (copy == INVALID_HANDLE_VALUE) return Refusal::CannotCreate;
     m_handle = reinterpret_cast<std::intptr_t>(copy);
     m_copyNamed = true;
     // Until Commit, closing the copy deletes it, and so does the end of a process killed
@@ -97,7 +171,25 @@ bool FileReplacement::Begin(const InputFile& original, const std::string& path,
     FILE_DISPOSITION_INFO vanish{TRUE};
     m_vanishesOnClose =
         ::SetFileInformationByHandle(copy, FileDispositionInfo, &vanish, sizeof vanish) != FALSE;
-    return true;
+
+    // An access list set on the file itself goes with it; an inherited one comes anew.
+    PACL accessList = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(AsHandle(original.m_handle), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                          nullptr, nullptr, &accessList, nullptr, &descriptor) == ERROR_SUCCESS) {
+        if (!AccessListIsInherited(descriptor, accessList)) {
+            SECURITY_DESCRIPTOR_CONTROL control = 0;
+            DWORD revision = 0;
+            ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+            const SECURITY_INFORMATION what =
+                DACL_SECURITY_INFORMATION | (control & SE_DACL_PROTECTED
+                                                 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION);
+            ::SetSecurityInfo(copy, SE_FILE_OBJECT, what, nullptr, nullptr, accessList, nullptr);
+        }
+        ::LocalFree(descriptor);
+    }
+    return Refusal::None;
 }
 
 bool FileReplacement::Write(std::string_view bytes) {
@@ -106,9 +198,7 @@ bool FileReplacement::Write(std::string_view bytes) {
         const DWORD chunk =
             bytes.size() > kLargestTransfer ? kLargestTransfer : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
-        if (!::WriteFile(reinterpret_cast<HANDLE>(m_handle), bytes.data(), chunk, &written,
-                         nullptr) ||
-            written == 0)
+        if (!::WriteFile(AsHandle(m_handle), bytes.data(), chunk, &written, nullptr) || written == 0)
             return false;
         bytes.remove_prefix(written);
     }
@@ -117,7 +207,9 @@ bool FileReplacement::Write(std::string_view bytes) {
 
 bool FileReplacement::Commit() {
     if (m_handle == -1) return false;
-    HANDLE copy = reinterpret_cast<HANDLE>(m_handle);
+    HANDLE copy = AsHandle(m_handle);
+    FILETIME created{static_cast<DWORD>(m_creationTime), static_cast<DWORD>(m_creationTime >> 32)};
+    if (m_creationTime != 0) ::SetFileTime(copy, &created, nullptr, nullptr);
     if (m_vanishesOnClose) {
         FILE_DISPOSITION_INFO keep{FALSE};
         if (!::SetFileInformationByHandle(copy, FileDispositionInfo, &keep, sizeof keep))
@@ -133,23 +225,82 @@ bool FileReplacement::Commit() {
 }
 
 void FileReplacement::Abandon() {
-    if (m_handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    if (m_handle != -1) ::CloseHandle(AsHandle(m_handle));
     m_handle = -1;
     if (m_copyNamed && !m_vanishesOnClose) ::DeleteFileA(m_temporaryPath.c_str());
     m_copyNamed = false;
     m_vanishesOnClose = false;
 }
 
-bool EntryExists(const std::string& path) {
-    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool IdentifyFolder(const std::string& folder, FolderId& id) {
+    HANDLE handle = ::CreateFileA(folder.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = ::GetFileInformationByHandle(handle, &information) != FALSE &&
+                       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    ::CloseHandle(handle);
+    if (!known) return false;
+    id.volume = information.dwVolumeSerialNumber;
+    id.index = Combine(information.nFileIndexHigh, information.nFileIndexLow);
+    return true;
+}
+
+FolderLock::FolderLock(const std::string& folder) {
+    // One name for every spelling of the folder: full path, upper case, hashed to fit a name.
+    char full[MAX_PATH];
+    const DWORD length = ::GetFullPathNameA(folder.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) return;
+    std::wstring key = Widen(std::string(full, length));
+    if (!key.empty() && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
+    ::CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (wchar_t c : key) {
+        hash ^= static_cast<std::uint16_t>(c == L'/' ? L'\\' : c);
+        hash *= 1099511628211ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "Global\\Vostrane.Favorites.%016llx",
+                  static_cast<unsigned long long>(hash));
+    HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name);
+    if (!mutex) return;
+    const DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+    // An owner that ended without releasing it leaves the tree as whole as any batch does.
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        ::CloseHandle(mutex);
+        return;
+    }
+    m_handle = reinterpret_cast<std::intptr_t>(mutex);
+}
+
+FolderLock::~FolderLock() {
+    if (m_handle == -1) return;
+    ::ReleaseMutex(AsHandle(m_handle));
+    ::CloseHandle(AsHandle(m_handle));
+}
+
+bool FindFavoritesFolder(std::string& folder) {
+    folder.clear();
+    IMalloc* allocator = nullptr;
+    if (FAILED(::SHGetMalloc(&allocator))) return false;
+    LPITEMIDLIST idList = nullptr;
+    if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_FAVORITES, &idList))) {
+        char path[MAX_PATH] = {};
+        if (::SHGetPathFromIDListA(idList, path)) folder = path;
+        allocator->Free(idList);
+    }
+    allocator->Release();
+    return !folder.empty();
 }
 
 struct CFileFind::Listing {
     HANDLE search = INVALID_HANDLE_VALUE;
     std::string folder;  // the pattern's absolute folder part, ending in a separator
-    WIN32_FIND_DATAA next{};
+    WIN32_FIND_DATAW next{};
     bool hasNext = false;
-    WIN32_FIND_DATAA current{};
+    std::string currentName;
+    ListedEntry current;
 
     ~Listing() {
         if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
@@ -164,7 +315,7 @@ bool CFileFind::FindFile(const std::string& pattern) {
     if (pattern.empty() || pattern.size() >= kMaxPatternLength) return false;
 
     auto listing = std::make_unique<Listing>();
-    listing->search = ::FindFirstFileA(pattern.c_str(), &listing->next);
+    listing->search = ::FindFirstFileW(Widen(pattern).c_str(), &listing->next);
     if (listing->search == INVALID_HANDLE_VALUE) return false;
     listing->hasNext = true;
 
@@ -184,24 +335,31 @@ bool CFileFind::FindFile(const std::string& pattern) {
 
 bool CFileFind::FindNextEntry() {
     if (!m_listing || !m_listing->hasNext) return false;
-    m_listing->current = m_listing->next;
-    m_listing->hasNext = ::FindNextFileA(m_listing->search, &m_listing->next) != FALSE;
+    const WIN32_FIND_DATAW& found = m_listing->next;
+    ListedEntry& entry = m_listing->current;
+    m_listing->currentName = Narrow(found.cFileName, entry.nameSpelled);
+    entry.attributes = found.dwFileAttributes;
+    entry.isDirectory = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    entry.isLink = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    entry.isOtherType = false;
+    entry.size = Combine(found.nFileSizeHigh, found.nFileSizeLow);
+    entry.creationTime = Combine(found.ftCreationTime.dwHighDateTime, found.ftCreationTime.dwLowDateTime);
+    m_listing->hasNext = ::FindNextFileW(m_listing->search, &m_listing->next) != FALSE;
     return m_listing->hasNext;
 }
 
 bool CFileFind::IsDots() const {
     if (!IsDirectory()) return false;
-    const char* name = m_listing->current.cFileName;
-    return (name[0] == '.' && name[1] == '\0') ||
-           (name[0] == '.' && name[1] == '.' && name[2] == '\0');
+    const std::string& name = m_listing->currentName;
+    return name == "." || name == "..";
 }
 
-bool CFileFind::IsDirectory() const {
-    return m_listing && (m_listing->current.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool CFileFind::IsDirectory() const { return m_listing && m_listing->current.isDirectory; }
+
+const ListedEntry& CFileFind::Entry() const { return m_listing->current; }
 
 std::string CFileFind::GetFilePath() const {
-    return m_listing ? m_listing->folder + m_listing->current.cFileName : std::string();
+    return m_listing ? m_listing->folder + m_listing->currentName : std::string();
 }
 
 void CFileFind::Close() { m_listing.reset(); }

@@ -1,7 +1,6 @@
 #include "line_rules.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vostrane {
 namespace {
@@ -10,102 +9,27 @@ constexpr std::string_view kUrlKey = "URL=";
 constexpr std::string_view kUrl = "URL";
 constexpr std::string_view kHelpScheme = "ms-help";
 constexpr std::string_view kSlashes = "//";
-constexpr char kHostEnds[] = "/?#";
 
-bool Holds(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
-// Calls `onLine(line)` for every line of `text`, where `line` excludes its line end.
-template <typename OnLine>
-void ForEachLine(std::string_view text, OnLine onLine) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
-        std::size_t end = found ? static_cast<const char*>(found) - text.data() : text.size();
-        std::size_t next = found ? end + 1 : end;
-        if (found && end > start && text[end - 1] == '\r') --end;
-        if (!onLine(text.substr(start, end - start))) return;
-        start = next;
-    }
+bool EndsHost(char c) {
+    return static_cast<unsigned char>(c) < 0x21 || c == '/' || c == '?' || c == '#';
 }
 
 }  // namespace
 
 bool IsShortcutFilePath(std::string_view path) {
-    return Holds(path, ".url") || Holds(path, ".URL");
-}
-
-std::size_t FindSuffixInsertion(std::string_view line, std::string_view suffix) {
-    if (!Holds(line, kUrlKey) || Holds(line, kHelpScheme) || Holds(line, suffix))
-        return std::string_view::npos;
-    const std::size_t slashes = line.find(kSlashes);
-    if (slashes == std::string_view::npos) return std::string_view::npos;
-    const std::size_t hostEnd = line.find_first_of(kHostEnds, slashes + kSlashes.size());
-    return hostEnd == std::string_view::npos ? line.size() : hostEnd;
-}
-
-std::size_t FindSuffixErasure(std::string_view line, std::string_view suffix) {
-    if (!Holds(line, kUrlKey)) return std::string_view::npos;
-    const std::size_t at = line.find(suffix);
-    if (at == std::string_view::npos || Holds(line, kHelpScheme)) return std::string_view::npos;
-    return at;
-}
-
-bool AppendRewrittenLine(std::string_view line, Direction direction, std::string_view suffix,
-                         std::string& output) {
-    if (direction == Direction::Convert) {
-        const std::size_t at = FindSuffixInsertion(line, suffix);
-        if (at == std::string_view::npos) {
-            output.append(line);
-            return false;
-        }
-        output.append(line.substr(0, at)).append(suffix).append(line.substr(at));
-        return true;
-    }
-    const std::size_t at = FindSuffixErasure(line, suffix);
-    if (at == std::string_view::npos) {
-        output.append(line);
-        return false;
-    }
-    output.append(line.substr(0, at)).append(line.substr(at + suffix.size()));
-    return true;
-}
-
-std::string RewriteLine(std::string_view line, Direction direction, std::string_view suffix) {
-    std::string output;
-    AppendRewrittenLine(line, direction, suffix, output);
-    return output;
-}
-
-bool RewriteText(std::string_view input, Direction direction, std::string_view suffix,
-                 std::string& output, bool& lineChanged) {
-    lineChanged = false;
-    if (std::memchr(input.data(), '\0', input.size()) != nullptr) return false;
-    output.clear();
-    output.reserve(input.size() + input.size() / 16 + suffix.size() + 2);
-    ForEachLine(input, [&](std::string_view line) {
-        lineChanged |= AppendRewrittenLine(line, direction, suffix, output);
-        output.append("\r\n");
-        return true;
-    });
-    return true;
-}
-
-bool TextCarriesSuffix(std::string_view input, std::string_view suffix) {
-    bool carries = false;
-    ForEachLine(input, [&](std::string_view line) {
-        if (!Holds(line, kUrl)) return true;
-        carries = Holds(line, suffix);
-        return false;
-    });
-    return carries;
+    return path.find(".url") != std::string_view::npos ||
+           path.find(".URL") != std::string_view::npos;
 }
 
 LineScanner::LineScanner(std::string_view suffix)
     : m_suffix(suffix),
       m_longestPart(std::max({kUrlKey.size(), kHelpScheme.size(), kSlashes.size(), suffix.size()})) {
     m_tail.reserve(m_longestPart);
+}
+
+void LineScanner::Reset() {
+    m_facts = LineFacts{};
+    m_tail.clear();
 }
 
 void LineScanner::Track(std::string_view part, std::string_view piece, std::uint64_t& at) const {
@@ -132,31 +56,50 @@ void LineScanner::Feed(std::string_view piece) {
     Track(m_suffix, piece, m_facts.suffixAt);
     Track(kSlashes, piece, m_facts.slashesAt);
     if (m_facts.slashesAt != kNowhere && m_facts.hostEndAt == kNowhere) {
-        const std::uint64_t from =
-            std::max(m_facts.slashesAt + kSlashes.size(), m_facts.length) - m_facts.length;
-        const std::size_t found = piece.find_first_of(kHostEnds, static_cast<std::size_t>(from));
-        if (found != std::string_view::npos) m_facts.hostEndAt = m_facts.length + found;
+        const std::uint64_t hostStart = m_facts.slashesAt + kSlashes.size();
+        const std::size_t from =
+            hostStart > m_facts.length ? static_cast<std::size_t>(hostStart - m_facts.length) : 0;
+        const auto end = std::find_if(piece.begin() + std::min(from, piece.size()), piece.end(), EndsHost);
+        if (end != piece.end()) m_facts.hostEndAt = m_facts.length + (end - piece.begin());
     }
     m_facts.length += piece.size();
 
-    if (piece.size() >= m_longestPart) {
-        m_tail.assign(piece.substr(piece.size() - (m_longestPart - 1)));
+    const std::size_t keep = m_longestPart - 1;
+    if (piece.size() >= keep) {
+        m_tail.assign(piece.substr(piece.size() - keep));
     } else {
         m_tail.append(piece);
-        if (m_tail.size() > m_longestPart - 1) m_tail.erase(0, m_tail.size() - (m_longestPart - 1));
+        if (m_tail.size() > keep) m_tail.erase(0, m_tail.size() - keep);
     }
 }
 
-std::uint64_t SuffixInsertion(const LineFacts& facts) {
-    if (facts.urlKeyAt == kNowhere || facts.helpSchemeAt != kNowhere || facts.suffixAt != kNowhere ||
-        facts.slashesAt == kNowhere)
-        return kNowhere;
+std::uint64_t EditPoint(const LineFacts& facts, Direction direction) {
+    if (facts.urlKeyAt == kNowhere || facts.helpSchemeAt != kNowhere) return kNowhere;
+    if (direction == Direction::Revert) return facts.suffixAt;
+    if (facts.suffixAt != kNowhere || facts.slashesAt == kNowhere) return kNowhere;
     return facts.hostEndAt == kNowhere ? facts.length : facts.hostEndAt;
 }
 
-std::uint64_t SuffixErasure(const LineFacts& facts) {
-    if (facts.urlKeyAt == kNowhere || facts.helpSchemeAt != kNowhere) return kNowhere;
-    return facts.suffixAt;
+void AppendEdited(std::string_view piece, std::uint64_t position, bool lastPiece,
+                  std::uint64_t editAt, Direction direction, std::string_view suffix,
+                  std::string& output) {
+    const std::uint64_t end = position + piece.size();
+    if (direction == Direction::Convert) {
+        if (editAt == kNowhere || editAt < position || editAt > end || (editAt == end && !lastPiece)) {
+            output.append(piece);
+            return;
+        }
+        const std::size_t at = static_cast<std::size_t>(editAt - position);
+        output.append(piece.substr(0, at)).append(suffix).append(piece.substr(at));
+        return;
+    }
+    if (editAt == kNowhere || editAt >= end || editAt + suffix.size() <= position) {
+        output.append(piece);
+        return;
+    }
+    const std::size_t from = static_cast<std::size_t>(std::max(editAt, position) - position);
+    const std::size_t to = static_cast<std::size_t>(std::min(editAt + suffix.size(), end) - position);
+    output.append(piece.substr(0, from)).append(piece.substr(to));
 }
 
 }  // namespace vostrane

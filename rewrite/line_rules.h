@@ -1,6 +1,7 @@
 #pragma once
-// The rules that decide what happens to a shortcut file's text. Pure functions over bytes:
-// no file access, so they are tested by tables.
+// The rules that decide what happens to a shortcut file's text, over bytes only: no file access,
+// so they are tested by tables. A line is looked at by one scanner, whole or in pieces as they
+// stream past, and every decision is taken from what the scanner found.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,53 +15,29 @@ enum class Direction { Convert, Revert };
 // (folder names included, case-sensitive).
 bool IsShortcutFilePath(std::string_view path);
 
-// Where the convert rule inserts the suffix into one line, or npos when the line stays as it
-// is: only lines holding "URL=" and a "//", never "ms-help" lines or lines already holding the
-// suffix. The insertion point is the end of the host and port: the first '/', '?' or '#' after
-// the first "//", or the end of the line.
-std::size_t FindSuffixInsertion(std::string_view line, std::string_view suffix);
-
-// Where the revert rule erases the suffix from one line (its first occurrence), or npos.
-std::size_t FindSuffixErasure(std::string_view line, std::string_view suffix);
-
-// Applies one direction's rule to one line (without its line end).
-std::string RewriteLine(std::string_view line, Direction direction, std::string_view suffix);
-
-// Appends `line` to `output` with the direction's rule applied; true when the rule changed it.
-bool AppendRewrittenLine(std::string_view line, Direction direction, std::string_view suffix,
-                         std::string& output);
-
-// Rewrites a whole file's bytes line by line. A line ends at LF; a CR right before that LF
-// belongs to the line end, any other CR is an ordinary byte; a last line without LF counts.
-// Every line is written with CR LF. Returns false, leaving `output` unspecified, when the input
-// holds a NUL byte: such a file is no text and must not be rewritten.
-// `lineChanged` tells whether the rule changed at least one line.
-bool RewriteText(std::string_view input, Direction direction, std::string_view suffix,
-                 std::string& output, bool& lineChanged);
-
-// The state probe over a file's bytes: the first line that holds "URL" decides, and it answers
-// whether that line holds the suffix. False when no line holds "URL".
-bool TextCarriesSuffix(std::string_view input, std::string_view suffix);
-
-// For lines too long to hold in memory: what the rules look at in one line (positions count from
-// the line's first byte; kNowhere when absent), gathered from its pieces as they stream past.
+// Positions count from the line's first byte; kNowhere when absent.
 constexpr std::uint64_t kNowhere = UINT64_MAX;
 
+// What the rules look at in one line (without its line end).
 struct LineFacts {
     std::uint64_t length = 0;
-    std::uint64_t urlKeyAt = kNowhere;      // "URL="
-    std::uint64_t urlAt = kNowhere;         // "URL", what the probe looks for
-    std::uint64_t helpSchemeAt = kNowhere;  // "ms-help"
-    std::uint64_t suffixAt = kNowhere;      // first occurrence of the suffix
-    std::uint64_t slashesAt = kNowhere;     // first "//"
-    std::uint64_t hostEndAt = kNowhere;     // first '/', '?' or '#' after those slashes
+    std::uint64_t urlKeyAt = kNowhere;      // "URL=": the lines the rewriter edits
+    std::uint64_t urlAt = kNowhere;         // "URL": the line that decides the probe
+    std::uint64_t helpSchemeAt = kNowhere;  // "ms-help": never edited
+    std::uint64_t suffixAt = kNowhere;      // the suffix's first occurrence
+    std::uint64_t slashesAt = kNowhere;     // the first "//"
+    // The end of host and port: the first '/', '?', '#' or byte below 0x21 after those slashes.
+    // Trail bytes of double-byte characters are 0x40 or above, so they never end a host.
+    std::uint64_t hostEndAt = kNowhere;
 };
 
 class LineScanner {
 public:
     // `suffix` must outlive the scanner.
     explicit LineScanner(std::string_view suffix);
-    // The line's next bytes, without its line end.
+    // Starts a new line.
+    void Reset();
+    // The line's next bytes, in order.
     void Feed(std::string_view piece);
     const LineFacts& Facts() const { return m_facts; }
 
@@ -69,14 +46,27 @@ private:
 
     std::string_view m_suffix;
     std::size_t m_longestPart;
-    // The line's last bytes seen so far, one fewer than the longest part: a part that starts
-    // in earlier pieces and ends in this one shows up in them followed by this piece's head.
+    // The line's last bytes so far, one fewer than the longest part: a part that starts in
+    // earlier pieces and ends in this one shows up in them followed by this piece's head.
     std::string m_tail;
     LineFacts m_facts;
 };
 
-// The same decisions as FindSuffixInsertion and FindSuffixErasure, from a line's facts.
-std::uint64_t SuffixInsertion(const LineFacts& facts);
-std::uint64_t SuffixErasure(const LineFacts& facts);
+// Where the direction's rule edits the line: the convert rule inserts the suffix at the end of
+// host and port, or at the end of the line, of a "URL=" line holding "//" but neither "ms-help"
+// nor the suffix; the revert rule erases the first suffix of a "URL=" line without "ms-help".
+// kNowhere when the line stays as it is.
+std::uint64_t EditPoint(const LineFacts& facts, Direction direction);
+
+// The probe: the first line holding "URL" decides, and it answers whether it holds the suffix.
+inline bool DecidesProbe(const LineFacts& facts) { return facts.urlAt != kNowhere; }
+inline bool CarriesSuffix(const LineFacts& facts) { return facts.suffixAt != kNowhere; }
+
+// Appends a piece of a line that starts `position` bytes into the line to `output`, with the
+// edit at `editAt` applied where it falls into this piece. An insertion at the line's very end
+// belongs to its last piece (which may be empty).
+void AppendEdited(std::string_view piece, std::uint64_t position, bool lastPiece,
+                  std::uint64_t editAt, Direction direction, std::string_view suffix,
+                  std::string& output);
 
 }  // namespace vostrane

@@ -1,17 +1,48 @@
+// The line rules and the probe rule, by tables over text in memory.
 #include "line_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "memory_stream.h"
+#include "text_pipeline.h"
+
 using vostrane::Direction;
+using vostrane::testing::MemorySource;
+using vostrane::testing::StringSink;
 
 namespace {
 
 const std::string S = ".mirel.net:8090";
 
-std::string Convert(const std::string& line) { return vostrane::RewriteLine(line, Direction::Convert, S); }
-std::string Revert(const std::string& line) { return vostrane::RewriteLine(line, Direction::Revert, S); }
+struct Rewritten {
+    bool isText = false;
+    bool lineChanged = false;
+    std::string bytes;
+};
+
+Rewritten Rewrite(const std::string& text, Direction direction) {
+    vostrane::TextPipeline pipeline;
+    MemorySource source(text);
+    vostrane::TextSurvey survey;
+    Rewritten result;
+    EXPECT_TRUE(pipeline.Survey(source, direction, S, survey));
+    result.isText = survey.isText;
+    result.lineChanged = survey.lineChanged;
+    if (!survey.isText) return result;
+    StringSink sink;
+    EXPECT_TRUE(pipeline.Write(direction, S, sink));
+    result.bytes = sink.m_bytes;
+    return result;
+}
+
+// One line, rewritten as the only line of a file and given back without its line end.
+std::string RewriteLine(const std::string& line, Direction direction) {
+    std::string bytes = Rewrite(line + "\n", direction).bytes;
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    return bytes.substr(0, bytes.size() - 2);
+}
 
 struct LineCase {
     std::string read;
@@ -25,8 +56,8 @@ class LineRules : public testing::TestWithParam<LineCase> {};
 
 TEST_P(LineRules, ConvertAndRevert) {
     const LineCase& c = GetParam();
-    EXPECT_EQ(Convert(c.read), c.converted) << c.read;
-    EXPECT_EQ(Revert(c.read), c.reverted) << c.read;
+    EXPECT_EQ(RewriteLine(c.read, Direction::Convert), c.converted) << c.read;
+    EXPECT_EQ(RewriteLine(c.read, Direction::Revert), c.reverted) << c.read;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,6 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"URL=http://host#top/x", "URL=http://host" + S + "#top/x", "URL=http://host#top/x"},
         LineCase{"URL=http://host", "URL=http://host" + S, "URL=http://host"},
         LineCase{"URL=https://user@host:443", "URL=https://user@host:443" + S, "URL=https://user@host:443"},
+        // ... and at a blank, a tab, a CR or any other control byte: the suffix goes behind the
+        // host, never behind what trails it.
+        LineCase{"URL=http://host ", "URL=http://host" + S + " ", "URL=http://host "},
+        LineCase{"URL=http://host\t; note", "URL=http://host" + S + "\t; note", "URL=http://host\t; note"},
+        LineCase{"URL=http://host:81\x1b/x", "URL=http://host:81" + S + "\x1b/x", "URL=http://host:81\x1b/x"},
+        LineCase{"URL=http:// host/", "URL=http://" + S + " host/", "URL=http:// host/"},
         // Without "//" there is no host to route.
         LineCase{"URL=mailto:someone@example.com", "URL=mailto:someone@example.com", "URL=mailto:someone@example.com"},
         LineCase{"URL=javascript:void(0)", "URL=javascript:void(0)", "URL=javascript:void(0)"},
@@ -55,8 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"IconFile=http://host/favicon.ico", "IconFile=http://host/favicon.ico", "IconFile=http://host/favicon.ico"},
         LineCase{"[InternetShortcut]", "[InternetShortcut]", "[InternetShortcut]"},
         LineCase{"", "", ""},
-        // Bytes of code page 932 pass through; 0x5C trail bytes are no separators here.
+        // Bytes of code page 932 pass through; trail bytes (0x5C among them) end no host.
         LineCase{"URL=http://host/\x95\x5c/\x83\x5c", "URL=http://host" + S + "/\x95\x5c/\x83\x5c", "URL=http://host/\x95\x5c/\x83\x5c"},
+        LineCase{"URL=http://\x93\xfa\x96\x7b\x8c\xea.jp/", "URL=http://\x93\xfa\x96\x7b\x8c\xea.jp" + S + "/", "URL=http://\x93\xfa\x96\x7b\x8c\xea.jp/"},
         // A near miss of the suffix is not the suffix.
         LineCase{"URL=http://host.mirel.net:809/", "URL=http://host.mirel.net:809" + S + "/", "URL=http://host.mirel.net:809/"}));
 
@@ -93,40 +131,38 @@ TEST(RewriteText, LineEndsBecomeCrLfAndOtherBytesPassThrough) {
         {"[InternetShortcut]\nURL=http://h/x", "[InternetShortcut]\r\nURL=http://h" + S + "/x\r\n", true},
         {"[DEFAULT]\r\nBASEURL=http://h/\r\n[InternetShortcut]\r\nURL=http://h/\r\n",
          "[DEFAULT]\r\nBASEURL=http://h" + S + "/\r\n[InternetShortcut]\r\nURL=http://h" + S + "/\r\n", true},
+        // CR CR LF line ends, and a last line ending in a lone CR: the CR stays behind the host.
+        {"URL=http://h\r\r\nURL=http://h\r", "URL=http://h" + S + "\r\r\nURL=http://h" + S + "\r\r\n", true},
     };
     for (const auto& c : cases) {
-        std::string output;
-        bool changed = true;
-        ASSERT_TRUE(vostrane::RewriteText(c.input, Direction::Convert, S, output, changed));
-        EXPECT_EQ(output, c.output);
-        EXPECT_EQ(changed, c.changed);
+        const Rewritten rewritten = Rewrite(c.input, Direction::Convert);
+        EXPECT_TRUE(rewritten.isText);
+        EXPECT_EQ(rewritten.bytes, c.output);
+        EXPECT_EQ(rewritten.lineChanged, c.changed);
     }
 }
 
 TEST(RewriteText, RefusesBytesThatAreNoText) {
-    std::string output;
-    bool changed = true;
-    EXPECT_FALSE(vostrane::RewriteText(std::string("URL=http://h/\0x", 15), Direction::Convert, S, output, changed));
-    EXPECT_FALSE(changed);
+    const Rewritten rewritten = Rewrite(std::string("URL=http://h/\0x", 15), Direction::Convert);
+    EXPECT_FALSE(rewritten.isText);
+    EXPECT_FALSE(rewritten.lineChanged);
 }
 
 TEST(RewriteText, RevertUndoesConvertAndConvertIsIdempotent) {
     const std::string original =
         "[DEFAULT]\r\nBASEURL=http://a:81/p?q\r\n[InternetShortcut]\r\nURL=http://a:81/p?q\r\n"
-        "URL=ms-help://x/y\r\nURL=http://b\r\nIconIndex=1\r\n";
-    std::string converted, again, reverted;
-    bool changed = false;
-    ASSERT_TRUE(vostrane::RewriteText(original, Direction::Convert, S, converted, changed));
-    EXPECT_TRUE(changed);
-    ASSERT_TRUE(vostrane::RewriteText(converted, Direction::Convert, S, again, changed));
-    EXPECT_FALSE(changed);
-    EXPECT_EQ(again, converted);
-    ASSERT_TRUE(vostrane::RewriteText(converted, Direction::Revert, S, reverted, changed));
-    EXPECT_TRUE(changed);
-    EXPECT_EQ(reverted, original);
+        "URL=ms-help://x/y\r\nURL=http://b\r\nURL=http://c \r\nIconIndex=1\r\n";
+    const Rewritten converted = Rewrite(original, Direction::Convert);
+    EXPECT_TRUE(converted.lineChanged);
+    const Rewritten again = Rewrite(converted.bytes, Direction::Convert);
+    EXPECT_FALSE(again.lineChanged);
+    EXPECT_EQ(again.bytes, converted.bytes);
+    const Rewritten reverted = Rewrite(converted.bytes, Direction::Revert);
+    EXPECT_TRUE(reverted.lineChanged);
+    EXPECT_EQ(reverted.bytes, original);
 }
 
-TEST(TextCarriesSuffix, FirstLineHoldingUrlDecides) {
+TEST(Probe, FirstLineHoldingUrlDecides) {
     const struct {
         std::string text;
         bool carries;
@@ -143,7 +179,14 @@ TEST(TextCarriesSuffix, FirstLineHoldingUrlDecides) {
         {"URL=ms-help://x/y\r\n", false},
         {"URL=ms-help://x" + S + "/y\r\n", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(vostrane::TextCarriesSuffix(c.text, S), c.carries) << c.text;
+    vostrane::TextPipeline pipeline;
+    for (const auto& c : cases) {
+        MemorySource source(c.text);
+        vostrane::ProbeAnswer answer;
+        ASSERT_TRUE(pipeline.Probe(source, S, answer));
+        EXPECT_EQ(answer.carriesSuffix, c.carries) << c.text;
+        EXPECT_TRUE(answer.isText);
+    }
 }
 
 }  // namespace

@@ -15,11 +15,13 @@
 #include <unistd.h>
 #endif
 
+using vostrane::RewriteOutcome;
+
 namespace {
 
 const std::string& S = g_strNetworkSuffix;
 
-const std::size_t kChunkSizes[] = {CFavoritesRewriter::kDefaultChunkSize, 5};
+const std::size_t kChunkSizes[] = {vostrane::TextPipeline::kDefaultChunkSize, 5};
 
 struct FileCase {
     const char* name;
@@ -53,7 +55,7 @@ TEST(ConvertShortcut, RewritesWholeFilesAndCountsChangedOnes) {
         for (const FileCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
             tree.Write("a.url", c.before);
-            EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), c.outcome);
+            EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, c.outcome);
             EXPECT_EQ(tree.Read("a.url"), c.after);
             EXPECT_EQ(tree.Files(), std::vector<std::string>{"a.url"});  // no copy left behind
             changed += c.outcome == RewriteOutcome::Changed;
@@ -67,11 +69,11 @@ TEST(RevertShortcut, TakesTheSuffixOutAndCountsOncePerFile) {
     tree.Write("a.url", "[DEFAULT]\r\nBASEURL=http://h" + S + "/\r\n[InternetShortcut]\r\nURL=http://h" +
                             S + "/x\r\nURL=ms-help://h" + S + "/y\r\n");
     CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("a.url")), RewriteOutcome::Changed);
+    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Changed);
     EXPECT_EQ(tree.Read("a.url"), "[DEFAULT]\r\nBASEURL=http://h/\r\n[InternetShortcut]\r\nURL=http://h/x\r\n"
                                   "URL=ms-help://h" + S + "/y\r\n");
     EXPECT_EQ(rewriter.m_nRewritten, 1);
-    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("a.url")), RewriteOutcome::Unchanged);
+    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Unchanged);
     EXPECT_EQ(rewriter.m_nRewritten, 1);
 }
 
@@ -79,9 +81,9 @@ TEST(ConvertShortcut, PathsThatAreNoFileFailWithoutTouchingAnything) {
     TestTree tree;
     tree.MakeFolder("folder.url");
     CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("missing.url")), RewriteOutcome::Failed);
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("folder.url")), RewriteOutcome::Failed);
-    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("folder.url")), RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("missing.url")).outcome, RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("folder.url")).outcome, RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("folder.url")).outcome, RewriteOutcome::Failed);
     EXPECT_TRUE(tree.Files().empty());
     EXPECT_EQ(rewriter.m_nRewritten, 0);
 }
@@ -91,7 +93,7 @@ TEST(ConvertShortcut, ReplacesALeftoverCopyInsteadOfWritingThroughIt) {
     tree.Write("a.url", "URL=http://h/\n");
     tree.Write("a.url.tmp", "stale half-written copy that is much longer than the new one\r\n");
     CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), RewriteOutcome::Changed);
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Changed);
     EXPECT_EQ(tree.Read("a.url"), "URL=http://h" + S + "/\r\n");
     EXPECT_EQ(tree.Files(), std::vector<std::string>{"a.url"});
 }
@@ -105,7 +107,7 @@ TEST(ConvertShortcut, FileThatAlreadyHoldsItsRewrittenBytesIsNotWrittenAgain) {
     for (std::size_t chunk : kChunkSizes) {
         CFavoritesRewriter rewriter;
         rewriter.SetChunkSize(chunk);
-        EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), RewriteOutcome::Unchanged);
+        EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Unchanged);
         EXPECT_EQ(std::filesystem::last_write_time(path), old);
     }
 }
@@ -117,13 +119,13 @@ TEST(ConvertShortcut, ReadOnlyShortcutOrLeftoverFailsAndStaysAsItWas) {
 
     tree.Write("read-only.url", "URL=http://h/\n");
     tree.SetReadOnly("read-only.url", true);
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("read-only.url")), RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("read-only.url")).outcome, RewriteOutcome::Failed);
     EXPECT_EQ(tree.Read("read-only.url"), "URL=http://h/\n");
 
     tree.Write("b.url", "URL=http://h/\n");
     tree.Write("b.url.tmp", "planted");
     tree.SetReadOnly("b.url.tmp", true);
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("b.url")), RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("b.url")).outcome, RewriteOutcome::Failed);
     EXPECT_EQ(tree.Read("b.url"), "URL=http://h/\n");
     EXPECT_EQ(tree.Read("b.url.tmp"), "planted");
 
@@ -137,7 +139,7 @@ TEST(ConvertShortcut, KeepsHiddenAndSystemAttributes) {
     const std::string path = tree.Path("a.url");
     ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(path), RewriteOutcome::Changed);
+    EXPECT_EQ(rewriter.ConvertShortcut(path).outcome, RewriteOutcome::Changed);
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM);
@@ -150,7 +152,7 @@ TEST(ConvertShortcut, KeepsPermissionBitsAndNeverWritesThroughALinkAtTheCopysNam
     ::chmod(tree.Path("a.url").c_str(), 0640);
     ASSERT_EQ(::symlink(tree.Path("outside").c_str(), tree.Path("a.url.tmp").c_str()), 0);
     CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), RewriteOutcome::Changed);
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Changed);
     EXPECT_EQ(tree.Read("a.url"), "URL=http://h" + S + "/\r\n");
     EXPECT_EQ(tree.Read("outside"), "must stay");
     EXPECT_EQ(tree.Files(), (std::vector<std::string>{"a.url", "outside"}));
@@ -166,7 +168,7 @@ TEST(ConvertShortcut, CopyThatCannotBeMadeLeavesTheShortcutAsItWas) {
     tree.Write("a.url", "URL=http://h/\n");
     tree.MakeFolder("a.url.tmp");
     CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")), RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Failed);
     EXPECT_EQ(tree.Read("a.url"), "URL=http://h/\n");
     EXPECT_EQ(rewriter.m_nRewritten, 0);
 }
@@ -183,9 +185,9 @@ TEST(IsShortcutConverted, FollowsTheFileThroughConvertAndRevert) {
         const std::string a = tree.Path("a.url");
 
         EXPECT_FALSE(rewriter.IsShortcutConverted(a));
-        rewriter.ConvertShortcut(a);
+        EXPECT_EQ(rewriter.ConvertShortcut(a).outcome, RewriteOutcome::Changed);
         EXPECT_TRUE(rewriter.IsShortcutConverted(a));
-        rewriter.RevertShortcut(a);
+        EXPECT_EQ(rewriter.RevertShortcut(a).outcome, RewriteOutcome::Changed);
         EXPECT_FALSE(rewriter.IsShortcutConverted(a));
 
         rewriter.ConvertShortcut(tree.Path("help.url"));

@@ -40,8 +40,12 @@ void RemoveAll(const std::wstring& path) {
             const std::wstring name = entry.cFileName;
             if (name == L"." || name == L"..") continue;
             const std::wstring child = path + L"\\" + name;
+            const DWORD attributes = entry.dwFileAttributes;
             ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            // A linked folder goes as a link: what it points at stays.
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                ::RemoveDirectoryW(child.c_str());
+            else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveAll(child);
             else
                 ::DeleteFileW(child.c_str());
@@ -62,7 +66,8 @@ void Collect(const std::string& root, const std::string& relative, std::vector<s
         char name[MAX_PATH * 2];
         ::WideCharToMultiByte(CP_ACP, 0, entry.cFileName, -1, name, sizeof name, nullptr, nullptr);
         const std::string child = relative.empty() ? name : relative + "/" + name;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        const DWORD attributes = entry.dwFileAttributes;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             Collect(root, child, files);
         else
             files.push_back(child);
@@ -212,6 +217,58 @@ void TestTree::SetHidden(const std::string& relative) {
           "attributes of " + relative);
 #else
     (void)relative;  // a leading dot is what hides an entry here
+#endif
+}
+
+#ifdef _WIN32
+namespace {
+
+// Under Wine: the host's path of a Windows path, or empty elsewhere.
+std::string HostPath(const std::string& path) {
+    using ToHost = char*(CDECL*)(LPCWSTR);
+    const auto toHost = reinterpret_cast<ToHost>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+    if (!toHost) return {};
+    char* host = toHost(Wide(path).substr(4).c_str());
+    if (!host) return {};
+    std::string result = host;
+    ::HeapFree(::GetProcessHeap(), 0, host);
+    return result;
+}
+
+// Wine starts a host program given by its Windows name (Z: is the host's root), and hands
+// back no handle to wait on: the caller watches for what the program makes.
+bool StartOnHost(const std::string& commandLine) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string line = commandLine;
+    return ::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &process) != FALSE;
+}
+
+}  // namespace
+#endif
+
+bool TestTree::Link(const std::string& target, const std::string& relative, bool folder) {
+#ifdef _WIN32
+    std::string windowsTarget = target;
+    std::replace(windowsTarget.begin(), windowsTarget.end(), '/', '\\');
+    ::CreateSymbolicLinkA(Path(relative).c_str(), windowsTarget.c_str(),
+                          folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    // Wine answers success without making a link; a link made on the host is one to it.
+    if (!Exists(relative)) {
+        const std::string hostLink = HostPath(Path(relative));
+        const bool absolute = target.find(':') != std::string::npos;
+        const std::string hostTarget = absolute ? HostPath(target) : target;
+        if (!hostLink.empty() && !hostTarget.empty() &&
+            StartOnHost("Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\""))
+            for (int waited = 0; waited < 100 && !Exists(relative); ++waited) ::Sleep(50);
+    }
+    return Exists(relative);
+#else
+    (void)folder;
+    return ::symlink(target.c_str(), Path(relative).c_str()) == 0;
 #endif
 }
 

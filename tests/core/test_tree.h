@@ -27,7 +27,10 @@ public:
     bool Exists(const std::string& relative) const;
     void SetReadOnly(const std::string& relative, bool readOnly);
     void SetHidden(const std::string& relative);
-    // Every file below the root, as relative paths with '/', sorted.
+    // A symbolic link at `relative` to `target` (relative to the link's folder, or absolute).
+    // False where the platform or the account cannot make one.
+    bool Link(const std::string& target, const std::string& relative, bool folder);
+    // Every file below the root (links listed, never entered), as relative paths with '/', sorted.
     std::vector<std::string> Files() const;
 
 private:

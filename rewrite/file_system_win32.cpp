@@ -100,6 +100,12 @@ OpenStatus InputFile::Open(const std::string& path, const ListedEntry* listed) {
                                                                                : OpenStatus::Unreadable;
     }
     m_handle = reinterpret_cast<std::intptr_t>(file);
+    // Windows keeps pipes out of folders, but Wine lists a host's FIFO as an empty plain file
+    // and opens it without waiting: reading it would pass for reading an empty shortcut.
+    if ((!listed || listed->size == 0) && ::GetFileType(file) != FILE_TYPE_DISK) {
+        Close();
+        return OpenStatus::NotAFile;
+    }
     if (listed) {
         m_size = listed->size;
         m_mode = listed->attributes;

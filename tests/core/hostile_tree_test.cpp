@@ -134,6 +134,22 @@ TEST(HostileTree, SecondHolderOfAFolderLockWaitsForTheFirst) {
     EXPECT_TRUE(secondHolds);
 }
 
+TEST(HostileTree, FifoNamedLikeAShortcutIsAFailureAndNothingWaitsForIt) {
+    TestTree tree;
+    tree.Write("a.url", kPlain);
+    if (!tree.MakeFifo("p.url")) GTEST_SKIP() << "no FIFO can be made here";
+    CFavoritesRewriter rewriter;
+    Recorder recorder;
+    rewriter.SetObserver(&recorder);
+    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 1);
+    EXPECT_EQ(recorder.m_results[tree.Path("p.url")].failure, Failure::NotAFile);
+    EXPECT_EQ(tree.Read("a.url"), Converted());
+    // Given by path, as a drop gives it: the same.
+    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("p.url")).failure, Failure::NotAFile);
+    EXPECT_EQ(rewriter.ProbeShortcut(tree.Path("p.url")).state, vostrane::ShortcutState::Unreadable);
+    EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("p.url")));
+}
+
 #ifdef _WIN32
 std::wstring WideOf(const std::string& narrow) {
     std::wstring wide(narrow.size(), L'\0');
@@ -234,22 +250,6 @@ TEST(HostileTree, RewrittenFileKeepsItsAccessListAndCreationTime) {
         std::printf("creation times are not kept by this platform: not checked\n");
 }
 #else
-TEST(HostileTree, FifoNamedLikeAShortcutIsAFailureAndNothingWaitsForIt) {
-    TestTree tree;
-    tree.Write("a.url", kPlain);
-    ASSERT_EQ(::mkfifo(tree.Path("p.url").c_str(), 0644), 0);
-    CFavoritesRewriter rewriter;
-    Recorder recorder;
-    rewriter.SetObserver(&recorder);
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 1);
-    EXPECT_EQ(recorder.m_results[tree.Path("p.url")].failure, Failure::NotAFile);
-    EXPECT_EQ(tree.Read("a.url"), Converted());
-    // Given by path, as a drop gives it: the same.
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("p.url")).failure, Failure::NotAFile);
-    EXPECT_EQ(rewriter.ProbeShortcut(tree.Path("p.url")).state, vostrane::ShortcutState::Unreadable);
-    EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("p.url")));
-}
-
 TEST(HostileTree, RewrittenFileKeepsOwnerModeAndExtendedAttributes) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
     TestTree tree;

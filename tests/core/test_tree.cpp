@@ -272,6 +272,25 @@ bool TestTree::Link(const std::string& target, const std::string& relative, bool
 #endif
 }
 
+bool TestTree::MakeFifo(const std::string& relative) {
+#ifdef _WIN32
+    const std::string hostPath = HostPath(Path(relative));
+    if (hostPath.empty() || !StartOnHost("Z:\\usr\\bin\\mkfifo \"" + hostPath + "\"")) return false;
+    // Wine answers no attributes for a FIFO, but lists it.
+    auto listed = [&] {
+        WIN32_FIND_DATAW entry;
+        HANDLE search = ::FindFirstFileW(Wide(Path(relative)).c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) return false;
+        ::FindClose(search);
+        return true;
+    };
+    for (int waited = 0; waited < 100 && !listed(); ++waited) ::Sleep(50);
+    return listed();
+#else
+    return ::mkfifo(Path(relative).c_str(), 0644) == 0;
+#endif
+}
+
 std::vector<std::string> TestTree::Files() const {
     std::vector<std::string> files;
     Collect(m_root, "", files);

@@ -30,6 +30,8 @@ public:
     // A symbolic link at `relative` to `target` (relative to the link's folder, or absolute).
     // False where the platform or the account cannot make one.
     bool Link(const std::string& target, const std::string& relative, bool folder);
+    // A FIFO at `relative` (on Windows, one made by the host under Wine). False where none can be made.
+    bool MakeFifo(const std::string& relative);
     // Every file below the root (links listed, never entered), as relative paths with '/', sorted.
     std::vector<std::string> Files() const;
 

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "file_system.h"
@@ -214,20 +215,31 @@ bool FileReplacement::Write(std::string_view bytes) {
 bool FileReplacement::Commit() {
     if (m_handle == -1) return false;
     HANDLE copy = AsHandle(m_handle);
-    FILETIME created{static_cast<DWORD>(m_creationTime), static_cast<DWORD>(m_creationTime >> 32)};
-    if (m_creationTime != 0) ::SetFileTime(copy, &created, nullptr, nullptr);
+    if (m_creationTime != 0) {
+        const FILETIME created{static_cast<DWORD>(m_creationTime),
+                               static_cast<DWORD>(m_creationTime >> 32)};
+        ::SetFileTime(copy, &created, nullptr, nullptr);
+    }
     if (m_vanishesOnClose) {
         FILE_DISPOSITION_INFO keep{FALSE};
         if (!::SetFileInformationByHandle(copy, FileDispositionInfo, &keep, sizeof keep))
             return false;
         m_vanishesOnClose = false;
     }
-    m_handle = -1;
-    if (!::CloseHandle(copy) ||
-        !::MoveFileExA(m_temporaryPath.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    // Moved by its handle: no second look-up of the copy by name, which under Wine costs more
+    // than the rest of the replacement.
+    const std::wstring target = Widen(m_path);
+    const DWORD nameBytes = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::string buffer(sizeof(FILE_RENAME_INFO) + nameBytes, '\0');
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(&buffer[0]);
+    rename->ReplaceIfExists = TRUE;
+    rename->FileNameLength = nameBytes;
+    std::memcpy(rename->FileName, target.data(), nameBytes);
+    if (!::SetFileInformationByHandle(copy, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
         return false;
     m_copyNamed = false;
-    return true;
+    m_handle = -1;
+    return ::CloseHandle(copy) != FALSE;
 }
 
 void FileReplacement::Abandon() {

@@ -6,8 +6,4 @@
 class CAboutDlg : public CDialog {
 public:
     CAboutDlg();
-
-protected:
-    static const MessageMap messageMap;
-    const MessageMap* GetMessageMap() const override { return &messageMap; }
 };

@@ -1,6 +1,5 @@
 #include "dialog.h"
 
-#include <cstring>
 #include <iterator>
 
 #include "win_app.h"
@@ -86,7 +85,9 @@ BOOL CDialog::HandleInitDialog(HWND hwnd) {
     m_hWnd = hwnd;
     MessageScope scope(*this);
     const BOOL wantsFirstControlFocused = OnInitDialog();
-    if (!IsPlacedByTemplate()) CenterWindow();
+    // The program's templates stand at 0,0 and ask for no placement of their own, which would
+    // put the window in the corner of the screen or of its owner.
+    CenterWindow();
     if (!wantsFirstControlFocused) return FALSE;
 
     // Focus the first control the way the Tab key does, so that a push button taking it also
@@ -117,34 +118,6 @@ HWND CDialog::GetOwnerForModal() const {
     if (m_pParentWnd != nullptr) return m_pParentWnd->m_hWnd;
     const CWnd* mainWnd = AfxGetMainWnd();
     return mainWnd != nullptr && mainWnd != this ? mainWnd->m_hWnd : nullptr;
-}
-
-// A template that asks for a placement of its own, or stands anywhere but at 0,0, keeps the
-// position the dialog manager gave it; one at 0,0 would sit in the screen's (or its owner's)
-// corner, so it is centred.
-bool CDialog::IsPlacedByTemplate() const {
-    const HINSTANCE module = AfxGetResourceHandle();
-    const HRSRC resource = ::FindResourceA(module, MAKEINTRESOURCEA(m_nIDTemplate), RT_DIALOG);
-    const HGLOBAL loaded = resource != nullptr ? ::LoadResource(module, resource) : nullptr;
-    const auto* bytes = static_cast<const unsigned char*>(loaded != nullptr ? ::LockResource(loaded) : nullptr);
-    if (bytes == nullptr) return true;
-
-    // An extended template starts with version 1 and the signature 0xFFFF; its style, count of
-    // controls and position follow the help id and extended style.
-    WORD version = 0;
-    WORD signature = 0;
-    std::memcpy(&version, bytes, sizeof version);
-    std::memcpy(&signature, bytes + 2, sizeof signature);
-    const bool extended = version == 1 && signature == 0xFFFF;
-    const std::size_t styleOffset = extended ? 12 : 0;
-    const std::size_t positionOffset = extended ? 18 : 10;
-
-    DWORD style = 0;
-    short position[2] = {};
-    std::memcpy(&style, bytes + styleOffset, sizeof style);
-    std::memcpy(position, bytes + positionOffset, sizeof position);
-    return (style & (DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)) != 0 || position[0] != 0 ||
-           position[1] != 0;
 }
 
 // Over the owner when it shows, otherwise on the work area; never partly off the work area.

@@ -32,7 +32,6 @@ private:
     BOOL HandleInitDialog(HWND hwnd);
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     HWND GetOwnerForModal() const;
-    bool IsPlacedByTemplate() const;
     void CenterWindow();
 
     UINT m_nIDTemplate;

@@ -20,8 +20,6 @@ CWinApp::~CWinApp() { g_pApp = nullptr; }
 // first, so that one added later is not missed.
 BOOL CWinApp::InitInstance() { return TRUE; }
 
-void CWinApp::SetRegistryKey(const char* key) { m_strRegistryKey = key; }
-
 void CWinApp::OnHelp() {
     const CWnd* window = CWnd::GetMessageWindow();
     const DWORD context = HID_BASE_RESOURCE + (window != nullptr ? window->m_nIDHelp : 0);

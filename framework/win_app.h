@@ -25,9 +25,9 @@ public:
     // returns, whatever it returns.
     virtual BOOL InitInstance();
 
-    // Names the registry key under which profile settings would be kept. Nothing is written
-    // there: the framework keeps no settings.
-    void SetRegistryKey(const char* key);
+    // Names the registry key under which profile settings would be kept. The framework keeps
+    // no settings, so nothing is ever written there and the name is not needed.
+    void SetRegistryKey(const char*) {}
 
     // The Help command: asks the Windows Help engine for the page of the dialog that received
     // the command, in the help file named like the executable with the extension ".HLP".
@@ -43,9 +43,6 @@ public:
 protected:
     static const MessageMap messageMap;
     const MessageMap* GetMessageMap() const override { return &messageMap; }
-
-private:
-    std::string m_strRegistryKey;
 };
 
 CWinApp* AfxGetApp();

@@ -25,6 +25,7 @@ build_tree() {
     native) configure_and_build native -DVOSTRANE_RELEASE_EXE="$build/win32/app/Vostrane.exe" ;;
     asan) configure_and_build asan -DVOSTRANE_SANITIZE=ON ;;
     win64) configure_and_build win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+               -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine/wine-run.sh" \
                -DVOSTRANE_XDND_DROP="$build/native/tools/xdnd-drop/xdnd-drop" ;;
     *) echo "build.sh: unknown tree '$1' (win32, win64, native, asan or all)" >&2; exit 2 ;;
     esac

@@ -12,4 +12,4 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "run.sh: no DISPLAY: start it from a graphical session (or under xvfb-run)" >&2
     exit 1
 fi
-exec "$root/tests/wine/wine-run.sh" "$build/win64/app/Vostrane.exe"
+exec "$root/scripts/wine/wine-run.sh" "$build/win64/app/Vostrane.exe"

@@ -1,61 +1,60 @@
 #!/usr/bin/env bash
-# Takes a picture of Vostrane's main window as it opens under Wine on an Xvfb screen.
+# Takes the README's pictures of Vostrane under Wine on the Xvfb screen of the test session:
+# the main window as it opens (main-window.png) and the About box over it (about-box.png).
 #
-#   scripts/screenshot.sh [Vostrane.exe] [picture.png]
+#   scripts/screenshot.sh [X86_64_BUILD_DIR] [PICTURE_DIR]
 #
-# The program defaults to the newest x86_64 build under build/, the picture to
-# docs/main-window.png. Uses the test session (tests/wine/session.sh): a running one is left
-# running, one started here is stopped again.
+# The build tree defaults to build/win64 (under $VOSTRANE_BUILD_DIR when set), the pictures go
+# to docs/. The tree must have built vostrane_screenshot_pose, which comes with the tests and
+# holds the program's windows still while the screen is taken. A session that is already
+# running is used and left running; otherwise one is started for the pictures and stopped again.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-session=$root/tests/wine/session.sh
+build=${1:-${VOSTRANE_BUILD_DIR:-$root/build}/win64}
+pictures=${2:-$root/docs}
+pose=$build/tests/e2e/vostrane_screenshot_pose.exe
+session=$root/scripts/wine/session.sh
 
-exe=${1:-}
-if [ -z "$exe" ]; then
-  exe=$(ls -t "$root"/build/*/app/Vostrane.exe "$root"/build/app/Vostrane.exe 2>/dev/null |
-        while read -r candidate; do
-          x86_64-w64-mingw32-objdump -f "$candidate" 2>/dev/null | grep -q 'pei-x86-64' &&
-            { echo "$candidate"; break; }
-        done || true)
-fi
-if [ -z "$exe" ] || [ ! -f "$exe" ]; then
-  echo "screenshot: no x86_64 Vostrane.exe found; name it: $0 path/to/Vostrane.exe" >&2
-  exit 1
-fi
-picture=${2:-$root/docs/main-window.png}
-mkdir -p "$(dirname "$picture")"
+[ -f "$pose" ] || { echo "screenshot: $pose is missing (build vostrane_screenshot_pose)" >&2; exit 1; }
 
-started_session=
+scratch=$(mktemp -d)
+started_session=no
+cleanup() {
+  rm -rf "$scratch"
+  if [ "$started_session" = yes ]; then "$session" stop; fi
+}
+trap cleanup EXIT
+
 if ! "$session" status; then
   "$session" start
   started_session=yes
 fi
-program_pid=
-cleanup() {
-  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
-  if [ -n "$started_session" ]; then "$session" stop; fi
-}
-trap cleanup EXIT
 eval "$("$session" env)"
 
-"$root/tests/wine/wine-run.sh" "$exe" </dev/null >/dev/null 2>&1 &
-program_pid=$!
+# take POSE PICTURE: holds the pose, takes the screen and cuts out the rectangle that the
+# pose program prints.
+take() {
+  local pose_pid pose_output pose_input left= top= right= bottom=
+  coproc POSE { "$root/scripts/wine/wine-run.sh" "$pose" "$1" 2>&1; }
+  # Bash forgets a coprocess's variables once it ends.
+  pose_pid=$POSE_PID pose_output=${POSE[0]} pose_input=${POSE[1]}
+  IFS=$' \t\r' read -r -u "$pose_output" left top right bottom || true
+  if ! [[ "$left $top $right $bottom" =~ ^-?[0-9]+\ -?[0-9]+\ [0-9]+\ [0-9]+$ ]]; then
+    echo "screenshot: the $1 pose failed: $left $top $right $bottom" >&2
+    return 1
+  fi
+  # Shown is not yet painted: give the windows a moment to draw.
+  sleep 0.5
+  import -window root "$scratch/screen.png"
+  exec {pose_input}>&-
+  wait "$pose_pid"
 
-# Wine names the X window after the window's caption.
-caption='Vostrane Ver 0.02'
-window=
-for _ in $(seq 100); do
-  window=$(xwininfo -root -tree 2>/dev/null |
-           awk -v name="\"$caption\":" 'index($0, name) { print $1; exit }')
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "screenshot: the window \"$caption\" did not appear" >&2
-  exit 1
-fi
-# Mapped is not yet painted: give the program a moment to draw.
-sleep 1
-import -window "$window" "$picture"
-echo "screenshot: $picture ($(identify -format '%wx%h' "$picture"))"
+  local width=$((right - left)) height=$((bottom - top))
+  mkdir -p "$(dirname "$2")"
+  convert "$scratch/screen.png" -crop "${width}x${height}+${left}+${top}" +repage "$2"
+  echo "screenshot: $2 (${width}x${height})"
+}
+
+take main "$pictures/main-window.png"
+take about "$pictures/about-box.png"

@@ -24,8 +24,8 @@ run_suite "native tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
 run_suite "fuzzing the line rules and the rewriter for 60 s" \
     env VOSTRANE_FUZZ_BUILD="$build/fuzz" "$root/fuzz/run.sh" 60
 
-"$root/tests/wine/session.sh" start
-trap '"$root/tests/wine/session.sh" stop' EXIT
+"$root/scripts/wine/session.sh" start
+trap '"$root/scripts/wine/session.sh" stop' EXIT
 run_suite "Windows tests under Wine" ctest --test-dir "$build/win64" --output-on-failure
 
 if [ "$failed" -ne 0 ]; then

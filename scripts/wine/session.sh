@@ -9,7 +9,7 @@
 #
 # wine-run.sh (the emulator CTest runs the Windows tests through) picks the session up by
 # itself, so a test run is:
-#   tests/wine/session.sh start && trap 'tests/wine/session.sh stop' EXIT && ctest ...
+#   scripts/wine/session.sh start && trap 'scripts/wine/session.sh stop' EXIT && ctest ...
 # Set VOSTRANE_WINE_STATE to keep the state apart from other people on the same machine
 # (default: $HOME/.cache/vostrane-wine); the same value must reach wine-run.sh.
 set -euo pipefail
@@ -93,7 +93,7 @@ case ${1:-} in
     ;;
   env)
     if ! session_alive; then
-      echo "session: not running (tests/wine/session.sh start)" >&2
+      echo "session: not running (scripts/wine/session.sh start)" >&2
       exit 1
     fi
     cat "$session_env"

@@ -3,60 +3,17 @@
 // probe hooked into it).
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "e2e_driver.h"
-#include "window_probe.h"
 
 namespace {
 
-constexpr WPARAM kAboutCommand = 0x0010;
+using e2e::kAboutCommand;
+
 const wchar_t kAboutItemText[] = L"バージョン情報 Vostrane(&A)...";
-
-struct DialogSearch {
-    DWORD process;
-    HWND main;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectOtherDialog(HWND window, LPARAM context) {
-    auto& search = *reinterpret_cast<DialogSearch*>(context);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t className[16] = {};
-    GetClassNameW(window, className, std::size(className));
-    if (process == search.process && window != search.main && IsWindowVisible(window) &&
-        std::wstring(className) == L"#32770")
-        search.found.push_back(window);
-    return TRUE;
-}
-
-// Visible top-level dialogs of the program other than its main window.
-std::vector<HWND> OtherDialogs(const e2e::Program& program) {
-    DialogSearch search{program.ProcessId(), program.MainWindow(), {}};
-    EnumWindows(CollectOtherDialog, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-template <typename Condition>
-bool WaitUntil(Condition condition, DWORD timeoutMs = 10000) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!condition()) {
-        if (GetTickCount64() > end) return false;
-        Sleep(5);
-    }
-    return true;
-}
-
-// The one About box of the program, or nullptr when none appears in time.
-HWND WaitForAboutBox(const e2e::Program& program) {
-    std::vector<HWND> dialogs;
-    WaitUntil([&] { return !(dialogs = OtherDialogs(program)).empty(); });
-    return dialogs.size() == 1 ? dialogs.front() : nullptr;
-}
 
 // What a user sees of the main window, to tell that a closed box left it as it was.
 struct MainWindowState {
@@ -81,15 +38,9 @@ std::ostream& operator<<(std::ostream& out, const MainWindowState& s) {
                << (s.iconic ? " minimized" : "") << " \"" << s.caption << "\"}";
 }
 
-std::string ClassOf(HWND window) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, std::size(name));
-    return e2e::Utf8(name);
-}
-
 TEST(SystemMenu, EndsWithSeparatorAndTheAboutItem) {
     e2e::Program program;
-    WindowProbe probe(program.MainWindow());
+    e2e::WindowProbe probe(program.MainWindow());
     const WindowProbeReport report = probe.Ask();
 
     ASSERT_GE(report.menuItemCount, 2);
@@ -106,7 +57,7 @@ TEST(SystemMenu, EndsWithSeparatorAndTheAboutItem) {
 
 TEST(WindowIcon, BigAndSmallAreTheProgramIconAtTheStandardSize) {
     e2e::Program program;
-    WindowProbe probe(program.MainWindow());
+    e2e::WindowProbe probe(program.MainWindow());
     const WindowProbeReport report = probe.Ask();
 
     ASSERT_NE(report.programIcon, 0u);
@@ -126,21 +77,19 @@ TEST(AboutBox, OpensForItsCommandWhateverTheLowFourBits) {
     const Case kCases[] = {{0x0010, true}, {0x001F, true}, {0x0020, false}};
 
     e2e::Program program;
-    WindowProbe probe(program.MainWindow());
+    e2e::WindowProbe probe(program.MainWindow());
     for (const Case& c : kCases) {
         SCOPED_TRACE("command " + std::to_string(c.command));
         program.SysCommand(c.command);
         if (c.opens) {
-            HWND box = WaitForAboutBox(program);
-            ASSERT_TRUE(box) << "no About box";
+            HWND box = program.WaitForBox();
             EXPECT_EQ(e2e::WindowText(box), "バージョン情報 Vostrane");
-            PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-            ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+            program.DismissBox(box);
         } else {
             // The probe's request queues behind the command, so once it is answered the
             // command has been handled.
             probe.Ask();
-            EXPECT_TRUE(OtherDialogs(program).empty());
+            EXPECT_EQ(program.CountVisibleDialogs(), 1);
             EXPECT_TRUE(IsWindowEnabled(program.MainWindow()));
         }
     }
@@ -149,8 +98,7 @@ TEST(AboutBox, OpensForItsCommandWhateverTheLowFourBits) {
 TEST(AboutBox, ShowsIconNameVersionNoticeAndOkCentredOverTheMainWindow) {
     e2e::Program program;
     program.SysCommand(kAboutCommand);
-    HWND box = WaitForAboutBox(program);
-    ASSERT_TRUE(box) << "no About box";
+    HWND box = program.WaitForBox();
 
     EXPECT_EQ(e2e::WindowText(box), "バージョン情報 Vostrane");
     EXPECT_FALSE(IsWindowEnabled(program.MainWindow())) << "the box is modal";
@@ -161,7 +109,7 @@ TEST(AboutBox, ShowsIconNameVersionNoticeAndOkCentredOverTheMainWindow) {
     ASSERT_EQ(controls.size(), 4u);
 
     HWND icon = controls[0];
-    EXPECT_EQ(ClassOf(icon), "Static");
+    EXPECT_EQ(e2e::WindowClass(icon), "Static");
     EXPECT_EQ(GetWindowLongW(icon, GWL_STYLE) & SS_TYPEMASK, SS_ICON);
     EXPECT_NE(SendMessageW(icon, STM_GETICON, 0, 0), 0);
     // The control takes the icon's own size rather than the template's 20×20 units.
@@ -169,12 +117,12 @@ TEST(AboutBox, ShowsIconNameVersionNoticeAndOkCentredOverTheMainWindow) {
     EXPECT_EQ(iconRect.right - iconRect.left, GetSystemMetrics(SM_CXICON));
     EXPECT_EQ(iconRect.bottom - iconRect.top, GetSystemMetrics(SM_CYICON));
 
-    EXPECT_EQ(ClassOf(controls[1]), "Static");
+    EXPECT_EQ(e2e::WindowClass(controls[1]), "Static");
     EXPECT_EQ(e2e::WindowText(controls[1]), "Vostrane Version 1.0");
-    EXPECT_EQ(ClassOf(controls[2]), "Static");
+    EXPECT_EQ(e2e::WindowClass(controls[2]), "Static");
     const std::string notice = e2e::WindowText(controls[2]);
     EXPECT_NE(notice.find("Vostrane"), std::string::npos) << notice;
-    EXPECT_EQ(ClassOf(controls[3]), "Button");
+    EXPECT_EQ(e2e::WindowClass(controls[3]), "Button");
     EXPECT_EQ(GetDlgCtrlID(controls[3]), IDOK);
     EXPECT_EQ(e2e::WindowText(controls[3]), "OK");
 
@@ -200,11 +148,10 @@ TEST(AboutBox, OkEscapeAndCloseButtonEachCloseItAndLeaveTheMainWindowAsItWas) {
     for (const Way& way : kWays) {
         SCOPED_TRACE(way.name);
         program.SysCommand(kAboutCommand);
-        HWND box = WaitForAboutBox(program);
-        ASSERT_TRUE(box) << "no About box";
+        HWND box = program.WaitForBox();
         way.close(program, box);
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); })) << "the box did not close";
-        EXPECT_TRUE(OtherDialogs(program).empty());
+        program.WaitUntilClosed(box);
+        EXPECT_EQ(program.CountVisibleDialogs(), 1);
         EXPECT_FALSE(program.HasExited());
         EXPECT_EQ(StateOf(program.MainWindow()), before);
     }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -145,30 +146,56 @@ std::vector<std::string> Lines(const std::string& text) {
     }
 }
 
-TEST_F(BatchCommands, ReadOnlyShortcutIsLeftWholeAndReportedOnASecondLine) {
+// Shortcuts that the convert command cannot rewrite, beside ordinary ones that it can: each is
+// left as it was, and the result box counts them on a second line.
+struct Unwritable {
+    const char* name;
+    std::vector<std::string> paths;
+    bool readOnly;
+};
+
+void PrintTo(const Unwritable& kind, std::ostream* out) { *out << kind.name; }
+
+class UnwritableShortcuts : public BatchCommands,
+                            public ::testing::WithParamInterface<Unwritable> {};
+
+TEST_P(UnwritableShortcuts, AreLeftWholeAndCountedOnASecondLine) {
     const std::vector<TreeFile> writable = {
         Routed("a.url", "http://a.example.jp", "/"),
         Routed("Sub\\b.url", "http://b.example.jp", "/"),
     };
-    const std::string locked = "Sub\\locked.url";
-    const std::string lockedBytes = Shortcut("http://locked.example.jp/");
     WriteTree(writable);
-    tree.Write(locked, lockedBytes);
-    tree.SetReadOnly(locked, true);
+    for (const std::string& path : GetParam().paths) {
+        tree.Write(path, Shortcut("http://unwritable.example.jp/"));
+        if (GetParam().readOnly) tree.SetReadOnly(path, true);
+    }
+    e2e::TreeContents expected = tree.Contents();
+    for (const TreeFile& file : writable) expected[file.path] = file.converted;
     e2e::Program program;
 
     program.Click(kConvertButton);
     const e2e::BoxReading box = program.ReadAndDismissBox();
-    const std::vector<std::string> expected = {RewrittenMessage(2),
-                                               "1 個のファイルを書き換えられませんでした。"};
-    EXPECT_EQ(Lines(box.text), expected);
+    const std::vector<std::string> lines = {
+        RewrittenMessage(static_cast<int>(writable.size())),
+        std::to_string(GetParam().paths.size()) + " 個のファイルを書き換えられませんでした。"};
+    EXPECT_EQ(Lines(box.text), lines);
     EXPECT_EQ(box.caption, "Vostrane");
 
-    ExpectTree(writable, true);
-    EXPECT_EQ(tree.Read(locked), lockedBytes);
-    EXPECT_TRUE(tree.IsReadOnly(locked));
-    EXPECT_FALSE(tree.Exists(locked + ".tmp"));
+    // Nothing appears beside them either: no copy left over, no file under another spelling.
+    EXPECT_EQ(tree.Contents(), expected);
+    for (const std::string& path : GetParam().paths)
+        EXPECT_EQ(tree.IsReadOnly(path), GetParam().readOnly) << path;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnwritableShortcuts,
+    ::testing::Values(
+        Unwritable{"ReadOnly", {"Sub\\locked.url"}, true},
+        // Names that code page 932 cannot spell: a narrow listing hands them over as "??.url"
+        // or a best-fit spelling ("cafe.url"), and a narrow path built from that opens
+        // nothing.
+        Unwritable{"NamedOutsideCodePage932", {"한국.url", "Sub\\café.url"}, false}),
+    [](const ::testing::TestParamInfo<Unwritable>& info) { return std::string(info.param.name); });
 
 TEST_F(BatchCommands, FailedFavoritesLookupShowsTwoBoxesAndTouchesNothing) {
     // LF line ends: any rewrite, even one that changes no address, would show in the bytes.

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "e2e_driver.h"
-#include "network_suffix.h"
-#include "xdnd_dropper.h"
+#include "expectations.h"
 
 namespace {
 
@@ -21,31 +20,25 @@ const std::string kPlain =
     "[InternetShortcut]\r\nURL=http://www.example.com/news/index.html\r\nIconIndex=0\r\n";
 
 std::string Routed() {
-    return "[InternetShortcut]\r\nURL=http://www.example.com" + g_strNetworkSuffix +
+    return "[InternetShortcut]\r\nURL=http://www.example.com" + kSuffix +
            "/news/index.html\r\nIconIndex=0\r\n";
 }
 
 class DroppedFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string(VOSTRANE_XDND_DROP).empty())
-            GTEST_SKIP() << "no drag-and-drop source: configure with -DVOSTRANE_XDND_DROP=<path "
-                            "of the native xdnd-drop built from tools/xdnd-drop>";
+        if (!e2e::CanDrop())
+            GTEST_SKIP() << "this build has no drag-and-drop source (VOSTRANE_XDND_DROP)";
         m_program = std::make_unique<e2e::Program>();
     }
 
     std::string Path(const std::string& name) const { return e2e::Utf8(m_tree.FullPath(name)); }
 
-    // Drops files of the Favorites tree, in this order, on the main window. Only on an idle,
-    // enabled window: Wine also takes drops while a box is open, and the drop would then be
-    // handled in the middle of another one.
+    // Drops files of the Favorites tree, in this order, on the main window.
     void Drop(const std::vector<std::string>& names) {
-        ASSERT_EQ(m_program->CountVisibleDialogs(), 1) << "a box is still open";
-        ASSERT_TRUE(::IsWindowEnabled(m_program->MainWindow()));
         std::vector<std::wstring> paths;
         for (const std::string& name : names) paths.push_back(m_tree.FullPath(name));
-        const std::string error = m_dropper.Drop(m_program->MainWindow(), paths);
-        ASSERT_EQ(error, "");
+        m_program->Drop(paths);
     }
 
     // Reads and closes `count` boxes in the order they come, then checks that no further box
@@ -73,7 +66,6 @@ protected:
 
     e2e::FavoritesTree m_tree;
     std::unique_ptr<e2e::Program> m_program;
-    XdndDropper m_dropper{VOSTRANE_XDND_DROP};
 };
 
 TEST_F(DroppedFilesTest, EachDropTogglesTheShortcutWithOneBox) {
@@ -83,7 +75,7 @@ TEST_F(DroppedFilesTest, EachDropTogglesTheShortcutWithOneBox) {
         std::string bytes;
     } rounds[] = {{kConverted, Routed()}, {kReverted, kPlain}, {kConverted, Routed()}};
     for (const auto& round : rounds) {
-        ASSERT_NO_FATAL_FAILURE(Drop({"news.url"}));
+        Drop({"news.url"});
         const std::vector<e2e::BoxReading> boxes = DismissBoxes(1);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, round.text + Path("news.url"));
@@ -98,7 +90,7 @@ TEST_F(DroppedFilesTest, FilesDroppedTogetherAreToggledEachInDropOrder) {
     m_tree.Write("z-routed.url", Routed());
     m_tree.Write("a-plain.url", kPlain);
 
-    ASSERT_NO_FATAL_FAILURE(Drop({"z-routed.url", "a-plain.url"}));
+    Drop({"z-routed.url", "a-plain.url"});
 
     EXPECT_EQ(Texts(DismissBoxes(2)),
               (std::vector<std::string>{kReverted + Path("z-routed.url"),
@@ -117,7 +109,7 @@ TEST_F(DroppedFilesTest, OnlyShortcutPathsAreHandledAndNoSummaryFollows) {
     e2e::TreeContents expected = m_tree.Contents();
     for (const char* handled : {"a.url", "b.URL", "notes.url.txt"}) expected[handled] = Routed();
 
-    ASSERT_NO_FATAL_FAILURE(Drop(dropped));
+    Drop(dropped);
 
     EXPECT_EQ(Texts(DismissBoxes(3)),
               (std::vector<std::string>{kConverted + Path("a.url"), kConverted + Path("b.URL"),
@@ -131,7 +123,7 @@ TEST_F(DroppedFilesTest, DroppedFolderIsReportedAsNotConvertedAndLeftAlone) {
     m_tree.Write("links.url\\inside.url", kPlain);
     const e2e::TreeContents before = m_tree.Contents();
 
-    ASSERT_NO_FATAL_FAILURE(Drop({"links.url"}));
+    Drop({"links.url"});
 
     EXPECT_EQ(Texts(DismissBoxes(1)),
               std::vector<std::string>{kConvertFailed + Path("links.url")});
@@ -144,7 +136,7 @@ TEST_F(DroppedFilesTest, JapaneseNamesWithBlanksArriveWhole) {
     const std::string name = "表示 ソフト\\日本語 の サイト.url";
     m_tree.Write(name, kPlain);
 
-    ASSERT_NO_FATAL_FAILURE(Drop({name}));
+    Drop({name});
 
     EXPECT_EQ(Texts(DismissBoxes(1)), std::vector<std::string>{kConverted + Path(name)});
     EXPECT_EQ(m_tree.Read(name), Routed());
@@ -159,7 +151,7 @@ TEST_F(DroppedFilesTest, DropBetweenBatchCommandsLeavesTheNextCountAlone) {
     m_program->Click(e2e::kConvertButton);
     EXPECT_EQ(Texts(DismissBoxes(1)), std::vector<std::string>{"2 個のURLを書き換えました。"});
 
-    ASSERT_NO_FATAL_FAILURE(Drop({"one.url"}));
+    Drop({"one.url"});
     EXPECT_EQ(Texts(DismissBoxes(1)), std::vector<std::string>{kReverted + Path("one.url")});
 
     m_program->Click(e2e::kRevertButton);

@@ -1,41 +1,35 @@
-// Opens Vostrane's About box over its main window and holds the pose for a screenshot
-// (scripts/screenshot-about.sh): prints the screen rectangle that holds both windows as
-// "left top right bottom", then waits until its input ends and closes the program.
+// Holds Vostrane in a pose for scripts/screenshot.sh: its main window as it opens, or with
+// "about" its About box over the main window. Prints the screen rectangle that holds the pose
+// as "left top right bottom", then waits until its input ends and closes the program.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "e2e_driver.h"
 
-int main() {
+int main(int argc, char** argv) {
     try {
+        const bool about = argc > 1 && std::strcmp(argv[1], "about") == 0;
         e2e::Program program;
-        const HWND main = program.MainWindow();
-        program.SysCommand(0x0010);
+        RECT pose = e2e::WindowRect(program.MainWindow());
         HWND box = nullptr;
-        for (int i = 0; i < 500 && !box; ++i) {
-            Sleep(10);
-            const HWND popup = GetLastActivePopup(main);
-            if (popup != main && IsWindowVisible(popup)) box = popup;
+        if (about) {
+            program.SysCommand(e2e::kAboutCommand);
+            box = program.WaitForBox();
+            const RECT main = pose, boxRect = e2e::WindowRect(box);
+            ::UnionRect(&pose, &main, &boxRect);
         }
-        if (!box) {
-            std::fprintf(stderr, "about-pose: no About box appeared\n");
-            return 1;
-        }
-        RECT both;
-        const RECT mainRect = e2e::WindowRect(main), boxRect = e2e::WindowRect(box);
-        UnionRect(&both, &mainRect, &boxRect);
-        std::printf("%ld %ld %ld %ld\n", both.left, both.top, both.right, both.bottom);
+        std::printf("%ld %ld %ld %ld\n", pose.left, pose.top, pose.right, pose.bottom);
         std::fflush(stdout);
         while (std::getchar() != EOF) {
         }
-        PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-        for (int i = 0; i < 500 && IsWindow(box); ++i) Sleep(10);
+        if (box) program.DismissBox(box);
         program.Click(e2e::kExitButton);
         program.WaitForExit();
         return 0;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "about-pose: %s\n", e.what());
+        std::fprintf(stderr, "screenshot pose: %s\n", e.what());
         return 1;
     }
 }

@@ -1,63 +1,49 @@
-#include "xdnd_dropper.h"
-
-#include <utility>
+// Dropping files on the program through X11 drag-and-drop: the native helper xdnd-drop plays
+// the drag source, and Wine turns the drop into a real WM_DROPFILES for the window.
+#include <string>
+#include <vector>
 
 #include "e2e_driver.h"
+#include "wine.h"
+
+namespace e2e {
 
 namespace {
-
-// Wine's own path converters, exported by its kernel32 only. Both return a buffer of the
-// process heap; Unix paths are in the Unix locale's encoding, UTF-8 here.
-using UnixFileNameFunction = char*(CDECL*)(LPCWSTR);
-using DosFileNameFunction = WCHAR*(CDECL*)(LPCSTR);
-
-template <typename Function>
-Function WineExport(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
-}
 
 // Quoted so that blanks stay inside one argument; neither kind of path can hold a quote.
 std::wstring Quoted(const std::wstring& argument) { return L"\"" + argument + L"\""; }
 
 }  // namespace
 
-XdndDropper::XdndDropper(std::string helperUnixPath)
-    : m_helperUnixPath(std::move(helperUnixPath)) {}
+bool CanDrop() { return !std::string(VOSTRANE_XDND_DROP).empty(); }
 
-std::string XdndDropper::Drop(HWND window, const std::vector<std::wstring>& paths) const {
-    const auto toUnix = WineExport<UnixFileNameFunction>("wine_get_unix_file_name");
-    const auto toDos = WineExport<DosFileNameFunction>("wine_get_dos_file_name");
-    if (!toUnix || !toDos) return "not running under Wine: no wine_get_unix_file_name";
+void Program::Drop(const std::vector<std::wstring>& paths) {
+    if (!CanDrop())
+        throw DriverError("no drag-and-drop source: configure with -DVOSTRANE_XDND_DROP=<path "
+                          "of the native xdnd-drop built from tools/xdnd-drop>");
+    if (!OpenBoxes().empty() || !::IsWindowEnabled(m_mainWindow))
+        throw DriverError("a drop while a box is open would land in the middle of it");
 
     // Wine names the X window behind each top-level window in this property once the window
     // has been mapped.
     const auto xWindow =
-        reinterpret_cast<ULONG_PTR>(::GetPropW(window, L"__wine_x11_whole_window"));
-    if (xWindow == 0) return "the window has no X window yet";
+        reinterpret_cast<ULONG_PTR>(::GetPropW(m_mainWindow, L"__wine_x11_whole_window"));
+    if (xWindow == 0) throw DriverError("the main window has no X window yet");
 
     // Started by its Windows name: a bare Unix path would be taken as one on the current drive.
-    WCHAR* helperDosPath = toDos(m_helperUnixPath.c_str());
-    if (!helperDosPath) return "Wine has no Windows path for " + m_helperUnixPath;
-    std::wstring commandLine = Quoted(helperDosPath);
-    ::HeapFree(::GetProcessHeap(), 0, helperDosPath);
-
+    std::wstring commandLine = Quoted(WindowsPathOfBuildFile(VOSTRANE_XDND_DROP));
     commandLine += L" --window " + std::to_wstring(xWindow);
-    for (const std::wstring& path : paths) {
-        char* unixPath = toUnix(path.c_str());
-        if (!unixPath) return "Wine has no Unix path for " + e2e::Utf8(path);
-        commandLine += L" " + Quoted(e2e::Wide(unixPath));
-        ::HeapFree(::GetProcessHeap(), 0, unixPath);
-    }
+    for (const std::wstring& path : paths) commandLine += L" " + Quoted(Wide(UnixPath(path)));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+    PROCESS_INFORMATION helper{};
     if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &process)) {
-        return "cannot start " + m_helperUnixPath + " (error " +
-               std::to_string(::GetLastError()) + ")";
-    }
-    // A Unix process gets no Windows handles that could be waited on or closed.
-    return {};
+                          nullptr, &startup, &helper))
+        throw DriverError("cannot start " + std::string(VOSTRANE_XDND_DROP) + " (error " +
+                          std::to_string(::GetLastError()) + ")");
+    // A Unix process gets no Windows handles that could be waited on or closed, and Wine
+    // passes no exit code back from it.
 }
+
+}  // namespace e2e

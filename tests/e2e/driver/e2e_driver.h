@@ -1,7 +1,8 @@
 #pragma once
 // Works Vostrane.exe from outside, as a user would, through the Win32 API of the same Wine
-// prefix and display: start it, click its buttons, press keys, read each message box and
-// answer it, and look at the Favorites tree on disk.
+// prefix and display: start it, click its buttons, press keys, drop files on it, read each
+// box it opens and answer it, look at what only the program itself can see of its windows,
+// and look at the Favorites tree on disk.
 //
 //   e2e::FavoritesTree tree;                          // empties the Favorites folder
 //   tree.Write("News\\top.url", "[InternetShortcut]\r\nURL=http://host/\r\n");
@@ -16,13 +17,16 @@
 // Window and box texts are UTF-8, converted from what the program shows in code page 932.
 // File contents are raw bytes. Paths inside the tree are relative, in UTF-8, with '\' or '/'.
 // Anything that does not happen in time throws e2e::DriverError, which GoogleTest reports as
-// a failure of the running test. Link `vostrane_e2e_driver`; in CMake, register a suite with
-// vostrane_add_gui_tests(<target>) so that GUI tests run one at a time.
+// a failure of the running test. Link `vostrane_e2e_driver`: it also makes sure that the
+// program and the probe's hook DLL are built.
 #include <windows.h>
 
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "window_probe_report.h"
 
 namespace e2e {
 
@@ -35,6 +39,8 @@ public:
 constexpr int kConvertButton = 1;
 constexpr int kExitButton = 2;
 constexpr int kRevertButton = 3;
+// The system command of the About item that the program adds to its system menu.
+constexpr WPARAM kAboutCommand = 0x0010;
 
 // Vostrane.exe of this build, as a Windows path.
 std::wstring DefaultProgramPath();
@@ -58,6 +64,10 @@ struct BoxReading {
     StandardIcon icon = StandardIcon::None;
 };
 
+// Whether this build was given the native drag-and-drop source that Program::Drop needs
+// (the CMake cache variable VOSTRANE_XDND_DROP).
+bool CanDrop();
+
 // A running Vostrane.exe. The constructor returns once its main window is visible and the
 // program waits for input; the destructor ends a program that is still running.
 class Program {
@@ -68,24 +78,35 @@ public:
     Program& operator=(const Program&) = delete;
 
     HWND MainWindow() const { return m_mainWindow; }
-    DWORD ProcessId() const { return m_process.dwProcessId; }
 
     // Posted, as a user's click is: returns at once, the handler runs in the program.
     void Click(int buttonId);
-    // Key down and up, posted to the control that has the focus in the program.
+    // Key down and up, posted to the control that has the focus in the program (in the open
+    // box, while one is open).
     void PressKey(UINT virtualKey);
     // The same with Alt held, as a system key (Alt+F4).
     void PressAltKey(UINT virtualKey);
     // Waits until the main window's control `controlId` has the focus.
     void WaitForFocus(int controlId, DWORD timeoutMs = 5000) const;
-    // WM_SYSCOMMAND to the main window (SC_CLOSE is the close box).
+    // WM_SYSCOMMAND to the main window (SC_CLOSE is the close box, kAboutCommand the About
+    // item of the system menu).
     void SysCommand(WPARAM command);
 
-    // Waits for a visible message box of the program, reads it and leaves it open.
+    // Drops files (full Windows paths), in this order, on the main window through X11
+    // drag-and-drop, the way a drag from a Linux file manager arrives under Wine: Wine turns
+    // it into a real WM_DROPFILES. Only on an idle main window with no box open: Wine takes
+    // drops on disabled windows too, and the drop would then be handled in the middle of a
+    // box. Whether the drop arrived shows in what the program does; the drag source's own
+    // complaints appear on this process's standard error.
+    void Drop(const std::vector<std::wstring>& paths);
+
+    // The box that the program has open over its main window, a message box or the About box:
+    // waits until one is visible and leaves it open. Two at once are an error.
     HWND WaitForBox(DWORD timeoutMs = 10000) const;
     BoxReading ReadBox(HWND box) const;
-    // Presses the box's OK button and waits until the box is destroyed, not just hidden:
-    // keys posted before that would be lost.
+    // Waits until `box` is destroyed, not just hidden: keys posted before that would be lost.
+    void WaitUntilClosed(HWND box, DWORD timeoutMs = 10000) const;
+    // Presses the box's OK button and waits until the box is closed.
     void DismissBox(HWND box);
     BoxReading ReadAndDismissBox(DWORD timeoutMs = 10000);
 
@@ -98,6 +119,7 @@ public:
 
 private:
     void WaitForMainWindow();
+    std::vector<HWND> OpenBoxes() const;
     // Ends the program if it still runs and lets go of it.
     void End();
 
@@ -107,8 +129,36 @@ private:
 
 // Window helpers that work across processes.
 std::string WindowText(HWND window);
+std::string WindowClass(HWND window);
 RECT WindowRect(HWND window);
 RECT WorkArea();
+
+// Looks at a window from inside its own process: under Wine neither GetSystemMenu nor
+// WM_GETICON answers another process. Sets a hook DLL on the window's thread, which answers
+// each request by filling a report in shared memory.
+//
+//   WindowProbe probe(program.MainWindow());
+//   WindowProbeReport report = probe.Ask();   // menu items and icons, as the program sees them
+//
+// The hook answers when the window's thread takes the request from its queue, so everything
+// posted to that window before Ask() has been handled by then.
+class WindowProbe {
+public:
+    explicit WindowProbe(HWND window);
+    ~WindowProbe();
+    WindowProbe(const WindowProbe&) = delete;
+    WindowProbe& operator=(const WindowProbe&) = delete;
+
+    WindowProbeReport Ask(DWORD timeoutMs = 10000);
+
+private:
+    HWND m_window;
+    HMODULE m_module = nullptr;
+    HHOOK m_hook = nullptr;
+    HANDLE m_mapping = nullptr;
+    HANDLE m_done = nullptr;
+    WindowProbeReport* m_report = nullptr;
+};
 
 // The Favorites folder of the current user, as the shell gives it. Looked up once and kept:
 // a test may break the look-up on purpose (FavoritesLookupBreak).
@@ -127,7 +177,8 @@ public:
     FavoritesTree(const FavoritesTree&) = delete;
     FavoritesTree& operator=(const FavoritesTree&) = delete;
 
-    // Creates missing folders on the way.
+    // Creates missing folders on the way. Names are written through the wide API, so they
+    // may hold characters that code page 932 cannot spell.
     void Write(const std::string& path, const std::string& bytes);
     void MakeFolder(const std::string& path);
     std::string Read(const std::string& path) const;

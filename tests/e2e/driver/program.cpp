@@ -1,34 +1,16 @@
 // Starting the program and working its windows from another process.
-#include <chrono>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "e2e_driver.h"
 #include "screen_icons.h"
+#include "wait_until.h"
+#include "wine.h"
 
 namespace e2e {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Polls `ready` every millisecond until it holds or `timeoutMs` has passed. The program runs
-// in its own process, so there is nothing to wait on but its windows' state.
-template <typename Predicate>
-bool WaitUntil(DWORD timeoutMs, Predicate ready) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (ready()) return true;
-        if (Clock::now() >= deadline) return false;
-        ::Sleep(1);
-    }
-}
-
-std::string ClassName(HWND window) {
-    wchar_t name[64] = L"";
-    ::GetClassNameW(window, name, 64);
-    return Utf8(name);
-}
 
 struct DialogSearch {
     DWORD processId;
@@ -40,7 +22,7 @@ BOOL CALLBACK CollectDialogs(HWND window, LPARAM param) {
     DWORD processId = 0;
     ::GetWindowThreadProcessId(window, &processId);
     if (processId == search->processId && ::IsWindowVisible(window) &&
-        ClassName(window) == "#32770")
+        WindowClass(window) == "#32770")
         search->found.push_back(window);
     return TRUE;
 }
@@ -53,7 +35,7 @@ std::vector<HWND> VisibleDialogs(DWORD processId) {
 
 BOOL CALLBACK FindIconStatic(HWND child, LPARAM param) {
     const LONG style = ::GetWindowLongW(child, GWL_STYLE);
-    if (ClassName(child) == "Static" && (style & SS_TYPEMASK) == SS_ICON &&
+    if (WindowClass(child) == "Static" && (style & SS_TYPEMASK) == SS_ICON &&
         ::SendMessageW(child, STM_GETICON, 0, 0) != 0) {
         *reinterpret_cast<HWND*>(param) = child;
         return FALSE;
@@ -72,19 +54,7 @@ LPARAM KeyParam(UINT virtualKey, bool up, bool alt) {
 
 }  // namespace
 
-std::wstring DefaultProgramPath() {
-    const std::string unixPath = VOSTRANE_EXE_PATH;
-    // Wine maps its own drive Z: onto the Unix root; ask Wine rather than assume it.
-    using DosName = LPWSTR(CDECL*)(LPCSTR);
-    const auto toDos = reinterpret_cast<DosName>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    if (!toDos || unixPath.empty() || unixPath[0] != '/') return Wide(unixPath);
-    LPWSTR dos = toDos(unixPath.c_str());
-    if (!dos) throw DriverError("Wine has no DOS name for " + unixPath);
-    std::wstring path(dos);
-    ::HeapFree(::GetProcessHeap(), 0, dos);
-    return path;
-}
+std::wstring DefaultProgramPath() { return WindowsPathOfBuildFile(VOSTRANE_EXE_PATH); }
 
 Program::Program(const std::wstring& path) {
     if (::GetACP() != 932)
@@ -92,7 +62,7 @@ Program::Program(const std::wstring& path) {
                           ", not 932: set LANG and LC_ALL to ja_JP.UTF-8 (and generate it)");
     // Wine passes the Unix environment on; without a display the window never appears.
     if (RunningUnderWine() && ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0)
-        throw DriverError("no X display: start tests/wine/session.sh first (or set DISPLAY)");
+        throw DriverError("no X display: start scripts/wine/session.sh first (or set DISPLAY)");
     std::wstring commandLine = L"\"" + path + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -175,18 +145,24 @@ void Program::SysCommand(WPARAM command) {
     ::PostMessageW(m_mainWindow, WM_SYSCOMMAND, command, 0);
 }
 
+std::vector<HWND> Program::OpenBoxes() const {
+    std::vector<HWND> boxes = VisibleDialogs(m_process.dwProcessId);
+    boxes.erase(std::remove(boxes.begin(), boxes.end(), m_mainWindow), boxes.end());
+    return boxes;
+}
+
 HWND Program::WaitForBox(DWORD timeoutMs) const {
-    HWND box = nullptr;
+    std::vector<HWND> boxes;
     WaitUntil(timeoutMs, [&] {
-        for (HWND dialog : VisibleDialogs(m_process.dwProcessId))
-            if (dialog != m_mainWindow && ::GetDlgItem(dialog, 0xFFFF)) box = dialog;
-        return box != nullptr || HasExited();
+        boxes = OpenBoxes();
+        return !boxes.empty() || HasExited();
     });
-    if (!box)
-        throw DriverError(HasExited() ? "the program ended instead of showing a message box"
-                                      : "no message box within " + std::to_string(timeoutMs) +
-                                            " ms");
-    return box;
+    if (boxes.empty())
+        throw DriverError(HasExited() ? "the program ended instead of showing a box"
+                                      : "no box within " + std::to_string(timeoutMs) + " ms");
+    if (boxes.size() > 1)
+        throw DriverError(std::to_string(boxes.size()) + " boxes open at once");
+    return boxes.front();
 }
 
 BoxReading Program::ReadBox(HWND box) const {
@@ -203,12 +179,17 @@ BoxReading Program::ReadBox(HWND box) const {
     return reading;
 }
 
+void Program::WaitUntilClosed(HWND box, DWORD timeoutMs) const {
+    if (!WaitUntil(timeoutMs, [box] { return !::IsWindow(box); }))
+        throw DriverError("the box was not destroyed within " + std::to_string(timeoutMs) +
+                          " ms");
+}
+
 void Program::DismissBox(HWND box) {
     HWND ok = ::GetDlgItem(box, IDOK);
-    if (!ok) throw DriverError("the message box has no OK button");
+    if (!ok) throw DriverError("the box has no OK button");
     ::PostMessageW(ok, BM_CLICK, 0, 0);
-    if (!WaitUntil(10000, [box] { return !::IsWindow(box); }))
-        throw DriverError("the message box was not destroyed after OK");
+    WaitUntilClosed(box);
 }
 
 BoxReading Program::ReadAndDismissBox(DWORD timeoutMs) {
@@ -238,6 +219,12 @@ std::string WindowText(HWND window) {
     wchar_t text[512] = L"";
     ::GetWindowTextW(window, text, 512);
     return Utf8(text);
+}
+
+std::string WindowClass(HWND window) {
+    wchar_t name[64] = L"";
+    ::GetClassNameW(window, name, 64);
+    return Utf8(name);
 }
 
 RECT WindowRect(HWND window) {

@@ -1,9 +1,10 @@
 #include "screen_icons.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <vector>
+
+#include "wait_until.h"
 
 namespace e2e {
 
@@ -96,18 +97,20 @@ StandardIcon IdentifyShownIcon(HWND iconStatic, DWORD timeoutMs) {
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
+    StandardIcon shownKind = StandardIcon::Unknown;
+    WaitUntil(timeoutMs, [&] {
         const std::vector<std::uint32_t> shown = CaptureScreen(rect);
         // Standard icons leave their corners transparent: the corner is the background.
         for (const Candidate& candidate : kCandidates) {
             HICON icon = ::LoadIconA(nullptr, candidate.resource);
-            if (icon && Render(icon, width, height, shown.front()) == shown)
-                return candidate.kind;
+            if (icon && Render(icon, width, height, shown.front()) == shown) {
+                shownKind = candidate.kind;
+                break;
+            }
         }
-        ::Sleep(10);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return StandardIcon::Unknown;
+        return shownKind != StandardIcon::Unknown;
+    });
+    return shownKind;
 }
 
 }  // namespace e2e

@@ -29,10 +29,6 @@ std::wstring ToWide(const std::string& bytes, UINT codePage) {
 
 }  // namespace
 
-bool RunningUnderWine() {
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 std::wstring Wide(const std::string& utf8) { return ToWide(utf8, CP_UTF8); }
 
 std::string Utf8(const std::wstring& wide) { return FromWide(wide, CP_UTF8); }

@@ -1,9 +1,9 @@
-// The hook DLL of WindowProbe: runs inside the program under test.
+// The hook DLL of e2e::WindowProbe: runs inside the program under test.
 #include <iterator>
 #include <new>
 #include <string>
 
-#include "window_probe.h"
+#include "window_probe_report.h"
 
 namespace {
 
@@ -20,13 +20,12 @@ void ReportMenu(HWND window, WindowProbeReport& report) {
         ProbedMenuItem& item = report.menuItems[i];
         MENUITEMINFOW info{};
         info.cbSize = sizeof info;
-        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE | MIIM_STRING;
+        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
         info.dwTypeData = item.text;
         info.cch = std::size(item.text);
         if (GetMenuItemInfoW(menu, i, TRUE, &info)) {
             item.id = info.wID;
             item.type = info.fType;
-            item.state = info.fState;
         }
     }
 }

@@ -1,23 +1,13 @@
-// Looks at a window from inside its own process. Under Wine neither GetSystemMenu nor
-// WM_GETICON answers another process, so a hook DLL is set on the window's thread; it
-// answers a posted request by filling a shared report.
-//
-//   WindowProbe probe(mainWindow);          // hooks the window's thread
-//   WindowProbeReport report = probe.Ask(); // menu items and icons, as the program sees them
-//
-// A report is written when the window's thread takes the request from its queue, so
-// everything posted to that window before Ask() has been handled by then.
 #pragma once
-
+// What the window probe's hook DLL, inside the program, reports to the driver: the layout of
+// the shared memory between the two processes and the names that join them.
 #include <windows.h>
 
 #include <cstdint>
-#include <string>
 
 struct ProbedMenuItem {
     UINT id;
-    UINT type;   // MFT_* flags
-    UINT state;  // MFS_* flags
+    UINT type;  // MFT_* flags
     wchar_t text[96];
 };
 
@@ -41,22 +31,3 @@ constexpr wchar_t kWindowProbeMessage[] = L"VostraneWindowProbe";
 constexpr wchar_t kWindowProbeReportName[] = L"VostraneWindowProbeReport-";
 constexpr wchar_t kWindowProbeDoneName[] = L"VostraneWindowProbeDone-";
 constexpr std::uint16_t kProgramIconId = 128;
-
-class WindowProbe {
-public:
-    explicit WindowProbe(HWND window);
-    ~WindowProbe();
-    WindowProbe(const WindowProbe&) = delete;
-    WindowProbe& operator=(const WindowProbe&) = delete;
-
-    // Throws std::runtime_error when the program does not answer within the time.
-    WindowProbeReport Ask(DWORD timeoutMs = 10000);
-
-private:
-    HWND m_window;
-    HMODULE m_module = nullptr;
-    HHOOK m_hook = nullptr;
-    HANDLE m_mapping = nullptr;
-    HANDLE m_done = nullptr;
-    WindowProbeReport* m_report = nullptr;
-};

@@ -4,13 +4,13 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ pkg-config
+  cmake make g++
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   mingw-w64-i686-dev mingw-w64-x86-64-dev
-  wine wine64 fonts-wine xvfb x11-utils fonts-ipafont-gothic locales
+  wine wine64 fonts-wine xvfb fonts-ipafont-gothic locales
   libx11-dev libboost-dev googletest libcli11-dev nlohmann-json3-dev
-  imagemagick icoutils python3
+  imagemagick python3
   clang libclang-rt-14-dev
 )
 

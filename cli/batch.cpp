@@ -1,0 +1,108 @@
+#include "batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "exit_status.h"
+#include "favorites_rewriter.h"
+#include "file_system.h"
+#include "messages.h"
+#include "platform.h"
+#include "progress.h"
+#include "recorder.h"
+
+namespace fs = vostrane::fs;
+
+namespace {
+
+// How often the progress line is redrawn while the next argument's output is awaited.
+constexpr std::chrono::milliseconds kProgressInterval{250};
+
+void Process(const Options& options, const Target& target, CFavoritesRewriter& rewriter,
+             Recorder& recorder) {
+    // The window program takes the same lock for its batches and drops: the two never work on
+    // one Favorites folder at once.
+    const fs::FolderLock oneBatchAtATime(target.lockFolder);
+    rewriter.SetObserver(&recorder);
+    if (target.isFolder) {
+        const std::string pattern = target.path + fs::kAllEntriesPattern;
+        if (options.command == Command::Status)
+            rewriter.ProbeFolder(pattern);
+        else
+            rewriter.ProcessFolder(pattern, options.command == Command::Convert);
+    } else {
+        // Rewritten alone, as a dropped file is. Outside a walk the core tells the observer
+        // only of a dry run's lines, so the file's result is handed over here.
+        const std::string& path = target.path;
+        switch (options.command) {
+        case Command::Convert: recorder.ShortcutRewritten(path, rewriter.ConvertShortcut(path)); break;
+        case Command::Revert: recorder.ShortcutRewritten(path, rewriter.RevertShortcut(path)); break;
+        case Command::Status: recorder.ShortcutProbed(path, rewriter.ProbeShortcut(path)); break;
+        }
+    }
+    rewriter.SetObserver(nullptr);
+}
+
+}  // namespace
+
+int RunBatch(const Options& options, const std::vector<Target>& targets, report::File* report) {
+    Progress progress(!options.quiet);
+    std::vector<TargetOutput> outputs(targets.size());
+    std::vector<bool> done(targets.size(), false);
+    std::mutex doneMutex;
+    std::condition_variable targetDone;
+    std::atomic<std::size_t> nextTarget{0};
+
+    auto work = [&] {
+        CFavoritesRewriter rewriter;
+        rewriter.SetDryRun(options.dryRun);
+        for (std::size_t i; (i = nextTarget.fetch_add(1)) < targets.size();) {
+            Recorder recorder(options, targets[i].path, outputs[i], progress);
+            Process(options, targets[i], rewriter, recorder);
+            {
+                const std::lock_guard<std::mutex> lock(doneMutex);
+                done[i] = true;
+            }
+            targetDone.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    const std::size_t workerCount = std::min<std::size_t>(options.jobs, targets.size());
+    for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back(work);
+
+    const bool summedUpPerTarget = !options.quiet && targets.size() > 1;
+    Tally total;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        {
+            std::unique_lock<std::mutex> lock(doneMutex);
+            while (!targetDone.wait_for(lock, kProgressInterval, [&] { return bool(done[i]); })) {
+                lock.unlock();
+                progress.Show();
+                lock.lock();
+            }
+        }
+        TargetOutput& output = outputs[i];
+        if (summedUpPerTarget)
+            output.console += messages::TargetSummary(platform::FromNative(targets[i].path),
+                                                      options.command, options.dryRun,
+                                                      output.tally) +
+                              "\n";
+        progress.Clear();
+        platform::WriteText(stdout, output.console);
+        platform::WriteText(stderr, output.errors);
+        if (report) report->Write(output.report);
+        total += output.tally;
+        output = TargetOutput{};  // written: no need to hold it through a long run
+    }
+    for (std::thread& worker : workers) worker.join();
+
+    if (!options.quiet)
+        platform::WriteText(stdout, messages::Total(options.command, options.dryRun, total) + "\n");
+    if (report) report->Write(report::SummaryLine(options.command, options.dryRun, total));
+    return total.Failures() > 0 ? kSomeFilesFailed : kAllDone;
+}

@@ -1,0 +1,84 @@
+// vostrane-cli: the window program's batch and drop, from a command line, for logon scripts,
+// deployment tools and profile shares.
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "batch.h"
+#include "exit_status.h"
+#include "messages.h"
+#include "options.h"
+#include "platform.h"
+#include "report.h"
+#include "targets.h"
+
+namespace {
+
+const char* Describe(Command command) {
+    switch (command) {
+    case Command::Convert: return "URLをMirel化します";
+    case Command::Revert: return "URLのMirel化を元に戻します";
+    case Command::Status: return "Mirel化されているかを調べます (何も書き換えません)";
+    }
+    return "";
+}
+
+void AddCommand(CLI::App& app, Command command, Options& options) {
+    CLI::App* sub = app.add_subcommand(CommandName(command), Describe(command));
+    sub->add_option("paths", options.paths,
+                    "フォルダ (サブフォルダも) かショートカットファイル。省略時はお気に入りフォルダ")
+        ->type_name("FOLDER|FILE");
+    if (command != Command::Status)
+        sub->add_flag("-n,--dry-run", options.dryRun, "何も書き込まず、変わる行を前後で表示します");
+    sub->add_option("--report", options.reportPath, "ファイルごとの結果を JSON Lines で書き出します")
+        ->type_name("FILE");
+    sub->add_flag("-q,--quiet", options.quiet, "エラーだけを表示します");
+    sub->add_option("-j,--jobs", options.jobs, "同時に処理するフォルダの数 (既定: CPU のコア数)")
+        ->check(CLI::PositiveNumber);
+    sub->callback([&options, command] { options.command = command; });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    options.jobs = std::max(1u, std::thread::hardware_concurrency());
+    CLI::App app("お気に入りのショートカットファイルを Mirel 化・非 Mirel 化します", "vostrane-cli");
+    app.require_subcommand(1);
+    for (Command command : kAllCommands) AddCommand(app, command, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // CLI11 writes UTF-8 from our descriptions: through the console's code page like
+        // everything else.
+        std::ostringstream out;
+        std::ostringstream errors;
+        const int status = app.exit(error, out, errors);
+        platform::WriteText(stdout, out.str());
+        platform::WriteText(stderr, errors.str());
+        return status == 0 ? kAllDone : kUsageError;
+    }
+
+    std::vector<Target> targets;
+    try {
+        targets = ResolveTargets(options.paths);
+    } catch (const UsageError& error) {
+        platform::WriteText(stderr, std::string(error.what()) + "\n");
+        return kUsageError;
+    }
+
+    report::File report;
+    const bool reporting = !options.reportPath.empty();
+    if (reporting && !report.Open(options.reportPath)) {
+        platform::WriteText(stderr, messages::ReportNotWritable(platform::FromNative(options.reportPath)) + "\n");
+        return kUsageError;
+    }
+    int status = RunBatch(options, targets, reporting ? &report : nullptr);
+    if (reporting && !report.Close()) {
+        platform::WriteText(stderr, messages::ReportIncomplete(platform::FromNative(options.reportPath)) + "\n");
+        status = kSomeFilesFailed;
+    }
+    return status;
+}

@@ -1,0 +1,102 @@
+#include "messages.h"
+
+#include <vector>
+
+#include <boost/format.hpp>
+
+namespace messages {
+
+namespace {
+
+const char* StateName(vostrane::ShortcutState state) {
+    switch (state) {
+    case vostrane::ShortcutState::Converted: return "Mirel化済み";
+    case vostrane::ShortcutState::NotConverted: return "未Mirel化";
+    case vostrane::ShortcutState::NotText: return "テキストでない";
+    case vostrane::ShortcutState::Unreadable: return "読めない";
+    }
+    return "";
+}
+
+std::vector<std::string> Sentences(Command command, bool dryRun, const Tally& tally) {
+    if (command == Command::Status) {
+        std::string counts;
+        for (vostrane::ShortcutState state : kAllStates) {
+            if (!counts.empty()) counts += "、";
+            counts += (boost::format("%1% %2% 個") % StateName(state) % tally[state]).str();
+        }
+        return {counts + "。"};
+    }
+    const int changed = tally[vostrane::RewriteOutcome::Changed];
+    const int failed = tally[vostrane::RewriteOutcome::Failed];
+    std::vector<std::string> sentences;
+    sentences.push_back(
+        (boost::format(dryRun ? "%1% 個のURLを書き換えます。" : "%1% 個のURLを書き換えました。") % changed)
+            .str());
+    if (failed > 0)
+        sentences.push_back((boost::format(dryRun ? "%1% 個のファイルを書き換えられません。"
+                                                  : "%1% 個のファイルを書き換えられませんでした。") %
+                             failed)
+                                .str());
+    return sentences;
+}
+
+std::string Join(const std::vector<std::string>& sentences, const char* separator) {
+    std::string text;
+    for (const std::string& sentence : sentences) {
+        if (!text.empty()) text += separator;
+        text += sentence;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string TargetSummary(std::string_view target, Command command, bool dryRun,
+                          const Tally& tally) {
+    return std::string(target) + ": " + Join(Sentences(command, dryRun, tally), "");
+}
+
+std::string Total(Command command, bool dryRun, const Tally& tally) {
+    return Join(Sentences(command, dryRun, tally), "\n");
+}
+
+std::string StatusLine(vostrane::ShortcutState state, std::string_view path) {
+    return std::string(StateName(state)) + "\t" + std::string(path);
+}
+
+std::string DryRunChangeLines(std::string_view before, std::string_view after) {
+    return "  - " + std::string(before) + "\n  + " + std::string(after);
+}
+
+std::string FailureLine(Command command, std::string_view path, vostrane::Failure failure) {
+    const char* format = command == Command::Status ? "読めませんでした: %1% (%2%)"
+                                                     : "書き換えられませんでした: %1% (%2%)";
+    return (boost::format(format) % path % vostrane::DescribeFailure(failure)).str();
+}
+
+std::string Progress(std::uint64_t filesDone, std::string_view folder) {
+    return (boost::format("%1% 個のファイルを処理しました: %2%") % filesDone % folder).str();
+}
+
+std::string NoFavoritesFolder() {
+    return "お気に入りフォルダ取得失敗! FOLDER か FILE を指定してください。";
+}
+
+std::string NoSuchPath(std::string_view path) {
+    return (boost::format("ファイルもフォルダもありません: %1%") % path).str();
+}
+
+std::string NotAShortcutFile(std::string_view path) {
+    return (boost::format("ショートカットファイル (.url) ではありません: %1%") % path).str();
+}
+
+std::string ReportNotWritable(std::string_view path) {
+    return (boost::format("レポートを書き込めません: %1%") % path).str();
+}
+
+std::string ReportIncomplete(std::string_view path) {
+    return (boost::format("レポートを最後まで書き込めませんでした: %1%") % path).str();
+}
+
+}  // namespace messages

@@ -1,0 +1,40 @@
+#pragma once
+// Every text the console program shows, in UTF-8. The Japanese ones read as the window
+// program words them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "options.h"
+#include "tally.h"
+
+namespace messages {
+
+// The line that sums up one FOLDER or FILE argument: what the program's message box says after
+// a batch, the failure sentence only when files failed; for a status run, the count of each
+// state. A dry run says what a batch would do.
+std::string TargetSummary(std::string_view target, Command command, bool dryRun,
+                          const Tally& tally);
+// The same over all arguments, with the message box's text: its sentences on lines of their own.
+std::string Total(Command command, bool dryRun, const Tally& tally);
+
+// One line per shortcut file of a status run: its state, a tab, its path.
+std::string StatusLine(vostrane::ShortcutState state, std::string_view path);
+// Below the path of a file that a dry run would change: one of its lines before and after.
+std::string DryRunChangeLines(std::string_view before, std::string_view after);
+
+// A file that could not be rewritten, or in a status run read, with the core's reason.
+std::string FailureLine(Command command, std::string_view path, vostrane::Failure failure);
+
+// While a long walk runs, on a terminal.
+std::string Progress(std::uint64_t filesDone, std::string_view folder);
+
+// Usage errors (exit status 2).
+std::string NoFavoritesFolder();
+std::string NoSuchPath(std::string_view path);
+std::string NotAShortcutFile(std::string_view path);
+std::string ReportNotWritable(std::string_view path);
+// At the end, when the report lost something on the way to the disk (exit status 1).
+std::string ReportIncomplete(std::string_view path);
+
+}  // namespace messages

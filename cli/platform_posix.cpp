@@ -1,0 +1,27 @@
+// POSIX side: names are bytes, and the terminal is told to expect UTF-8 from us, as the
+// locale of every system we run on does.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform.h"
+
+namespace platform {
+
+std::string FromNative(std::string_view bytes) { return std::string(bytes); }
+
+std::string ForConsole(std::string_view text) { return std::string(text); }
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+int TerminalColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+    return size.ws_col;
+}
+
+std::string FolderOfFile(const std::string& path) {
+    const std::size_t cut = path.rfind('/');
+    return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+}
+
+}  // namespace platform

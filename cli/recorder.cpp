@@ -1,0 +1,57 @@
+#include "recorder.h"
+
+#include "messages.h"
+#include "network_suffix.h"
+#include "platform.h"
+#include "progress.h"
+#include "report.h"
+
+Recorder::Recorder(const Options& options, const std::string& target, TargetOutput& output,
+                   Progress& progress)
+    : m_options(options),
+      m_listsFiles(!options.quiet && (options.dryRun || options.command == Command::Status)),
+      m_reports(!options.reportPath.empty()),
+      m_target(platform::FromNative(target)),
+      m_output(output),
+      m_progress(progress) {}
+
+void Recorder::FolderEntered(const std::string& folder) { m_progress.FolderEntered(folder); }
+
+void Recorder::LineChanged(std::string_view line, std::uint64_t editAt) {
+    if (!m_listsFiles) return;
+    const vostrane::Direction direction = m_options.command == Command::Convert
+                                              ? vostrane::Direction::Convert
+                                              : vostrane::Direction::Revert;
+    std::string edited;
+    vostrane::AppendEdited(line, 0, true, editAt, direction, g_strNetworkSuffix, edited);
+    m_changedLines += messages::DryRunChangeLines(platform::FromNative(line),
+                                                  platform::FromNative(edited)) +
+                      "\n";
+}
+
+void Recorder::ShortcutRewritten(const std::string& path, const vostrane::RewriteResult& result) {
+    m_progress.FileDone();
+    ++m_output.tally[result.outcome];
+    const bool listed = m_listsFiles && result.outcome == vostrane::RewriteOutcome::Changed;
+    const bool failed = result.outcome == vostrane::RewriteOutcome::Failed;
+    if (listed || failed || m_reports) {
+        const std::string name = platform::FromNative(path);
+        if (listed) m_output.console += name + "\n" + m_changedLines;
+        if (failed)
+            m_output.errors += messages::FailureLine(m_options.command, name, result.failure) + "\n";
+        if (m_reports) m_output.report += report::FileLine(m_target, name, result);
+    }
+    m_changedLines.clear();
+}
+
+void Recorder::ShortcutProbed(const std::string& path, const vostrane::ProbeResult& result) {
+    m_progress.FileDone();
+    ++m_output.tally[result.state];
+    const bool failed = result.state == vostrane::ShortcutState::Unreadable;
+    if (!m_listsFiles && !failed && !m_reports) return;
+    const std::string name = platform::FromNative(path);
+    if (m_listsFiles) m_output.console += messages::StatusLine(result.state, name) + "\n";
+    if (failed)
+        m_output.errors += messages::FailureLine(m_options.command, name, result.failure) + "\n";
+    if (m_reports) m_output.report += report::FileLine(m_target, name, result);
+}

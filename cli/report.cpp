@@ -1,0 +1,93 @@
+#include "report.h"
+
+#include <nlohmann/json.hpp>
+
+namespace report {
+
+namespace {
+
+// Keys in the order a person reads them: which file, then what became of it.
+using json = nlohmann::ordered_json;
+
+// Replacing rather than throwing: a name that is not UTF-8 still gets its object, and the
+// ASCII bytes around the replacement characters still tell which file it was.
+std::string Line(const json& object) {
+    return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+json FileObject(std::string_view target, std::string_view path) {
+    return json{{"folder", target}, {"path", path}};
+}
+
+}  // namespace
+
+const char* Word(vostrane::RewriteOutcome outcome) {
+    switch (outcome) {
+    case vostrane::RewriteOutcome::Changed: return "changed";
+    case vostrane::RewriteOutcome::Unchanged: return "unchanged";
+    case vostrane::RewriteOutcome::NotText: return "not-text";
+    case vostrane::RewriteOutcome::Failed: return "failed";
+    }
+    return "";
+}
+
+const char* Word(vostrane::ShortcutState state) {
+    switch (state) {
+    case vostrane::ShortcutState::Converted: return "converted";
+    case vostrane::ShortcutState::NotConverted: return "not-converted";
+    case vostrane::ShortcutState::NotText: return "not-text";
+    case vostrane::ShortcutState::Unreadable: return "unreadable";
+    }
+    return "";
+}
+
+std::string FileLine(std::string_view target, std::string_view path,
+                     const vostrane::RewriteResult& result) {
+    json object = FileObject(target, path);
+    object["outcome"] = Word(result.outcome);
+    if (result.outcome == vostrane::RewriteOutcome::Failed)
+        object["reason"] = vostrane::DescribeFailure(result.failure);
+    return Line(object);
+}
+
+std::string FileLine(std::string_view target, std::string_view path,
+                     const vostrane::ProbeResult& result) {
+    json object = FileObject(target, path);
+    object["state"] = Word(result.state);
+    if (result.state == vostrane::ShortcutState::Unreadable)
+        object["reason"] = vostrane::DescribeFailure(result.failure);
+    return Line(object);
+}
+
+std::string SummaryLine(Command command, bool dryRun, const Tally& total) {
+    json summary{{"command", CommandName(command)}};
+    if (command == Command::Status) {
+        for (vostrane::ShortcutState state : kAllStates) summary[Word(state)] = total[state];
+    } else {
+        summary["dry_run"] = dryRun;
+        for (vostrane::RewriteOutcome outcome : kAllOutcomes) summary[Word(outcome)] = total[outcome];
+    }
+    return Line(json{{"summary", summary}});
+}
+
+File::~File() { Close(); }
+
+bool File::Open(const std::string& path) {
+    Close();
+    m_file = std::fopen(path.c_str(), "wb");
+    m_complete = m_file != nullptr;
+    return m_complete;
+}
+
+void File::Write(std::string_view lines) {
+    if (m_file && std::fwrite(lines.data(), 1, lines.size(), m_file) != lines.size())
+        m_complete = false;
+}
+
+bool File::Close() {
+    if (m_file && std::fclose(m_file) != 0) m_complete = false;
+    m_file = nullptr;
+    return m_complete;
+}
+
+}  // namespace report

@@ -1,0 +1,51 @@
+#pragma once
+// The report for deployment tools: JSON Lines, one object per shortcut file in the order the
+// console shows them, then one summary object.
+//
+//   {"folder":"C:\\...\\Favorites","path":"C:\\...\\Favorites\\a.url","outcome":"changed"}
+//   {"folder":"...","path":"...","outcome":"failed","reason":"read-only"}
+//   {"folder":"...","path":"...","state":"not-converted"}                     (status)
+//   {"summary":{"command":"convert","dry_run":false,"changed":1,...,"failed":1}}
+//
+// "folder" is the FOLDER or FILE argument the file was found under. Paths are UTF-8: on
+// Windows converted from the ANSI code page, on POSIX the name's bytes, where each byte that
+// is not part of valid UTF-8 becomes U+FFFD.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "options.h"
+#include "tally.h"
+
+namespace report {
+
+// The report's words for the outcomes and states, also the summary's keys.
+const char* Word(vostrane::RewriteOutcome outcome);
+const char* Word(vostrane::ShortcutState state);
+
+// One line of the report, with its line end. `target` and `path` as FromNative gives them.
+std::string FileLine(std::string_view target, std::string_view path,
+                     const vostrane::RewriteResult& result);
+std::string FileLine(std::string_view target, std::string_view path,
+                     const vostrane::ProbeResult& result);
+std::string SummaryLine(Command command, bool dryRun, const Tally& total);
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Creates or empties the file. False when it cannot be written.
+    bool Open(const std::string& path);
+    void Write(std::string_view lines);
+    // False when anything written since Open did not reach the file.
+    bool Close();
+
+private:
+    std::FILE* m_file = nullptr;
+    bool m_complete = true;
+};
+
+}  // namespace report

@@ -1,0 +1,22 @@
+#pragma once
+// The FOLDER and FILE arguments, checked before any work starts.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct Target {
+    std::string path;        // as given, or the Favorites folder
+    bool isFolder = false;
+    std::string lockFolder;  // the folder whose batch lock the work on it holds
+};
+
+// A command line that cannot be carried out as given; its message is UTF-8.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// In the order given; no paths: the current user's Favorites folder. Throws UsageError for a
+// path where nothing stands, a file that is not named as a shortcut, and when the Favorites
+// folder is needed but cannot be found.
+std::vector<Target> ResolveTargets(const std::vector<std::string>& paths);

@@ -20,15 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "favorites_tree.h"
+#include "file_system.h"
 #include "network_suffix.h"
+#include "timing.h"
 #include "tree_check.h"
 #include "variants.h"
 
 namespace bench {
 namespace {
 
-constexpr std::size_t kMaxPatternLength = 260;  // the walk refuses longer folder patterns
+using fixtures::Form;
 
 struct Options {
     std::vector<std::size_t> sizes = {1000, 10000, 100000};
@@ -57,49 +60,33 @@ struct Options {
     std::exit(2);
 }
 
-std::size_t ParseCount(const std::string& text) {
-    std::size_t used = 0;
-    unsigned long long value = 0;
-    try {
-        value = std::stoull(text, &used);
-    } catch (const std::exception&) {
-        Usage(("not a number: " + text).c_str());
-    }
-    if (used != text.size()) Usage(("not a number: " + text).c_str());
-    return static_cast<std::size_t>(value);
-}
-
 Options ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc) Usage(("missing value after " + option).c_str());
         const std::string value = argv[++i];
-        if (option == "--sizes") {
-            options.sizes.clear();
-            std::size_t start = 0;
-            while (start <= value.size()) {
-                const std::size_t comma = std::min(value.find(',', start), value.size());
-                options.sizes.push_back(ParseCount(value.substr(start, comma - start)));
-                start = comma + 1;
+        try {
+            if (option == "--sizes") {
+                options.sizes = ParseSizes(value);
+            } else if (option == "--repeat") {
+                options.repeat = static_cast<int>(ParseCount(value));
+            } else if (option == "--seed") {
+                options.seed = ParseCount(value);
+            } else if (option == "--work") {
+                options.work = value;
+            } else if (option == "--huge-mb") {
+                options.hugeMegabytes = ParseCount(value);
+            } else if (option == "--write-trees") {
+                options.writeTrees = value;
+            } else {
+                Usage(("unknown option " + option).c_str());
             }
-        } else if (option == "--repeat") {
-            options.repeat = static_cast<int>(ParseCount(value));
-        } else if (option == "--seed") {
-            options.seed = ParseCount(value);
-        } else if (option == "--work") {
-            options.work = value;
-        } else if (option == "--huge-mb") {
-            options.hugeMegabytes = ParseCount(value);
-        } else if (option == "--write-trees") {
-            options.writeTrees = value;
-        } else {
-            Usage(("unknown option " + option).c_str());
+        } catch (const std::invalid_argument& error) {
+            Usage((option + ": " + error.what()).c_str());
         }
     }
     if (options.repeat < 1) Usage("--repeat must be at least 1");
-    for (std::size_t size : options.sizes)
-        if (size == 0) Usage("sizes must be at least 1");
     return options;
 }
 
@@ -157,7 +144,7 @@ void CopyTree(const std::string& from, const std::string& to) {
     }
 }
 
-void WriteTree(const FavoritesTree& tree, const std::string& root, FavoritesTree::Form form) {
+void WriteTree(const fixtures::FavoritesTree& tree, const std::string& root, Form form) {
     if (::mkdir(root.c_str(), 0755) != 0) throw std::runtime_error("cannot create " + root);
     tree.Write(root, form);
 }
@@ -170,24 +157,20 @@ struct Variant {
     char key;
     const char* name;
     Runner runner;
-    FavoritesTree::Form base;  // the tree it starts from
-    Expectation after;         // what the tree must hold afterwards
+    Form base;   // the tree it starts from
+    Form after;  // what the tree must hold afterwards
     bool writesNothing;
 };
 
 const Variant kVariants[] = {
-    {'a', "convert all (core)", Runner::CoreConvert, FavoritesTree::Form::Original,
-     Expectation::Converted, false},
-    {'b', "revert all (core)", Runner::CoreRevert, FavoritesTree::Form::Converted,
-     Expectation::Reverted, false},
-    {'c', "convert again, nothing to change (core)", Runner::CoreConvert,
-     FavoritesTree::Form::Converted, Expectation::Converted, true},
-    {'d', "floor: read, rewrite, temp + rename", Runner::Floor, FavoritesTree::Form::Original,
-     Expectation::Converted, false},
-    {'e', "find -exec sed -i {} +", Runner::Sed, FavoritesTree::Form::Original,
-     Expectation::Converted, false},
-    {'f', "walk and read only", Runner::WalkAndRead, FavoritesTree::Form::Original,
-     Expectation::Original, true},
+    {'a', "convert all (core)", Runner::CoreConvert, Form::Original, Form::Converted, false},
+    {'b', "revert all (core)", Runner::CoreRevert, Form::Converted, Form::Reverted, false},
+    {'c', "convert again, nothing to change (core)", Runner::CoreConvert, Form::Converted,
+     Form::Converted, true},
+    {'d', "floor: read, rewrite, temp + rename", Runner::Floor, Form::Original, Form::Converted,
+     false},
+    {'e', "find -exec sed -i {} +", Runner::Sed, Form::Original, Form::Converted, false},
+    {'f', "walk and read only", Runner::WalkAndRead, Form::Original, Form::Original, true},
 };
 constexpr std::size_t kVariantCount = sizeof kVariants / sizeof kVariants[0];
 // Indexes into kVariants.
@@ -253,17 +236,6 @@ int ChildMain(const std::string& runner, const std::string& root) {
 
 // ---- statistics and output
 
-struct Stats {
-    double median, min, max;
-};
-
-Stats Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
-}
-
 std::string Grouped(std::size_t value) {
     std::string digits = std::to_string(value);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
@@ -303,7 +275,7 @@ std::string FileSystemName(const std::string& path) {
 struct SizeResult {
     std::size_t shortcuts = 0;
     std::vector<std::vector<Sample>> samples = std::vector<std::vector<Sample>>(kVariantCount);
-    Stats stats[kVariantCount]{};
+    Spread spreads[kVariantCount]{};
     long peakKiB[kVariantCount]{};
 };
 
@@ -323,7 +295,7 @@ void PrintSizeTable(const SizeResult& result) {
         "| Peak memory (MiB) |\n");
     std::printf("|---|--:|--:|--:|--:|--:|--:|\n");
     for (std::size_t v = 0; v < kVariantCount; ++v) {
-        const Stats& s = result.stats[v];
+        const Spread& s = result.spreads[v];
         std::printf("| (%c) %s | %.3f | %.3f–%.3f | %.1f | %s | %.2f | %.2f |\n", kVariants[v].key,
                     kVariants[v].name, s.median, s.min, s.max, s.median * 1e6 / result.shortcuts,
                     Grouped(static_cast<std::size_t>(result.shortcuts / s.median)).c_str(),
@@ -378,15 +350,15 @@ bool Report(const std::string& what, const std::vector<std::string>& problems) {
 
 bool MeasureSize(const Options& options, std::size_t size, const std::string& work,
                  const std::string& self, SizeResult& result) {
-    const FavoritesTree tree(size, options.seed, g_strNetworkSuffix);
+    const fixtures::FavoritesTree tree(size, options.seed, g_strNetworkSuffix);
     const std::string run = work + "/run";
-    if (run.size() + 1 + tree.DeepestFolderPathLength() + 4 >= kMaxPatternLength)
+    if (run.size() + 1 + tree.DeepestFolderPathLength() + 4 >= vostrane::fs::kMaxPatternLength)
         throw std::runtime_error("--work is too long a path for the deepest folder's pattern");
     const std::string original = work + "/original", converted = work + "/converted";
     RemoveTree(original);
     RemoveTree(converted);
-    WriteTree(tree, original, FavoritesTree::Form::Original);
-    WriteTree(tree, converted, FavoritesTree::Form::Converted);
+    WriteTree(tree, original, Form::Original);
+    WriteTree(tree, converted, Form::Converted);
 
     std::size_t others = tree.Entries().size() - tree.ShortcutCount();
     std::printf(
@@ -403,7 +375,7 @@ bool MeasureSize(const Options& options, std::size_t size, const std::string& wo
             // Rotate the order so that no variant always runs right after the same one.
             const std::size_t v = (step + static_cast<std::size_t>(repetition)) % kVariantCount;
             const Variant& variant = kVariants[v];
-            CopyTree(variant.base == FavoritesTree::Form::Original ? original : converted, run);
+            CopyTree(variant.base == Form::Original ? original : converted, run);
             std::map<std::string, Stamp> before;
             if (variant.writesNothing) before = TakeStamps(run);
 
@@ -432,7 +404,7 @@ bool MeasureSize(const Options& options, std::size_t size, const std::string& wo
             seconds.push_back(sample.seconds);
             result.peakKiB[v] = std::max(result.peakKiB[v], sample.peakKiB);
         }
-        result.stats[v] = Summarise(seconds);
+        result.spreads[v] = Summarise(seconds);
     }
     PrintSizeTable(result);
     std::printf("Load average after: %s.\n\n", LoadAverage().c_str());
@@ -452,7 +424,8 @@ void WriteHugeFile(const std::string& folder, const std::string& block, std::siz
 }
 
 bool MeasureHugeFile(const Options& options, const std::string& work, const std::string& self) {
-    const HugeShortcut huge = MakeHugeShortcut(options.hugeMegabytes << 20, g_strNetworkSuffix);
+    const fixtures::HugeShortcut huge =
+        fixtures::MakeHugeShortcut(options.hugeMegabytes << 20, g_strNetworkSuffix);
     const std::string original = work + "/huge-original", converted = work + "/huge-converted",
                       run = work + "/run";
     WriteHugeFile(original, huge.originalBlock, huge.blockCount);
@@ -466,9 +439,9 @@ bool MeasureHugeFile(const Options& options, const std::string& work, const std:
     bool correct = true;
     for (std::size_t v : {kConvert, kRevert, kFloor, kWalkAndRead}) {
         const Variant& variant = kVariants[v];
-        CopyTree(variant.base == FavoritesTree::Form::Original ? original : converted, run);
+        CopyTree(variant.base == Form::Original ? original : converted, run);
         std::vector<std::string> problems;
-        const bool routed = variant.after == Expectation::Converted;
+        const bool routed = variant.after == Form::Converted;
         const Sample sample = RunVariant(variant, run, self, 1, 1, problems);
         for (std::string& problem : CheckRepeatedBlocks(
                  run + "/huge.url", routed ? huge.convertedBlock : huge.originalBlock,
@@ -527,11 +500,11 @@ int BenchMain(const Options& options) {
 }
 
 int WriteTreesOnly(const Options& options) {
-    const FavoritesTree tree(options.sizes.front(), options.seed, g_strNetworkSuffix);
+    const fixtures::FavoritesTree tree(options.sizes.front(), options.seed, g_strNetworkSuffix);
     if (::mkdir(options.writeTrees.c_str(), 0755) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create " + options.writeTrees);
-    WriteTree(tree, options.writeTrees + "/original", FavoritesTree::Form::Original);
-    WriteTree(tree, options.writeTrees + "/converted", FavoritesTree::Form::Converted);
+    WriteTree(tree, options.writeTrees + "/original", Form::Original);
+    WriteTree(tree, options.writeTrees + "/converted", Form::Converted);
     return 0;
 }
 

@@ -55,8 +55,8 @@ void NoteTotal(std::vector<std::string>& problems, std::size_t count) {
 
 }  // namespace
 
-std::vector<std::string> CheckTree(const std::string& root, const FavoritesTree& tree,
-                                   Expectation expectation) {
+std::vector<std::string> CheckTree(const std::string& root, const fixtures::FavoritesTree& tree,
+                                   fixtures::Form form) {
     std::vector<std::string> problems;
     std::size_t count = 0;
 
@@ -65,7 +65,7 @@ std::vector<std::string> CheckTree(const std::string& root, const FavoritesTree&
         if (!S_ISDIR(status.st_mode)) onDisk.push_back(path);
     });
     std::vector<std::string> generated;
-    for (const TreeEntry& entry : tree.Entries()) generated.push_back(entry.relativePath);
+    for (const fixtures::TreeEntry& entry : tree.Entries()) generated.push_back(entry.relativePath);
     std::sort(onDisk.begin(), onDisk.end());
     std::sort(generated.begin(), generated.end());
     std::vector<std::string> difference;
@@ -78,14 +78,9 @@ std::vector<std::string> CheckTree(const std::string& root, const FavoritesTree&
     for (const std::string& path : difference) Note(problems, count, "missing: " + path);
 
     std::string bytes;
-    for (const TreeEntry& entry : tree.Entries()) {
-        const std::string expected =
-            expectation == Expectation::Reverted
-                ? tree.ExpectedReverted(entry)
-                : tree.Expected(entry, expectation == Expectation::Converted
-                                           ? FavoritesTree::Form::Converted
-                                           : FavoritesTree::Form::Original);
-        if (ReadFile(root + "/" + entry.relativePath, bytes) && bytes != expected)
+    for (const fixtures::TreeEntry& entry : tree.Entries()) {
+        if (ReadFile(root + "/" + entry.relativePath, bytes) &&
+            bytes != tree.FormsOf(entry).In(form))
             Note(problems, count, "wrong bytes: " + entry.relativePath);
     }
     NoteTotal(problems, count);

@@ -11,12 +11,10 @@
 
 namespace bench {
 
-enum class Expectation { Original, Converted, Reverted };
-
-// Problems found in the tree at `root` against the bytes every file must hold; empty when it
-// holds exactly the generated files (no file missing, none left over) with those bytes.
-std::vector<std::string> CheckTree(const std::string& root, const FavoritesTree& tree,
-                                   Expectation expectation);
+// Problems found in the tree at `root` against the bytes every file holds in `form`; empty when
+// it holds exactly the generated files (no file missing, none left over) with those bytes.
+std::vector<std::string> CheckTree(const std::string& root, const fixtures::FavoritesTree& tree,
+                                   fixtures::Form form);
 
 // Inode and modification time of every file and folder below `root`: a run that wrote
 // nothing leaves them all as they were (a temporary copy created and removed again would

@@ -8,24 +8,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string_view>
 #include <vector>
 
 #include "favorites_rewriter.h"
+#include "floor_rewrite.h"
+#include "timing.h"
 
 namespace bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -79,38 +73,6 @@ bool ReadAll(const char* path, std::string& bytes) {
     return true;
 }
 
-// The rewrite itself, as lean as it gets: one pass, CR LF line ends, the suffix behind the host
-// and port of each address line that lacks it, "ms-help" lines left alone.
-bool ConvertText(std::string_view in, std::string_view suffix, std::string& out) {
-    if (std::memchr(in.data(), '\0', in.size())) return false;
-    out.clear();
-    std::size_t start = 0;
-    while (start < in.size()) {
-        const char* lf =
-            static_cast<const char*>(std::memchr(in.data() + start, '\n', in.size() - start));
-        std::size_t end = lf ? static_cast<std::size_t>(lf - in.data()) : in.size();
-        const std::size_t next = lf ? end + 1 : end;
-        if (lf && end > start && in[end - 1] == '\r') --end;
-        const std::string_view line = in.substr(start, end - start);
-        std::size_t at = std::string_view::npos;
-        if (line.find("URL=") != std::string_view::npos &&
-            line.find("ms-help") == std::string_view::npos &&
-            line.find(suffix) == std::string_view::npos) {
-            const std::size_t slashes = line.find("//");
-            if (slashes != std::string_view::npos)
-                at = std::min(line.find_first_of("/?#", slashes + 2), line.size());
-        }
-        if (at == std::string_view::npos) {
-            out.append(line);
-        } else {
-            out.append(line.substr(0, at)).append(suffix).append(line.substr(at));
-        }
-        out.append("\r\n");
-        start = next;
-    }
-    return true;
-}
-
 bool ReplaceWith(const std::string& path, std::string& temporary, const std::string& bytes) {
     temporary.assign(path).append(".tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -146,7 +108,7 @@ WorkReport CoreRevertAll(const std::string& root) {
 
 WorkReport FloorConvertAll(const std::string& root, const std::string& suffix) {
     WorkReport report;
-    report.files = report.changed = report.failures = report.bytes = 0;
+    report.files = report.changed = report.failures = 0;
     std::string path = root, original, rewritten, temporary;
     auto onFile = [&](const std::string& file) {
         ++report.files;
@@ -154,8 +116,7 @@ WorkReport FloorConvertAll(const std::string& root, const std::string& suffix) {
             ++report.failures;
             return;
         }
-        report.bytes += static_cast<long>(original.size());
-        if (!ConvertText(original, suffix, rewritten) || rewritten == original) return;
+        if (!FloorConvertText(original, suffix, rewritten) || rewritten == original) return;
         if (ReplaceWith(file, temporary, rewritten))
             ++report.changed;
         else
@@ -169,14 +130,11 @@ WorkReport FloorConvertAll(const std::string& root, const std::string& suffix) {
 
 WorkReport WalkAndReadAll(const std::string& root) {
     WorkReport report;
-    report.files = report.bytes = report.failures = 0;
+    report.files = report.failures = 0;
     std::string path = root, bytes;
     auto onFile = [&](const std::string& file) {
         ++report.files;
-        if (ReadAll(file.c_str(), bytes))
-            report.bytes += static_cast<long>(bytes.size());
-        else
-            ++report.failures;
+        if (!ReadAll(file.c_str(), bytes)) ++report.failures;
     };
     const Clock::time_point start = Clock::now();
     WalkShortcuts(path, onFile);
@@ -228,17 +186,15 @@ long OwnPeakKiB() {
 std::string FormatReport(const WorkReport& report) {
     char line[200];
     std::snprintf(line, sizeof line,
-                  "seconds=%.9f files=%ld changed=%ld failures=%ld bytes=%ld peak=%ld\n",
-                  report.seconds, report.files, report.changed, report.failures, report.bytes,
-                  report.peakKiB);
+                  "seconds=%.9f files=%ld changed=%ld failures=%ld peak=%ld\n", report.seconds,
+                  report.files, report.changed, report.failures, report.peakKiB);
     return line;
 }
 
 bool ParseReport(const std::string& line, WorkReport& report) {
-    return std::sscanf(line.c_str(),
-                       "seconds=%lf files=%ld changed=%ld failures=%ld bytes=%ld peak=%ld",
+    return std::sscanf(line.c_str(), "seconds=%lf files=%ld changed=%ld failures=%ld peak=%ld",
                        &report.seconds, &report.files, &report.changed, &report.failures,
-                       &report.bytes, &report.peakKiB) == 6;
+                       &report.peakKiB) == 5;
 }
 
 }  // namespace bench

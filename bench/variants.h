@@ -10,7 +10,6 @@ struct WorkReport {
     long files = -1;     // shortcut files seen, where the variant counts them
     long changed = -1;   // the core's counter, or the files the floor replaced
     long failures = -1;  // files the core could not rewrite
-    long bytes = -1;     // bytes read, where the variant counts them
     long peakKiB = 0;    // the most memory the work held resident
 };
 

@@ -7,26 +7,25 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "e2e_driver.h"
 #include "favorites_rewriter.h"
 #include "favorites_tree.h"
+#include "floor_rewrite.h"
 #include "network_suffix.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::SecondsSince;
 
 constexpr DWORD kResultTimeoutMs = 30 * 60 * 1000;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::string FavoritesFolderAnsi() {
     const std::wstring& wide = e2e::FavoritesFolder();
@@ -52,43 +51,46 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // How many files of the tree do not hold their converted bytes.
-std::size_t CountWrongFiles(const bench::FavoritesTree& tree, const std::string& root) {
+std::size_t CountWrongFiles(const fixtures::FavoritesTree& tree, const std::string& root) {
     std::size_t wrong = 0;
-    for (const bench::TreeEntry& entry : tree.Entries()) {
+    for (const fixtures::TreeEntry& entry : tree.Entries()) {
         std::string path = entry.relativePath;
         std::replace(path.begin(), path.end(), '/', '\\');
-        if (ReadWhole(root + "\\" + path) !=
-            tree.Expected(entry, bench::FavoritesTree::Form::Converted))
+        if (ReadWhole(root + "\\" + path) != tree.FormsOf(entry).In(fixtures::Form::Converted))
             ++wrong;
     }
     return wrong;
 }
 
 // One click on "Mirel化" in a freshly started program; the seconds until its result box shows.
-// `pollMs`: how often the driver looks whether the box is there. Every look is a request to the
-// wineserver, which serves the program's own file calls too.
+// Every look of the driver's is a request to the wineserver, which serves the program's own
+// file calls too: looking every few milliseconds slowed a 10,000-file command by up to a few
+// per cent. So the driver looks every `pollMs` whether the main window is still enabled (the
+// box disables it as it is created), and takes the box to have come half-way between the last
+// look that saw none and the first that did: within `pollMs` / 2.
 double TimeClickToResult(DWORD pollMs, std::string& boxText) {
     e2e::Program program;
     const Clock::time_point start = Clock::now();
     program.Click(e2e::kConvertButton);
-    // The box disables the main window as it is created: one cheap request a look while the
-    // command runs, then the full search for the visible box, which lists every window.
-    auto waitFor = [&](auto ready, DWORD intervalMs) {
-        while (!ready()) {
-            if (program.HasExited())
-                throw e2e::DriverError("the program ended during the command");
-            if (SecondsSince(start) * 1000 > kResultTimeoutMs)
-                throw e2e::DriverError("no result box in time");
-            ::Sleep(intervalMs);
-        }
-    };
-    waitFor([&] { return !::IsWindowEnabled(program.MainWindow()); }, pollMs);
-    waitFor([&] { return program.CountVisibleDialogs() >= 2; }, 1);
-    const double seconds = SecondsSince(start);
+    double lastLookWithout = 0;
+    while (::IsWindowEnabled(program.MainWindow())) {
+        if (program.HasExited()) throw e2e::DriverError("the program ended during the command");
+        if (SecondsSince(start) * 1000 > kResultTimeoutMs)
+            throw e2e::DriverError("no result box in time");
+        lastLookWithout = SecondsSince(start);
+        ::Sleep(pollMs);
+    }
+    double firstLookWith = SecondsSince(start);
+    // Disabled but not yet shown: from here on the wait is a few milliseconds at most.
+    while (program.CountVisibleDialogs() < 2) {
+        ::Sleep(1);
+        lastLookWithout = firstLookWith;
+        firstLookWith = SecondsSince(start);
+    }
     boxText = program.ReadAndDismissBox().text;
     program.Click(e2e::kExitButton);
     program.WaitForExit();
-    return seconds;
+    return (lastLookWithout + firstLookWith) / 2;
 }
 
 // The floor, in Win32 calls: list, read each shortcut file whole, and when its bytes change
@@ -109,9 +111,7 @@ std::size_t ConvertWithLeastCalls(const std::string& folder, std::string& origin
         }
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".url") != 0) continue;
         original = ReadWhole(path);
-        bool lineChanged = false;
-        if (!vostrane::RewriteText(original, vostrane::Direction::Convert, g_strNetworkSuffix,
-                                   rewritten, lineChanged) ||
+        if (!bench::FloorConvertText(original, g_strNetworkSuffix, rewritten) ||
             rewritten == original)
             continue;
         const std::string temporary = path + ".tmp";
@@ -143,51 +143,35 @@ double TimeCoreDirectly(const std::string& root, int& rewritten, int& failures) 
     return seconds;
 }
 
-struct Spread {
-    double median, min, max;
-};
-
-Spread Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return {n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.front(),
-            values.back()};
-}
-
-std::vector<std::size_t> ParseSizes(const std::string& text) {
-    std::vector<std::size_t> sizes;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        sizes.push_back(std::stoul(text.substr(start, comma - start)));
-        start = comma + 1;
-    }
-    return sizes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::size_t> sizes = {1000, 10000};
     int repeat = 3;
     std::uint64_t seed = 20030415;
-    DWORD pollMs = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i], value = argv[i + 1];
-        if (option == "--sizes")
-            sizes = ParseSizes(value);
-        else if (option == "--repeat")
-            repeat = std::max(1, std::stoi(value));
-        else if (option == "--seed")
-            seed = std::stoull(value);
-        else if (option == "--poll-ms")
-            pollMs = static_cast<DWORD>(std::max(1, std::stoi(value)));
-        else {
-            std::fprintf(stderr,
-                         "usage: vostrane_wine_bench [--sizes N,N] [--repeat R] [--seed S] "
-                         "[--poll-ms MS]\n");
-            return 2;
+    DWORD pollMs = 50;
+    try {
+        if (argc % 2 == 0) throw std::invalid_argument("every option takes a value");
+        for (int i = 1; i + 1 < argc; i += 2) {
+            const std::string option = argv[i], value = argv[i + 1];
+            if (option == "--sizes")
+                sizes = bench::ParseSizes(value);
+            else if (option == "--repeat")
+                repeat = static_cast<int>(std::max<std::size_t>(1, bench::ParseCount(value)));
+            else if (option == "--seed")
+                seed = bench::ParseCount(value);
+            else if (option == "--poll-ms")
+                pollMs = static_cast<DWORD>(std::max<std::size_t>(1, bench::ParseCount(value)));
+            else
+                throw std::invalid_argument("unknown option " + option);
         }
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr,
+                     "vostrane_wine_bench: %s\n"
+                     "usage: vostrane_wine_bench [--sizes N,N] [--repeat R] [--seed S] "
+                     "[--poll-ms MS]\n",
+                     error.what());
+        return 2;
     }
 
     bool correct = true;
@@ -199,7 +183,7 @@ int main(int argc, char** argv) {
             "|--:|--:|--:|--:|--:|--:|\n");
         const char* const kWays[] = {"program", "core", "least calls"};
         for (std::size_t size : sizes) {
-            const bench::FavoritesTree tree(size, seed, g_strNetworkSuffix);
+            const fixtures::FavoritesTree tree(size, seed, g_strNetworkSuffix);
             const std::string expectedText =
                 std::to_string(tree.RoutedCount()) + " 個のURLを書き換えました。";
             std::vector<double> seconds[3];
@@ -208,7 +192,7 @@ int main(int argc, char** argv) {
                 for (int step = 0; step < 3; ++step) {
                     const int way = (step + run) % 3;
                     e2e::FavoritesTree favorites;  // emptied now and again when done
-                    tree.Write(root, bench::FavoritesTree::Form::Original);
+                    tree.Write(root, fixtures::Form::Original);
                     std::string problem;
                     if (way == 0) {
                         std::string boxText;
@@ -232,8 +216,9 @@ int main(int argc, char** argv) {
                     }
                 }
             }
-            const Spread click = Summarise(seconds[0]), core = Summarise(seconds[1]),
-                         least = Summarise(seconds[2]);
+            const bench::Spread click = bench::Summarise(seconds[0]),
+                                core = bench::Summarise(seconds[1]),
+                                least = bench::Summarise(seconds[2]);
             std::printf(
                 "| %lu | %.3f (%.3f–%.3f) | %.3f (%.3f–%.3f) | %.3f (%.3f–%.3f) | %.3f "
                 "| %.2f |\n",

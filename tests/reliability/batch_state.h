@@ -1,47 +1,29 @@
 #pragma once
-// A Favorites-like tree of a few hundred shortcut files, with the form each file takes after a
-// convert and after a revert, and a check of a tree against the forms its files may be in.
-#include <cstddef>
+// Where a batch over a generated tree may stand at any moment, killed or not: every file holds
+// the form the batch takes it from or the form it leaves it in, byte for byte as the generator
+// made them, and the only other files are temporary copies.
 #include <string>
 #include <vector>
 
+#include "favorites_tree.h"
+#include "line_rules.h"
 #include "test_tree.h"
 
-struct ShortcutFile {
-    std::string relative;   // below the tree's folder, parts separated by '/'
-    std::string original;
-    std::string converted;  // after ConvertShortcut
-    std::string reverted;   // after RevertShortcut of the converted form
-    bool convertChangesLine;
-    bool revertChangesLine;
-};
+// The form a batch of `direction` takes every file from, and the one it leaves it in.
+fixtures::Form StartForm(vostrane::Direction direction);
+fixtures::Form EndForm(vostrane::Direction direction);
 
-struct ShortcutTree {
-    std::vector<std::string> folders;  // in creation order, parents first
-    std::vector<ShortcutFile> files;   // everything the walk hands to the rewriter
-};
-
-// `files` small shortcut files spread over nested folders (LF and CR LF line ends, a last line
-// without LF, code page 932 bytes, ms-help and mailto addresses, converted ones, a shell link
-// named like a shortcut), and `bigFiles` more that each hold a line of `bigLineBytes` bytes.
-ShortcutTree MakeShortcutTree(int files, int bigFiles, std::size_t bigLineBytes);
-
-// Makes `folder` (relative to `tree`; "" for its root) and writes the folders and original files
-// into it.
-void WriteShortcutTree(TestTree& tree, const std::string& folder, const ShortcutTree& shortcuts);
-
-// Which form a batch takes each file from and to.
-enum class Batch { Convert, Revert };
-
-struct TreeState {
+struct BatchState {
     std::vector<std::string> problems;  // empty when the tree is as it may be
-    int pending = 0;        // files still in the form the batch starts from, that it will change
+    int pending = 0;         // files still in the start form, where it differs from the end form
+    int pendingCounted = 0;  // those of them whose rewrite the batch counts: a line changes
     int leftoverCopies = 0;  // complete ones
     int emptyCopies = 0;
 };
 
-// Checks that every file holds exactly the form the batch starts from or the one it ends in,
-// and that the only other files are temporary copies ("<file>.tmp") holding the complete form
-// the batch ends in, or nothing at all.
-TreeState CheckShortcutTree(const TestTree& tree, const std::string& folder,
-                            const ShortcutTree& shortcuts, Batch batch);
+// Checks `folder` (relative to `tree`), into which `shortcuts` were written: every file holds
+// its start or its end form, and the only other files are temporary copies ("<file>.tmp")
+// holding the complete end form, or nothing at all.
+BatchState CheckBatchState(const TestTree& tree, const std::string& folder,
+                           const fixtures::FavoritesTree& shortcuts,
+                           vostrane::Direction direction);

@@ -4,7 +4,7 @@
 // job without losing or counting anything twice.
 //
 // VOSTRANE_KILLS sets the number of kills (split between convert and revert batches), and
-// VOSTRANE_KILL_SEED repeats a run's random moments.
+// VOSTRANE_KILL_SEED repeats a run's random moments and its generated tree.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,11 +15,15 @@
 #include <string>
 #include <thread>
 
+#include "batch_state.h"
 #include "child_process.h"
-#include "shortcut_tree.h"
+#include "favorites_tree.h"
+#include "network_suffix.h"
 #include "test_tree.h"
 
 namespace {
+
+using vostrane::Direction;
 
 #ifdef _WIN32
 // Every Wine process start costs a good part of a second.
@@ -56,8 +60,8 @@ public:
     Batches(const std::string& folder, const std::string& resultFile)
         : m_folder(folder), m_resultFile(resultFile) {}
 
-    BatchResult RunToTheEnd(Batch batch) const {
-        ChildProcess child("vostrane_batch_child", Arguments(batch));
+    BatchResult RunToTheEnd(Direction direction) const {
+        ChildProcess child("vostrane_batch_child", Arguments(direction));
         BatchResult result;
         result.exitCode = child.Wait();
         std::ifstream(m_resultFile) >> result.rewritten >> result.failures;
@@ -65,16 +69,16 @@ public:
     }
 
     // True when the kill came while the batch still ran.
-    bool KillAfter(Batch batch, std::chrono::microseconds delay) const {
-        ChildProcess child("vostrane_batch_child", Arguments(batch));
+    bool KillAfter(Direction direction, std::chrono::microseconds delay) const {
+        ChildProcess child("vostrane_batch_child", Arguments(direction));
         std::this_thread::sleep_for(delay);
         child.Kill();
         return child.Wait() == -1;
     }
 
 private:
-    std::vector<std::string> Arguments(Batch batch) const {
-        return {batch == Batch::Convert ? "convert" : "revert", m_folder,
+    std::vector<std::string> Arguments(Direction direction) const {
+        return {direction == Direction::Convert ? "convert" : "revert", m_folder,
                 std::to_string(kChildChunkSize), m_resultFile};
     }
 
@@ -89,28 +93,31 @@ TEST(CrashConsistency, KilledBatchesLoseNothingAndTheNextBatchFinishesTheJob) {
     std::mt19937_64 random(seed);
     SCOPED_TRACE("VOSTRANE_KILL_SEED=" + std::to_string(seed));
 
-    const ShortcutTree shortcuts = MakeShortcutTree(300, 4, 512 << 10);
+    fixtures::FavoritesTree shortcuts(300, seed, g_strNetworkSuffix);
+    shortcuts.AddLongLineShortcuts(4, 512 << 10);
     TestTree tree;
-    WriteShortcutTree(tree, "favorites", shortcuts);
-    WriteShortcutTree(tree, "twin", shortcuts);
+    for (const char* folder : {"favorites", "twin"}) {
+        tree.MakeFolder(folder);
+        shortcuts.Write(tree.Path(folder), fixtures::Form::Original);
+    }
     const Batches batches(tree.Path("favorites"), tree.Path("result.txt"));
 
     // How long a whole batch takes, start-up included, measured on a twin of the tree.
     const auto started = std::chrono::steady_clock::now();
-    const BatchResult twin = Batches(tree.Path("twin"), tree.Path("twin-result.txt")).RunToTheEnd(Batch::Convert);
+    const BatchResult twin = Batches(tree.Path("twin"), tree.Path("twin-result.txt")).RunToTheEnd(Direction::Convert);
     const auto wholeBatch = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - started);
     ASSERT_EQ(twin.exitCode, 0);
     ASSERT_EQ(twin.failures, 0);
 
     int killedWhileRunning = 0, leftoversSeen = 0, emptyLeftoversSeen = 0, restarts = 0;
-    for (Batch batch : {Batch::Convert, Batch::Revert}) {
-        const char* name = batch == Batch::Convert ? "convert" : "revert";
+    for (Direction direction : {Direction::Convert, Direction::Revert}) {
+        const char* name = direction == Direction::Convert ? "convert" : "revert";
         for (long k = 0; k < kills / 2; ++k) {
             const std::chrono::microseconds delay(
                 std::uniform_int_distribution<long long>(0, wholeBatch.count())(random));
-            killedWhileRunning += batches.KillAfter(batch, delay);
-            const TreeState state = CheckShortcutTree(tree, "favorites", shortcuts, batch);
+            killedWhileRunning += batches.KillAfter(direction, delay);
+            const BatchState state = CheckBatchState(tree, "favorites", shortcuts, direction);
             ASSERT_TRUE(state.problems.empty())
                 << name << " batch killed after " << delay.count() << " us:" << Joined(state.problems);
             if (!kEmptyCopiesPossible) {
@@ -119,20 +126,20 @@ TEST(CrashConsistency, KilledBatchesLoseNothingAndTheNextBatchFinishesTheJob) {
             leftoversSeen += state.leftoverCopies;
             emptyLeftoversSeen += state.emptyCopies;
             if (state.pending == 0 && state.leftoverCopies + state.emptyCopies == 0) {
-                // Nothing left to do: start over from the batch's first form.
-                for (const ShortcutFile& file : shortcuts.files)
-                    tree.Write("favorites/" + file.relative,
-                               batch == Batch::Convert ? file.original : file.converted);
+                // Nothing left to do: start over from the batch's start form.
+                for (const fixtures::TreeEntry& entry : shortcuts.Entries())
+                    tree.Write("favorites/" + entry.relativePath,
+                               shortcuts.FormsOf(entry).In(StartForm(direction)));
                 ++restarts;
             }
         }
 
-        const TreeState before = CheckShortcutTree(tree, "favorites", shortcuts, batch);
-        const BatchResult finish = batches.RunToTheEnd(batch);
+        const BatchState before = CheckBatchState(tree, "favorites", shortcuts, direction);
+        const BatchResult finish = batches.RunToTheEnd(direction);
         EXPECT_EQ(finish.exitCode, 0);
         EXPECT_EQ(finish.failures, 0) << name;
-        EXPECT_EQ(finish.rewritten, before.pending) << name;
-        const TreeState after = CheckShortcutTree(tree, "favorites", shortcuts, batch);
+        EXPECT_EQ(finish.rewritten, before.pendingCounted) << name;
+        const BatchState after = CheckBatchState(tree, "favorites", shortcuts, direction);
         EXPECT_TRUE(after.problems.empty()) << name << ":" << Joined(after.problems);
         EXPECT_EQ(after.pending, 0) << name;
         EXPECT_EQ(after.leftoverCopies + after.emptyCopies, 0) << name;

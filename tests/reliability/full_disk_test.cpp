@@ -13,9 +13,11 @@
 #include <cstring>
 #include <string>
 
+#include "batch_state.h"
 #include "favorites_rewriter.h"
+#include "favorites_tree.h"
 #include "file_system.h"
-#include "shortcut_tree.h"
+#include "network_suffix.h"
 #include "test_tree.h"
 
 namespace {
@@ -78,18 +80,21 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
     SmallDisk disk(tree.Path("disk"), 4 << 20);
     if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.Error() << "); needs root";
 
-    // Small files take one page of the disk, the big ones 50 pages each.
-    const ShortcutTree shortcuts = MakeShortcutTree(200, 4, 200 << 10);
-    WriteShortcutTree(tree, "disk/favorites", shortcuts);
+    // Small files take one page of the disk, the long-line ones 50 pages each.
+    fixtures::FavoritesTree shortcuts(200, 20030415, g_strNetworkSuffix);
+    shortcuts.AddLongLineShortcuts(4, 200 << 10);
+    tree.MakeFolder("disk/favorites");
+    shortcuts.Write(tree.Path("disk/favorites"), fixtures::Form::Original);
     ASSERT_TRUE(disk.LeaveRoom(tree.Path("disk/filler"), c.room));
     const unsigned long long freeBefore = disk.FreeBytes();
 
     int expectedFailures = 0, expectedRewritten = 0;
-    for (const ShortcutFile& file : shortcuts.files) {
+    for (const fixtures::TreeEntry& entry : shortcuts.Entries()) {
+        const fixtures::FileForms file = shortcuts.FormsOf(entry);
         const bool needsWrite = file.converted != file.original;
         const bool fits = file.converted.size() < static_cast<std::size_t>(c.room);
         expectedFailures += needsWrite && !fits;
-        expectedRewritten += fits && file.convertChangesLine;
+        expectedRewritten += fits && file.routed;
     }
     ASSERT_GT(expectedFailures, 0);
 
@@ -98,7 +103,8 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
     EXPECT_EQ(rewriter.ProcessFolder(tree.Path("disk/favorites") + vostrane::fs::kAllEntriesPattern, true),
               expectedFailures);
     EXPECT_EQ(rewriter.m_nRewritten, expectedRewritten);
-    const TreeState state = CheckShortcutTree(tree, "disk/favorites", shortcuts, Batch::Convert);
+    const BatchState state =
+        CheckBatchState(tree, "disk/favorites", shortcuts, vostrane::Direction::Convert);
     EXPECT_TRUE(state.problems.empty());
     EXPECT_EQ(state.leftoverCopies + state.emptyCopies, 0);
     EXPECT_EQ(disk.FreeBytes(), freeBefore) << "abandoned copies still take room";
@@ -107,17 +113,18 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
     ASSERT_EQ(::unlink(tree.Path("disk/filler").c_str()), 0);
     rewriter.m_nRewritten = 0;
     EXPECT_EQ(rewriter.ProcessFolder(tree.Path("disk/favorites") + vostrane::fs::kAllEntriesPattern, true), 0);
-    EXPECT_EQ(rewriter.m_nRewritten, state.pending);
-    const TreeState done = CheckShortcutTree(tree, "disk/favorites", shortcuts, Batch::Convert);
+    EXPECT_EQ(rewriter.m_nRewritten, state.pendingCounted);
+    const BatchState done =
+        CheckBatchState(tree, "disk/favorites", shortcuts, vostrane::Direction::Convert);
     EXPECT_TRUE(done.problems.empty());
     EXPECT_EQ(done.pending, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, FullDisk,
-    testing::Values(DiskCase{"FullRewrittenWhole", 0, CFavoritesRewriter::kDefaultChunkSize},
+    testing::Values(DiskCase{"FullRewrittenWhole", 0, vostrane::TextPipeline::kDefaultChunkSize},
                     DiskCase{"FullRewrittenInChunks", 0, 16 << 10},
-                    DiskCase{"RoomForSmallFilesRewrittenWhole", 64 << 10, CFavoritesRewriter::kDefaultChunkSize},
+                    DiskCase{"RoomForSmallFilesRewrittenWhole", 64 << 10, vostrane::TextPipeline::kDefaultChunkSize},
                     DiskCase{"RoomForSmallFilesRewrittenInChunks", 64 << 10, 16 << 10}),
     [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
 

@@ -10,7 +10,6 @@
 
 #include "favorites_rewriter.h"
 #include "file_system.h"
-#include "line_rules.h"
 #include "network_suffix.h"
 #include "test_tree.h"
 
@@ -29,6 +28,20 @@ using vostrane::fs::kAllEntriesPattern;
 
 const std::string kPlain = "[InternetShortcut]\nURL=http://h/\n";
 std::string Converted() { return "[InternetShortcut]\r\nURL=http://h" + g_strNetworkSuffix + "/\r\n"; }
+
+// Whether the walk of `folder` meets `first` before `second`: a leftover at a temporary name is
+// met as a shortcut of its own only when it comes before its shortcut, whose rewrite removes it.
+bool ListedBefore(const std::string& folder, const std::string& first, const std::string& second) {
+    vostrane::fs::CFileFind finder;
+    if (!finder.FindFile(folder + kAllEntriesPattern)) return false;
+    for (bool more = true; more;) {
+        more = finder.FindNextEntry();
+        const std::string path = finder.GetFilePath();
+        if (path == folder + kSeparator + first) return true;
+        if (path == folder + kSeparator + second) return false;
+    }
+    return false;
+}
 
 #ifdef _WIN32
 // A handle held open the way another program might hold it.
@@ -65,6 +78,10 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
     tree.Write("outside-2.txt", "must stay too\n");
     tree.Write("favorites/symbolic-link.url", kPlain);
     ASSERT_EQ(::symlink(tree.Path("outside-2.txt").c_str(), tree.Path("favorites/symbolic-link.url.tmp").c_str()), 0);
+    // A link named like a shortcut is left as it is and counts as a failure, when the walk meets
+    // it before the rewrite of its shortcut removes it as a leftover.
+    const int linkFailures =
+        ListedBefore(tree.Path("favorites"), "symbolic-link.url.tmp", "symbolic-link.url") ? 1 : 0;
 #endif
 
     CFavoritesRewriter rewriter;
@@ -104,7 +121,7 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
     struct stat status;
     ASSERT_EQ(::stat(tree.Path("favorites/read-only.url").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0444u);
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(failures, linkFailures);
     EXPECT_EQ(rewriter.m_nRewritten, 6);
     EXPECT_EQ(tree.Files(), (std::vector<std::string>{
                                 "favorites/a.url", "favorites/hard-link.url", "favorites/planted.url",
@@ -117,10 +134,7 @@ TEST(HostileFiles, LeftoverCopiesRemovedBeforeTheWalkReachesThemAreNoFailures) {
     // Rewriting p.url removes the complete copy p.url.tmp that a killed batch left; when the
     // listing meets p.url first, p.url.tmp is gone by the time the walk opens it.
     TestTree tree;
-    std::string convertedCopy;
-    bool changed = false;
-    ASSERT_TRUE(vostrane::RewriteText(kPlain, vostrane::Direction::Convert, g_strNetworkSuffix,
-                                      convertedCopy, changed));
+    const std::string convertedCopy = Converted();
     const int pairs = 20;
     for (int i = 0; i < pairs; ++i) {
         const std::string name = "p" + std::to_string(i) + ".url";
@@ -130,17 +144,9 @@ TEST(HostileFiles, LeftoverCopiesRemovedBeforeTheWalkReachesThemAreNoFailures) {
         if (!(i % 2)) tree.Write(name + ".tmp", convertedCopy);
     }
     bool shortcutListedFirst = false;
-    {
-        std::vector<std::string> order;
-        vostrane::fs::CFileFind finder;
-        ASSERT_TRUE(finder.FindFile(tree.Root() + kAllEntriesPattern));
-        for (bool more = true; more;) {
-            more = finder.FindNextEntry();
-            const std::string path = finder.GetFilePath();
-            for (const std::string& earlier : order)
-                shortcutListedFirst |= path == earlier + ".tmp";
-            order.push_back(path);
-        }
+    for (int i = 0; i < pairs; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".url";
+        shortcutListedFirst |= ListedBefore(tree.Root(), name, name + ".tmp");
     }
     ASSERT_TRUE(shortcutListedFirst) << "the listing never meets a shortcut before its copy";
 

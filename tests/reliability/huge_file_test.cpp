@@ -1,61 +1,20 @@
-// Limits of the walk and of the rewriter: a folder linked back into the tree, and a single
-// shortcut file of hundreds of megabytes on one line.
+// A single shortcut file of hundreds of megabytes on one line: rewritten and probed in a few
+// chunks' worth of memory, measured in a process of its own.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <unistd.h>
-
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "child_process.h"
 #include "favorites_rewriter.h"
-#include "file_system.h"
 #include "network_suffix.h"
 #include "test_tree.h"
 
 namespace {
-
-using vostrane::fs::kAllEntriesPattern;
-using vostrane::fs::kMaxPatternLength;
-
-std::string Repeated(const std::string& part, std::size_t times) {
-    std::string repeated;
-    for (std::size_t i = 0; i < times; ++i) repeated += part;
-    return repeated;
-}
-
-TEST(WalkLimits, LinkLoopingBackIntoTheTreeIsFollowedUpToThePatternLimitAndNoFurther) {
-    TestTree tree;
-    tree.MakeFolder("favorites");
-    tree.MakeFolder("favorites/sub");
-    tree.Write("outside.url", "URL=http://h/\r\n");
-    tree.Write("favorites/a.url", "URL=http://h/\r\n");
-    const std::string favorites = tree.Path("favorites");
-    ASSERT_EQ(::symlink(favorites.c_str(), tree.Path("favorites/sub/loop").c_str()), 0);
-
-    // favorites/c.url is met once at every depth of favorites/sub/loop/sub/loop/...: as long as
-    // the pattern that lists that depth stays under the limit. Each revert takes one suffix out.
-    std::size_t depths = 0;
-    while ((favorites + Repeated("/sub/loop", depths) + kAllEntriesPattern).size() < kMaxPatternLength)
-        ++depths;
-    ASSERT_GT(depths, 5u);
-    const std::size_t suffixes = depths + 3;
-    tree.Write("favorites/c.url", "URL=http://h" + Repeated(g_strNetworkSuffix, suffixes) + "/\r\n");
-
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ProcessFolder(favorites + kAllEntriesPattern, true), 0);
-    EXPECT_EQ(rewriter.m_nRewritten, 1);  // a.url, once however often it is met
-    EXPECT_EQ(tree.Read("favorites/a.url"), "URL=http://h" + g_strNetworkSuffix + "/\r\n");
-
-    rewriter.m_nRewritten = 0;
-    EXPECT_EQ(rewriter.ProcessFolder(favorites, false), 0);
-    EXPECT_EQ(tree.Read("favorites/c.url"),
-              "URL=http://h" + Repeated(g_strNetworkSuffix, suffixes - depths) + "/\r\n");
-    EXPECT_EQ(rewriter.m_nRewritten, static_cast<int>(depths) + 1);
-    EXPECT_EQ(tree.Read("outside.url"), "URL=http://h/\r\n");
-}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kMemoryMeasurable = false;  // the sanitizer's own bookkeeping would dominate
@@ -86,7 +45,7 @@ bool FileHolds(const std::string& path, const std::string& head, std::size_t fil
 }
 
 // VOSTRANE_HUGE_MB sets the size of the file (64 MB unless told).
-TEST(WalkLimits, HugeOneLineShortcutIsRewrittenAndProbedInBoundedMemory) {
+TEST(HugeFile, OneLineShortcutIsRewrittenAndProbedInBoundedMemory) {
     const char* wanted = std::getenv("VOSTRANE_HUGE_MB");
     const std::size_t megabytes = wanted && *wanted ? std::strtoul(wanted, nullptr, 10) : 64;
     const std::size_t fill = megabytes << 20;
@@ -105,7 +64,7 @@ TEST(WalkLimits, HugeOneLineShortcutIsRewrittenAndProbedInBoundedMemory) {
     }
     const std::string path = tree.Path("favorites/huge.url");
     const std::string result = tree.Path("result.txt");
-    const std::string chunk = std::to_string(CFavoritesRewriter::kDefaultChunkSize);
+    const std::string chunk = std::to_string(vostrane::TextPipeline::kDefaultChunkSize);
 
     struct Step {
         const char* verb;

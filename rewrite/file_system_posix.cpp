@@ -86,9 +86,11 @@ void CopyExtendedAttributes(int from, int to) {
 
 OpenStatus InputFile::Open(const std::string& path, const ListedEntry* listed) {
     Close();
-    if (listed) {
-        if (listed->isLink) return OpenStatus::Link;
-        if (listed->isOtherType || listed->isDirectory) return OpenStatus::NotAFile;
+    if (listed && (listed->isLink || listed->isOtherType || listed->isDirectory)) {
+        // Not opened; but one gone since it was listed lost nothing and is no failure.
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT) return OpenStatus::Gone;
+        return listed->isLink ? OpenStatus::Link : OpenStatus::NotAFile;
     }
     // Not blocking on a FIFO, and not following a link: both are refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);

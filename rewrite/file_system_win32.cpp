@@ -87,9 +87,12 @@ bool AccessListIsInherited(PSECURITY_DESCRIPTOR descriptor, PACL list) {
 
 OpenStatus InputFile::Open(const std::string& path, const ListedEntry* listed) {
     Close();
-    if (listed) {
-        if (listed->isLink) return OpenStatus::Link;
-        if (listed->isDirectory || listed->isOtherType) return OpenStatus::NotAFile;
+    if (listed && (listed->isLink || listed->isDirectory || listed->isOtherType)) {
+        // Not opened; but one gone since it was listed lost nothing and is no failure.
+        if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            ::GetLastError() == ERROR_FILE_NOT_FOUND)
+            return OpenStatus::Gone;
+        return listed->isLink ? OpenStatus::Link : OpenStatus::NotAFile;
     }
     HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | READ_CONTROL,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

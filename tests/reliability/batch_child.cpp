@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
         result = rewriter.IsShortcutConverted(path) ? "1" : "0";
     } else {
         const bool convert = verb == "convert";
+        // As the program holds it: a second batch over the same folder waits for this one.
+        const vostrane::fs::FolderLock oneBatchAtATime(path);
         const int failures =
             rewriter.ProcessFolder(convert ? path + vostrane::fs::kAllEntriesPattern : path, convert);
         result = std::to_string(rewriter.m_nRewritten) + " " + std::to_string(failures);

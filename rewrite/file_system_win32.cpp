@@ -3,12 +3,12 @@
 // entry without an exact spelling is known as such instead of being mistaken for another file
 // or for one that is gone.
 #include <windows.h>
-#include <aclapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "file_system.h"
 
@@ -182,23 +182,25 @@ FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const
     m_vanishesOnClose =
         ::SetFileInformationByHandle(copy, FileDispositionInfo, &vanish, sizeof vanish) != FALSE;
 
-    // An access list set on the file itself goes with it; an inherited one comes anew.
-    PACL accessList = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(AsHandle(original.m_handle), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                          nullptr, nullptr, &accessList, nullptr, &descriptor) == ERROR_SUCCESS) {
-        if (!AccessListIsInherited(descriptor, accessList)) {
-            SECURITY_DESCRIPTOR_CONTROL control = 0;
-            DWORD revision = 0;
-            ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-            const SECURITY_INFORMATION what =
-                DACL_SECURITY_INFORMATION | (control & SE_DACL_PROTECTED
-                                                 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION);
-            ::SetSecurityInfo(copy, SE_FILE_OBJECT, what, nullptr, nullptr, accessList, nullptr);
-        }
-        ::LocalFree(descriptor);
+    // An access list set on the file itself goes with it; an inherited one comes anew. Asked
+    // of the kernel object directly: the higher-level call costs several times more under Wine.
+    alignas(void*) char onStack[512];
+    std::vector<char> onHeap;
+    auto descriptor = static_cast<PSECURITY_DESCRIPTOR>(onStack);
+    DWORD needed = 0;
+    bool known = ::GetKernelObjectSecurity(AsHandle(original.m_handle), DACL_SECURITY_INFORMATION,
+                                           descriptor, sizeof onStack, &needed) != FALSE;
+    if (!known && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        onHeap.resize(needed);
+        descriptor = onHeap.data();
+        known = ::GetKernelObjectSecurity(AsHandle(original.m_handle), DACL_SECURITY_INFORMATION,
+                                          descriptor, needed, &needed) != FALSE;
     }
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL accessList = nullptr;
+    if (known && ::GetSecurityDescriptorDacl(descriptor, &present, &accessList, &defaulted) &&
+        !AccessListIsInherited(descriptor, present ? accessList : nullptr))
+        ::SetKernelObjectSecurity(copy, DACL_SECURITY_INFORMATION, descriptor);
     return Refusal::None;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -19,9 +18,6 @@
 namespace fs = vostrane::fs;
 
 namespace {
-
-// How often the progress line is redrawn while the next argument's output is awaited.
-constexpr std::chrono::milliseconds kProgressInterval{250};
 
 void Process(const Options& options, const Target& target, CFavoritesRewriter& rewriter,
              Recorder& recorder) {
@@ -79,8 +75,10 @@ int RunBatch(const Options& options, const std::vector<Target>& targets, report:
     Tally total;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         {
+            // Woken by every argument done, and now and then while a big one is walked.
             std::unique_lock<std::mutex> lock(doneMutex);
-            while (!targetDone.wait_for(lock, kProgressInterval, [&] { return bool(done[i]); })) {
+            while (!done[i]) {
+                targetDone.wait_for(lock, Progress::kRedrawInterval);
                 lock.unlock();
                 progress.Show();
                 lock.lock();

@@ -36,6 +36,7 @@ void AddCommand(CLI::App& app, Command command, Options& options) {
         ->type_name("FILE");
     sub->add_flag("-q,--quiet", options.quiet, "エラーだけを表示します");
     sub->add_option("-j,--jobs", options.jobs, "同時に処理するフォルダの数 (既定: CPU のコア数)")
+        ->type_name("N")
         ->check(CLI::PositiveNumber);
     sub->callback([&options, command] { options.command = command; });
 }

@@ -41,7 +41,9 @@ void Progress::FolderEntered(const std::string& folder) {
 }
 
 void Progress::Show() {
-    if (!m_shown || std::chrono::steady_clock::now() - m_start < kQuietStart) return;
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (!m_shown || now - m_start < kQuietStart || now - m_drawn < kRedrawInterval) return;
+    m_drawn = now;
     std::string folder;
     {
         const std::lock_guard<std::mutex> lock(m_folderMutex);

@@ -109,7 +109,7 @@ TEST(NoProc, BatchStillRewritesThroughANamedCopy) {
     std::string child(self, static_cast<std::size_t>(length));
     child = child.substr(0, child.rfind('/') + 1) + "vostrane_batch_child";
     const std::string command = "unshare --mount --map-root-user sh -c 'mount -t tmpfs none /proc && "
-                                "test ! -e /proc/self && ASAN_OPTIONS=detect_leaks=0 exec \"" + child + "\" convert \"" +
+                                "test ! -e /proc/self && exec env ASAN_OPTIONS=detect_leaks=0 \"" + child + "\" convert \"" +
                                 tree.Path("favorites") + "\" 8388608 \"" + tree.Path("result") + "\"'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const BatchResult result = ReadResult(tree.Path("result"));

@@ -95,9 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Orders, ConcurrentBatches,
                                          std::vector<std::string>{"revert", "convert"}));
 
 #ifndef _WIN32
-// A batch in a mount namespace of its own whose /proc is an empty folder (where the leak
-// checker of a sanitizer build cannot work: it reads /proc).
+// A batch in a mount namespace of its own whose /proc is an empty folder.
 TEST(NoProc, BatchStillRewritesThroughANamedCopy) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime reads its settings and threads from /proc";
+#endif
     if (std::system("unshare --mount --map-root-user true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no mount namespace can be made here";
     TestTree tree;
@@ -109,7 +111,7 @@ TEST(NoProc, BatchStillRewritesThroughANamedCopy) {
     std::string child(self, static_cast<std::size_t>(length));
     child = child.substr(0, child.rfind('/') + 1) + "vostrane_batch_child";
     const std::string command = "unshare --mount --map-root-user sh -c 'mount -t tmpfs none /proc && "
-                                "test ! -e /proc/self && exec env ASAN_OPTIONS=detect_leaks=0 \"" + child + "\" convert \"" +
+                                "test ! -e /proc/self && exec \"" + child + "\" convert \"" +
                                 tree.Path("favorites") + "\" 8388608 \"" + tree.Path("result") + "\"'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const BatchResult result = ReadResult(tree.Path("result"));

@@ -283,8 +283,10 @@ FolderLock::FolderLock(const std::string& folder) {
         hash ^= static_cast<std::uint16_t>(c == L'/' ? L'\\' : c);
         hash *= 1099511628211ull;
     }
+    // The session's namespace: a logon script and the window run in the user's session, and
+    // no other user can hold the name to stall them.
     char name[64];
-    std::snprintf(name, sizeof name, "Global\\Vostrane.Favorites.%016llx",
+    std::snprintf(name, sizeof name, "Local\\Vostrane.Favorites.%016llx",
                   static_cast<unsigned long long>(hash));
     HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name);
     if (!mutex) return;

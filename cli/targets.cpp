@@ -9,6 +9,8 @@ namespace fs = vostrane::fs;
 
 namespace {
 
+// Asked as the core will ask: a link, FIFO or unreadable file is there, and fails later with
+// its reason in the summary, not as a usage error.
 bool Exists(const std::string& path) {
     fs::InputFile file;
     return file.Open(path) != fs::OpenStatus::Gone;

@@ -71,19 +71,23 @@ RewriteResult CFavoritesRewriter::RewriteShortcut(const std::string& path,
 
     // A file that already holds exactly its rewritten bytes keeps its timestamps and costs no
     // write.
-    if (survey.bytesChange && !m_dryRun) {
-        m_temporaryPath.assign(path).append(".tmp");
-        fs::FileReplacement copy;
-        switch (copy.Begin(input, path, m_temporaryPath)) {
-        case fs::FileReplacement::Refusal::None: break;
-        case fs::FileReplacement::Refusal::ReadOnly: return FailedBecause(Failure::ReadOnly);
-        case fs::FileReplacement::Refusal::CannotCreate:
-            return FailedBecause(Failure::CannotWriteCopy);
+    if (survey.bytesChange) {
+        if (fs::FileReplacement::RefusalFor(input) == fs::FileReplacement::Refusal::ReadOnly)
+            return FailedBecause(Failure::ReadOnly);
+        if (!m_dryRun) {
+            m_temporaryPath.assign(path).append(".tmp");
+            fs::FileReplacement copy;
+            switch (copy.Begin(input, path, m_temporaryPath)) {
+            case fs::FileReplacement::Refusal::None: break;
+            case fs::FileReplacement::Refusal::ReadOnly: return FailedBecause(Failure::ReadOnly);
+            case fs::FileReplacement::Refusal::CannotCreate:
+                return FailedBecause(Failure::CannotWriteCopy);
+            }
+            if (!m_pipeline.Write(direction, g_strNetworkSuffix, copy))
+                return FailedBecause(Failure::CannotWriteCopy);
+            input.Close();
+            if (!copy.Commit()) return FailedBecause(Failure::CannotReplace);
         }
-        if (!m_pipeline.Write(direction, g_strNetworkSuffix, copy))
-            return FailedBecause(Failure::CannotWriteCopy);
-        input.Close();
-        if (!copy.Commit()) return FailedBecause(Failure::CannotReplace);
     }
     if (!survey.lineChanged) return {RewriteOutcome::Unchanged, Failure::None};
     ++m_nRewritten;

@@ -84,6 +84,8 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     enum class Refusal { None, ReadOnly, CannotCreate };
+    // What Begin would refuse before it makes anything, so that a dry run can say so too.
+    static Refusal RefusalFor(const InputFile& original);
     // `original` is the file at `path`, still open.
     Refusal Begin(const InputFile& original, const std::string& path,
                   const std::string& temporaryPath);

@@ -133,6 +133,9 @@ void InputFile::Close() {
     m_handle = -1;
 }
 
+// Whether a file may be replaced is the folder's permissions' affair here, as for `sed -i`.
+FileReplacement::Refusal FileReplacement::RefusalFor(const InputFile&) { return Refusal::None; }
+
 FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const std::string& path,
                                                 const std::string& temporaryPath) {
     Abandon();

@@ -152,13 +152,18 @@ void InputFile::Close() {
     m_handle = -1;
 }
 
+// Windows refuses to move a file over a read-only one, but not every implementation of the API
+// does (Wine replaces it): refuse first, so a read-only shortcut stays as it is.
+FileReplacement::Refusal FileReplacement::RefusalFor(const InputFile& original) {
+    return original.m_mode & FILE_ATTRIBUTE_READONLY ? Refusal::ReadOnly : Refusal::None;
+}
+
 FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const std::string& path,
                                                 const std::string& temporaryPath) {
     Abandon();
+    const Refusal refusal = RefusalFor(original);
+    if (refusal != Refusal::None) return refusal;
     const DWORD attributes = original.m_mode;
-    // Windows refuses to move a file over a read-only one, but not every implementation of
-    // the API does (Wine replaces it): refuse first, so a read-only shortcut stays as it is.
-    if (attributes & FILE_ATTRIBUTE_READONLY) return Refusal::ReadOnly;
     m_path = path;
     m_temporaryPath = temporaryPath;
     m_creationTime = original.m_creationTime;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "favorites_rewriter.h"
@@ -171,6 +174,42 @@ TEST(ConvertShortcut, CopyThatCannotBeMadeLeavesTheShortcutAsItWas) {
     EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Failed);
     EXPECT_EQ(tree.Read("a.url"), "URL=http://h/\n");
     EXPECT_EQ(rewriter.m_nRewritten, 0);
+}
+
+// A dry run says what the real run then does, file by file, and writes nothing.
+TEST(DryRun, ForetellsEachResultOfTheRealRunAndWritesNothing) {
+    TestTree tree;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"changes.url", "URL=http://h/\r\n"},
+        {"line-ends-only.url", "URL=http://h" + S + "/\n"},
+        {"unchanged.url", "URL=http://h" + S + "/\r\n"},
+        {"read-only.url", "URL=http://h/\r\n"},
+        {"binary.url", std::string("L\0\0\0", 4)},
+    };
+    for (const auto& [name, bytes] : files) tree.Write(name, bytes);
+    tree.SetReadOnly("read-only.url", true);
+
+    struct Results : vostrane::WalkObserver {
+        void ShortcutRewritten(const std::string& path, const vostrane::RewriteResult& result) override {
+            outcomes[path] = {result.outcome, result.failure};
+        }
+        std::map<std::string, std::pair<RewriteOutcome, vostrane::Failure>> outcomes;
+    };
+    Results foretold, done;
+    CFavoritesRewriter rewriter;
+    rewriter.SetObserver(&foretold);
+    rewriter.SetDryRun(true);
+    const int failuresForetold = rewriter.ProcessFolder(tree.Root() + vostrane::fs::kAllEntriesPattern, true);
+    const int rewrittenForetold = rewriter.m_nRewritten;
+    for (const auto& [name, bytes] : files) EXPECT_EQ(tree.Read(name), bytes) << name;
+
+    rewriter.SetObserver(&done);
+    rewriter.SetDryRun(false);
+    rewriter.m_nRewritten = 0;
+    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + vostrane::fs::kAllEntriesPattern, true), failuresForetold);
+    EXPECT_EQ(rewriter.m_nRewritten, rewrittenForetold);
+    EXPECT_EQ(foretold.outcomes, done.outcomes);
+    EXPECT_EQ(done.outcomes.size(), files.size());
 }
 
 TEST(IsShortcutConverted, FollowsTheFileThroughConvertAndRevert) {

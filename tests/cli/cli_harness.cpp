@@ -100,11 +100,20 @@ CliRun RunCli(const std::vector<std::string>& arguments) {
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                          nullptr, &startup, &process)) {
+    // Under a loaded machine Wine now and then fails a start that succeeds a moment later.
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) ::Sleep(250);
+        started = ::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                   nullptr, nullptr, &startup, &process) != FALSE;
+        if (!started) error = ::GetLastError();
+    }
+    if (!started) {
         ::CloseHandle(out);
         ::CloseHandle(err);
-        throw std::runtime_error("cannot start " + e2e::Utf8(program));
+        throw std::runtime_error("cannot start " + e2e::Utf8(program) + " (error " +
+                                 std::to_string(error) + ")");
     }
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exitCode = 0;

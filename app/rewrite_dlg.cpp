@@ -153,6 +153,7 @@ std::string CRewriteDlg::GetFavoritesFolder() {
 void CRewriteDlg::ShowRewriteResult(int failedFiles) {
     std::string text = (boost::format("%1% 個のURLを書き換えました。") % m_nRewritten).str();
     if (failedFiles > 0)
-        text += "\n" + (boost::format("%1% 個のファイルを書き換えられませんでした。") % failedFiles).str();
+        text += "\n" +
+                (boost::format("%1% 個のファイルを書き換えられませんでした。") % failedFiles).str();
     AfxMessageBox(text);
 }

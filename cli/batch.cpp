@@ -36,8 +36,12 @@ void Process(const Options& options, const Target& target, CFavoritesRewriter& r
         // only of a dry run's lines, so the file's result is handed over here.
         const std::string& path = target.path;
         switch (options.command) {
-        case Command::Convert: recorder.ShortcutRewritten(path, rewriter.ConvertShortcut(path)); break;
-        case Command::Revert: recorder.ShortcutRewritten(path, rewriter.RevertShortcut(path)); break;
+        case Command::Convert:
+            recorder.ShortcutRewritten(path, rewriter.ConvertShortcut(path));
+            break;
+        case Command::Revert:
+            recorder.ShortcutRewritten(path, rewriter.RevertShortcut(path));
+            break;
         case Command::Status: recorder.ShortcutProbed(path, rewriter.ProbeShortcut(path)); break;
         }
     }
@@ -86,10 +90,10 @@ int RunBatch(const Options& options, const std::vector<Target>& targets, report:
         }
         TargetOutput& output = outputs[i];
         if (summedUpPerTarget)
-            output.console += messages::TargetSummary(platform::FromNative(targets[i].path),
-                                                      options.command, options.dryRun,
-                                                      output.tally) +
-                              "\n";
+            output.console +=
+                messages::TargetSummary(platform::FromNative(targets[i].path), options.command,
+                                        options.dryRun, output.tally) +
+                "\n";
         progress.Clear();
         platform::WriteText(stdout, output.console);
         platform::WriteText(stderr, output.errors);

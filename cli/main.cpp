@@ -27,12 +27,14 @@ const char* Describe(Command command) {
 
 void AddCommand(CLI::App& app, Command command, Options& options) {
     CLI::App* sub = app.add_subcommand(CommandName(command), Describe(command));
-    sub->add_option("paths", options.paths,
-                    "フォルダ (サブフォルダも) かショートカットファイル。省略時はお気に入りフォルダ")
+    sub->add_option(
+           "paths", options.paths,
+           "フォルダ (サブフォルダも) かショートカットファイル。省略時はお気に入りフォルダ")
         ->type_name("FOLDER|FILE");
     if (command != Command::Status)
         sub->add_flag("-n,--dry-run", options.dryRun, "何も書き込まず、変わる行を前後で表示します");
-    sub->add_option("--report", options.reportPath, "ファイルごとの結果を JSON Lines で書き出します")
+    sub->add_option("--report", options.reportPath,
+                    "ファイルごとの結果を JSON Lines で書き出します")
         ->type_name("FILE");
     sub->add_flag("-q,--quiet", options.quiet, "エラーだけを表示します");
     sub->add_option("-j,--jobs", options.jobs, "同時に処理するフォルダの数 (既定: CPU のコア数)")
@@ -46,7 +48,8 @@ void AddCommand(CLI::App& app, Command command, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
-    CLI::App app("お気に入りのショートカットファイルを Mirel 化・非 Mirel 化します", "vostrane-cli");
+    CLI::App app("お気に入りのショートカットファイルを Mirel 化・非 Mirel 化します",
+                 "vostrane-cli");
     app.require_subcommand(1);
     for (Command command : kAllCommands) AddCommand(app, command, options);
     try {
@@ -73,12 +76,14 @@ int main(int argc, char** argv) {
     report::File report;
     const bool reporting = !options.reportPath.empty();
     if (reporting && !report.Open(options.reportPath)) {
-        platform::WriteText(stderr, messages::ReportNotWritable(platform::FromNative(options.reportPath)) + "\n");
+        platform::WriteText(
+            stderr, messages::ReportNotWritable(platform::FromNative(options.reportPath)) + "\n");
         return kUsageError;
     }
     int status = RunBatch(options, targets, reporting ? &report : nullptr);
     if (reporting && !report.Close()) {
-        platform::WriteText(stderr, messages::ReportIncomplete(platform::FromNative(options.reportPath)) + "\n");
+        platform::WriteText(
+            stderr, messages::ReportIncomplete(platform::FromNative(options.reportPath)) + "\n");
         status = kSomeFilesFailed;
     }
     return status;

@@ -31,13 +31,15 @@ std::vector<std::string> Sentences(Command command, bool dryRun, const Tally& ta
     const int failed = tally[vostrane::RewriteOutcome::Failed];
     std::vector<std::string> sentences;
     sentences.push_back(
-        (boost::format(dryRun ? "%1% 個のURLを書き換えます。" : "%1% 個のURLを書き換えました。") % changed)
+        (boost::format(dryRun ? "%1% 個のURLを書き換えます。" : "%1% 個のURLを書き換えました。") %
+         changed)
             .str());
     if (failed > 0)
-        sentences.push_back((boost::format(dryRun ? "%1% 個のファイルを書き換えられません。"
-                                                  : "%1% 個のファイルを書き換えられませんでした。") %
-                             failed)
-                                .str());
+        sentences.push_back(
+            (boost::format(dryRun ? "%1% 個のファイルを書き換えられません。"
+                                  : "%1% 個のファイルを書き換えられませんでした。") %
+             failed)
+                .str());
     return sentences;
 }
 
@@ -71,7 +73,7 @@ std::string DryRunChangeLines(std::string_view before, std::string_view after) {
 
 std::string FailureLine(Command command, std::string_view path, vostrane::Failure failure) {
     const char* format = command == Command::Status ? "読めませんでした: %1% (%2%)"
-                                                     : "書き換えられませんでした: %1% (%2%)";
+                                                    : "書き換えられませんでした: %1% (%2%)";
     return (boost::format(format) % path % vostrane::DescribeFailure(failure)).str();
 }
 

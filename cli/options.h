@@ -5,7 +5,8 @@
 #include <vector>
 
 enum class Command { Convert, Revert, Status };
-constexpr std::array<Command, 3> kAllCommands = {Command::Convert, Command::Revert, Command::Status};
+constexpr std::array<Command, 3> kAllCommands = {Command::Convert, Command::Revert,
+                                                 Command::Status};
 
 // The command's name on the command line and in the report.
 inline const char* CommandName(Command command) {

@@ -59,7 +59,8 @@ std::string FolderOfFile(const std::string& path) {
     char* name = nullptr;
     const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, full, &name);
     if (length == 0 || length >= MAX_PATH) return ".";
-    return name ? std::string(full, static_cast<std::size_t>(name - full)) : std::string(full, length);
+    return name ? std::string(full, static_cast<std::size_t>(name - full))
+                : std::string(full, length);
 }
 
 }  // namespace platform

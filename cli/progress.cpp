@@ -16,7 +16,8 @@ std::string FitToColumns(const std::string& text, int columns, int& used) {
         const unsigned char lead = static_cast<unsigned char>(text[end]);
         const int width = lead < 0x80 ? 1 : 2;
         std::size_t next = end + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
         if (used + width > columns) break;
         used += width;
         end = next;

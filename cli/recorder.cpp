@@ -24,9 +24,9 @@ void Recorder::LineChanged(std::string_view line, std::uint64_t editAt) {
                                               : vostrane::Direction::Revert;
     std::string edited;
     vostrane::AppendEdited(line, 0, true, editAt, direction, g_strNetworkSuffix, edited);
-    m_changedLines += messages::DryRunChangeLines(platform::FromNative(line),
-                                                  platform::FromNative(edited)) +
-                      "\n";
+    m_changedLines +=
+        messages::DryRunChangeLines(platform::FromNative(line), platform::FromNative(edited)) +
+        "\n";
 }
 
 void Recorder::ShortcutRewritten(const std::string& path, const vostrane::RewriteResult& result) {
@@ -38,7 +38,8 @@ void Recorder::ShortcutRewritten(const std::string& path, const vostrane::Rewrit
         const std::string name = platform::FromNative(path);
         if (listed) m_output.console += name + "\n" + m_changedLines;
         if (failed)
-            m_output.errors += messages::FailureLine(m_options.command, name, result.failure) + "\n";
+            m_output.errors +=
+                messages::FailureLine(m_options.command, name, result.failure) + "\n";
         if (m_reports) m_output.report += report::FileLine(m_target, name, result);
     }
     m_changedLines.clear();

@@ -65,7 +65,8 @@ std::string SummaryLine(Command command, bool dryRun, const Tally& total) {
         for (vostrane::ShortcutState state : kAllStates) summary[Word(state)] = total[state];
     } else {
         summary["dry_run"] = dryRun;
-        for (vostrane::RewriteOutcome outcome : kAllOutcomes) summary[Word(outcome)] = total[outcome];
+        for (vostrane::RewriteOutcome outcome : kAllOutcomes)
+            summary[Word(outcome)] = total[outcome];
     }
     return Line(json{{"summary", summary}});
 }

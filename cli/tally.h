@@ -10,14 +10,17 @@ struct Tally {
     std::array<int, 4> states{};    // by vostrane::ShortcutState
 
     int& operator[](vostrane::RewriteOutcome outcome) { return outcomes[std::size_t(outcome)]; }
-    int operator[](vostrane::RewriteOutcome outcome) const { return outcomes[std::size_t(outcome)]; }
+    int operator[](vostrane::RewriteOutcome outcome) const {
+        return outcomes[std::size_t(outcome)];
+    }
     int& operator[](vostrane::ShortcutState state) { return states[std::size_t(state)]; }
     int operator[](vostrane::ShortcutState state) const { return states[std::size_t(state)]; }
 
     // Files that could not be rewritten, or in a status run, not read: they make the exit
     // status 1.
     int Failures() const {
-        return (*this)[vostrane::RewriteOutcome::Failed] + (*this)[vostrane::ShortcutState::Unreadable];
+        return (*this)[vostrane::RewriteOutcome::Failed] +
+               (*this)[vostrane::ShortcutState::Unreadable];
     }
 
     Tally& operator+=(const Tally& other) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 struct Target {
-    std::string path;        // as given, or the Favorites folder
+    std::string path;  // as given, or the Favorites folder
     bool isFolder = false;
     std::string lockFolder;  // the folder whose batch lock the work on it holds
 };

@@ -10,8 +10,7 @@ bool Matches(const MessageMapEntry& entry, UINT message, WPARAM wParam) {
 
 }  // namespace
 
-bool CCmdTarget::DispatchMessageToMap(UINT message, WPARAM wParam, LPARAM lParam,
-                                      LRESULT& result) {
+bool CCmdTarget::DispatchMessageToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     for (const MessageMap* map = GetMessageMap(); map != nullptr; map = map->base) {
         for (std::size_t i = 0; i < map->count; ++i) {
             const MessageMapEntry& entry = map->entries[i];

@@ -14,8 +14,8 @@ using MessageHandlerAdapter = LRESULT (*)(CCmdTarget& target, WPARAM wParam, LPA
 
 struct MessageMapEntry {
     UINT message;
-    UINT commandId;       // WM_COMMAND only
-    UINT notifyCode;      // WM_COMMAND only
+    UINT commandId;   // WM_COMMAND only
+    UINT notifyCode;  // WM_COMMAND only
     MessageHandlerAdapter invoke;
 };
 

@@ -33,14 +33,17 @@ void Require(bool holds, const char* promise) {
     std::abort();
 }
 
-bool Holds(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool Holds(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 std::vector<std::string_view> InputLines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         const std::size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
-        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         lines.push_back(line);
         text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     }
@@ -58,13 +61,16 @@ std::string ModelLine(std::string_view line, Direction direction, std::string_vi
     const std::size_t slashes = line.find("//");
     if (Holds(line, suffix) || slashes == std::string_view::npos) return out;
     std::size_t at = slashes + 2;
-    while (at < line.size() && static_cast<unsigned char>(line[at]) >= 0x21 && !std::strchr("/?#", line[at])) ++at;
+    while (at < line.size() && static_cast<unsigned char>(line[at]) >= 0x21 &&
+           !std::strchr("/?#", line[at]))
+        ++at;
     return out.insert(at, suffix);
 }
 
 std::string ModelText(std::string_view text, Direction direction, std::string_view suffix) {
     std::string out;
-    for (std::string_view line : InputLines(text)) out += ModelLine(line, direction, suffix) + "\r\n";
+    for (std::string_view line : InputLines(text))
+        out += ModelLine(line, direction, suffix) + "\r\n";
     return out;
 }
 
@@ -79,12 +85,14 @@ struct Rewritten {
     std::string bytes;
 };
 
-Rewritten Rewrite(std::string_view text, Direction direction, std::size_t chunk, std::size_t readSize) {
+Rewritten Rewrite(std::string_view text, Direction direction, std::size_t chunk,
+                  std::size_t readSize) {
     vostrane::TextPipeline pipeline(chunk);
     MemorySource source(std::string(text), readSize);
     source.m_knownSize = text.size();
     Rewritten result;
-    Require(pipeline.Survey(source, direction, g_strNetworkSuffix, result.survey), "a survey of memory succeeds");
+    Require(pipeline.Survey(source, direction, g_strNetworkSuffix, result.survey),
+            "a survey of memory succeeds");
     if (!result.survey.isText) return result;
     StringSink sink;
     Require(pipeline.Write(direction, g_strNetworkSuffix, sink), "a rewrite of memory succeeds");
@@ -105,19 +113,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string converted;
     for (Direction direction : {Direction::Convert, Direction::Revert}) {
-        const Rewritten whole = Rewrite(text, direction, vostrane::TextPipeline::kDefaultChunkSize, size);
+        const Rewritten whole =
+            Rewrite(text, direction, vostrane::TextPipeline::kDefaultChunkSize, size);
         const Rewritten pieces = Rewrite(text, direction, chunk, readSize);
-        Require(whole.survey.isText == !holdsNul, "a text is refused exactly when it holds a NUL byte");
+        Require(whole.survey.isText == !holdsNul,
+                "a text is refused exactly when it holds a NUL byte");
         Require(pieces.survey.isText == whole.survey.isText, "chunks: refused exactly as whole");
         if (holdsNul) continue;
         const std::string expected = ModelText(text, direction, suffix);
         Require(whole.bytes == expected, "each line rewritten as the model says, ending in CR LF");
         Require(pieces.bytes == expected, "chunks: the same bytes");
-        Require(pieces.survey.lineChanged == whole.survey.lineChanged, "chunks: the same changed flag");
-        Require(whole.survey.bytesChange == (expected != text), "the survey knows whether the bytes change");
+        Require(pieces.survey.lineChanged == whole.survey.lineChanged,
+                "chunks: the same changed flag");
+        Require(whole.survey.bytesChange == (expected != text),
+                "the survey knows whether the bytes change");
         bool anyChanged = false;
-        for (std::string_view line : lines) anyChanged |= ModelLine(line, direction, suffix) != line;
-        Require(whole.survey.lineChanged == anyChanged, "the changed flag tells whether a line changed");
+        for (std::string_view line : lines)
+            anyChanged |= ModelLine(line, direction, suffix) != line;
+        Require(whole.survey.lineChanged == anyChanged,
+                "the changed flag tells whether a line changed");
         if (direction == Direction::Convert) converted = whole.bytes;
     }
 
@@ -129,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::string_view> revertedLines = InputLines(reverted.bytes);
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (convertedLines[i] != lines[i])
-                Require(revertedLines[i] == lines[i], "revert gives back every line convert changed");
+                Require(revertedLines[i] == lines[i],
+                        "revert gives back every line convert changed");
     }
 
     vostrane::TextPipeline pipeline(chunk);
@@ -138,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         probed.m_knownSize = text.size();
         vostrane::ProbeAnswer answer;
         Require(pipeline.Probe(probed, suffix, answer), "a probe of memory succeeds");
-        Require(answer.carriesSuffix == ModelProbe(text, suffix), "probe: the first line holding URL decides");
+        Require(answer.carriesSuffix == ModelProbe(text, suffix),
+                "probe: the first line holding URL decides");
         Require(answer.isText == !holdsNul, "probe: no text exactly when a NUL byte is there");
     }
     return 0;

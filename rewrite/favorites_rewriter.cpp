@@ -109,7 +109,7 @@ ProbeResult CFavoritesRewriter::Probe(const std::string& path, const fs::ListedE
         result.failure = Failure::Unreadable;
     } else {
         result.carriesSuffix = answer.carriesSuffix;
-        result.state = !answer.isText          ? ShortcutState::NotText
+        result.state = !answer.isText         ? ShortcutState::NotText
                        : answer.carriesSuffix ? ShortcutState::Converted
                                               : ShortcutState::NotConverted;
     }
@@ -156,7 +156,8 @@ void CFavoritesRewriter::Walk(const std::string& pattern, OnShortcut& onShortcut
     const std::string_view allEntries = fs::kAllEntriesPattern;
     if (pattern.size() > allEntries.size() &&
         pattern.compare(pattern.size() - allEntries.size(), allEntries.size(), allEntries) == 0) {
-        state.onPath.push_back(WalkState::Folder{pattern.substr(0, pattern.size() - allEntries.size())});
+        state.onPath.push_back(
+            WalkState::Folder{pattern.substr(0, pattern.size() - allEntries.size())});
         if (m_observer) m_observer->FolderEntered(state.onPath.back().path);
     }
     WalkFolder(pattern, state, onShortcut);

@@ -21,9 +21,9 @@ constexpr std::size_t kMaxPatternLength = 260;
 // What a listing already knows of an entry, so that opening it need not ask again.
 struct ListedEntry {
     bool isDirectory = false;
-    bool isLink = false;         // a symbolic link, junction or other reparse point
-    bool isOtherType = false;    // a FIFO, socket or device: never opened
-    bool nameSpelled = true;     // the name has an exact narrow spelling that opens the entry
+    bool isLink = false;       // a symbolic link, junction or other reparse point
+    bool isOtherType = false;  // a FIFO, socket or device: never opened
+    bool nameSpelled = true;   // the name has an exact narrow spelling that opens the entry
     std::uint64_t size = kUnknownSize;
     unsigned long attributes = 0;    // Windows file attributes
     std::uint64_t creationTime = 0;  // Windows FILETIME

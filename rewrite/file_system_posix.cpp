@@ -197,7 +197,8 @@ bool FileReplacement::Commit() {
         char self[32];
         std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
         auto name = [&] {
-            return ::linkat(AT_FDCWD, self, AT_FDCWD, m_temporaryPath.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            return ::linkat(AT_FDCWD, self, AT_FDCWD, m_temporaryPath.c_str(), AT_SYMLINK_FOLLOW) ==
+                   0;
         };
         if (!name() && !(errno == EEXIST && ::unlink(m_temporaryPath.c_str()) == 0 && name()))
             return false;

@@ -45,10 +45,11 @@ std::size_t LastSeparator(const std::string& path) {
 }
 
 std::wstring Widen(const std::string& narrow) {
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()),
-                                             nullptr, 0);
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, narrow.data(),
+                                             static_cast<int>(narrow.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), &wide[0], length);
+    ::MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), &wide[0],
+                          length);
     return wide;
 }
 
@@ -100,8 +101,9 @@ OpenStatus InputFile::Open(const std::string& path, const ListedEntry* listed) {
                                 FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OpenStatus::Gone
-                                                                               : OpenStatus::Unreadable;
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? OpenStatus::Gone
+                   : OpenStatus::Unreadable;
     }
     m_handle = reinterpret_cast<std::intptr_t>(file);
     // Windows keeps pipes out of folders, but Wine lists a host's FIFO as an empty plain file
@@ -128,14 +130,15 @@ OpenStatus InputFile::Open(const std::string& path, const ListedEntry* listed) {
     }
     m_size = Combine(information.nFileSizeHigh, information.nFileSizeLow);
     m_mode = attributes;
-    m_creationTime =
-        Combine(information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime);
+    m_creationTime = Combine(information.ftCreationTime.dwHighDateTime,
+                             information.ftCreationTime.dwLowDateTime);
     return OpenStatus::Opened;
 }
 
 bool InputFile::Read(char* buffer, std::size_t capacity, std::size_t& got) {
     DWORD read = 0;
-    const DWORD asked = capacity > kLargestTransfer ? kLargestTransfer : static_cast<DWORD>(capacity);
+    const DWORD asked =
+        capacity > kLargestTransfer ? kLargestTransfer : static_cast<DWORD>(capacity);
     const bool ok = ::ReadFile(AsHandle(m_handle), buffer, asked, &read, nullptr);
     got = ok ? read : 0;
     return ok;
@@ -215,7 +218,8 @@ bool FileReplacement::Write(std::string_view bytes) {
         const DWORD chunk =
             bytes.size() > kLargestTransfer ? kLargestTransfer : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
-        if (!::WriteFile(AsHandle(m_handle), bytes.data(), chunk, &written, nullptr) || written == 0)
+        if (!::WriteFile(AsHandle(m_handle), bytes.data(), chunk, &written, nullptr) ||
+            written == 0)
             return false;
         bytes.remove_prefix(written);
     }
@@ -245,7 +249,8 @@ bool FileReplacement::Commit() {
     rename->ReplaceIfExists = TRUE;
     rename->FileNameLength = nameBytes;
     std::memcpy(rename->FileName, target.data(), nameBytes);
-    if (!::SetFileInformationByHandle(copy, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
+    if (!::SetFileInformationByHandle(copy, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())))
         return false;
     m_copyNamed = false;
     m_handle = -1;
@@ -261,9 +266,9 @@ void FileReplacement::Abandon() {
 }
 
 bool IdentifyFolder(const std::string& folder, FolderId& id) {
-    HANDLE handle = ::CreateFileA(folder.c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle =
+        ::CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION information;
     const bool known = ::GetFileInformationByHandle(handle, &information) != FALSE &&
@@ -373,7 +378,8 @@ bool CFileFind::FindNextEntry() {
     entry.isLink = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
     entry.isOtherType = false;
     entry.size = Combine(found.nFileSizeHigh, found.nFileSizeLow);
-    entry.creationTime = Combine(found.ftCreationTime.dwHighDateTime, found.ftCreationTime.dwLowDateTime);
+    entry.creationTime =
+        Combine(found.ftCreationTime.dwHighDateTime, found.ftCreationTime.dwLowDateTime);
     m_listing->hasNext = ::FindNextFileW(m_listing->search, &m_listing->next) != FALSE;
     return m_listing->hasNext;
 }

@@ -23,7 +23,8 @@ bool IsShortcutFilePath(std::string_view path) {
 
 LineScanner::LineScanner(std::string_view suffix)
     : m_suffix(suffix),
-      m_longestPart(std::max({kUrlKey.size(), kHelpScheme.size(), kSlashes.size(), suffix.size()})) {
+      m_longestPart(
+          std::max({kUrlKey.size(), kHelpScheme.size(), kSlashes.size(), suffix.size()})) {
     m_tail.reserve(m_longestPart);
 }
 
@@ -59,7 +60,8 @@ void LineScanner::Feed(std::string_view piece) {
         const std::uint64_t hostStart = m_facts.slashesAt + kSlashes.size();
         const std::size_t from =
             hostStart > m_facts.length ? static_cast<std::size_t>(hostStart - m_facts.length) : 0;
-        const auto end = std::find_if(piece.begin() + std::min(from, piece.size()), piece.end(), EndsHost);
+        const auto end =
+            std::find_if(piece.begin() + std::min(from, piece.size()), piece.end(), EndsHost);
         if (end != piece.end()) m_facts.hostEndAt = m_facts.length + (end - piece.begin());
     }
     m_facts.length += piece.size();
@@ -85,7 +87,8 @@ void AppendEdited(std::string_view piece, std::uint64_t position, bool lastPiece
                   std::string& output) {
     const std::uint64_t end = position + piece.size();
     if (direction == Direction::Convert) {
-        if (editAt == kNowhere || editAt < position || editAt > end || (editAt == end && !lastPiece)) {
+        if (editAt == kNowhere || editAt < position || editAt > end ||
+            (editAt == end && !lastPiece)) {
             output.append(piece);
             return;
         }
@@ -98,7 +101,8 @@ void AppendEdited(std::string_view piece, std::uint64_t position, bool lastPiece
         return;
     }
     const std::size_t from = static_cast<std::size_t>(std::max(editAt, position) - position);
-    const std::size_t to = static_cast<std::size_t>(std::min(editAt + suffix.size(), end) - position);
+    const std::size_t to =
+        static_cast<std::size_t>(std::min(editAt + suffix.size(), end) - position);
     output.append(piece.substr(0, from)).append(piece.substr(to));
 }
 

@@ -33,7 +33,8 @@ public:
                        ? std::max<std::size_t>(chunkSize, 1)
                        : std::max<std::size_t>(static_cast<std::size_t>(known) + 1, 1);
         if (m_window > m_capacity) {
-            m_storage.reset(new char[m_window]);  // left uninitialised: untouched pages cost nothing
+            m_storage.reset(
+                new char[m_window]);  // left uninitialised: untouched pages cost nothing
             m_capacity = m_window;
         }
         m_begin = m_end = 0;
@@ -193,7 +194,9 @@ TextPipeline::TextPipeline(std::size_t chunkSize)
 
 TextPipeline::~TextPipeline() = default;
 
-void TextPipeline::SetChunkSize(std::size_t bytes) { m_chunkSize = std::max<std::size_t>(bytes, 1); }
+void TextPipeline::SetChunkSize(std::size_t bytes) {
+    m_chunkSize = std::max<std::size_t>(bytes, 1);
+}
 
 bool TextPipeline::Survey(ByteSource& source, Direction direction, std::string_view suffix,
                           TextSurvey& survey, LineChangeListener* listener) {
@@ -207,10 +210,8 @@ bool TextPipeline::Survey(ByteSource& source, Direction direction, std::string_v
     m_lines->Start(source, m_chunkSize);
     for (;;) {
         switch (m_lines->Advance()) {
-        case LineReader::Kind::End:
-            return true;
-        case LineReader::Kind::Error:
-            return false;
+        case LineReader::Kind::End: return true;
+        case LineReader::Kind::Error: return false;
         case LineReader::Kind::Line: {
             const std::string_view line = m_lines->Line();
             if (HoldsNul(line)) {
@@ -258,10 +259,8 @@ bool TextPipeline::Write(Direction direction, std::string_view suffix, ByteSink&
     for (;;) {
         if (m_output.size() >= m_chunkSize && !Flush(sink)) return false;
         switch (m_lines->Advance()) {
-        case LineReader::Kind::End:
-            return nextLongLine == m_longLines.size() && Flush(sink);
-        case LineReader::Kind::Error:
-            return false;
+        case LineReader::Kind::End: return nextLongLine == m_longLines.size() && Flush(sink);
+        case LineReader::Kind::Error: return false;
         case LineReader::Kind::Line: {
             const std::string_view line = m_lines->Line();
             scanner.Reset();
@@ -305,10 +304,8 @@ bool TextPipeline::Probe(ByteSource& source, std::string_view suffix, ProbeAnswe
     // Lines matter up to the deciding one; after it only NUL bytes do.
     while (!decided) {
         switch (m_lines->Advance()) {
-        case LineReader::Kind::End:
-            return true;
-        case LineReader::Kind::Error:
-            return false;
+        case LineReader::Kind::End: return true;
+        case LineReader::Kind::Error: return false;
         case LineReader::Kind::Line:
             answer.isText &= !HoldsNul(m_lines->Line());
             scanner.Reset();

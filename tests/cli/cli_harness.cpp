@@ -29,7 +29,8 @@ std::string ReadFile(const std::string& path) {
 #ifdef _WIN32
 std::wstring FromAnsi(const std::string& bytes) {
     if (bytes.empty()) return {};
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    const int length =
+        ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
     std::wstring wide(std::size_t(length), L'\0');
     ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), &wide[0], length);
     return wide;
@@ -38,7 +39,8 @@ std::wstring FromAnsi(const std::string& bytes) {
 // As the C runtime splits a command line: quotes around an argument with blanks or quotes,
 // and a backslash doubled only where a quote follows it.
 std::wstring Quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
+        return argument;
     std::wstring quoted = L"\"";
     std::size_t backslashes = 0;
     for (wchar_t c : argument) {
@@ -61,10 +63,9 @@ HANDLE CapturingFile() {
     if (!::GetTempPathW(MAX_PATH, folder) || !::GetTempFileNameW(folder, L"cli", 0, name))
         throw std::runtime_error("no temporary file for the program's output");
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE file = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                nullptr);
+    HANDLE file = ::CreateFileW(
+        name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a temporary file");
     return file;
 }
@@ -74,7 +75,8 @@ std::string TextWritten(HANDLE file) {
     ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     char buffer[4096];
     DWORD got = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
     ::CloseHandle(file);
     std::string text;
     for (char c : e2e::Cp932ToUtf8(bytes))
@@ -137,7 +139,8 @@ FileStamp StampOf(const std::string& path) {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     BY_HANDLE_FILE_INFORMATION information;
-    const bool known = file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &information);
+    const bool known =
+        file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &information);
     if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
     if (!known) throw std::runtime_error("cannot look at " + path);
     stamp.id = std::uint64_t(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
@@ -151,7 +154,8 @@ CliRun RunCli(const std::vector<std::string>& arguments) {
     std::FILE* err = std::tmpfile();
     if (!out || !err) throw std::runtime_error("no temporary file for the program's output");
     std::vector<char*> argv{const_cast<char*>(VOSTRANE_CLI_PATH)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     const pid_t pid = ::fork();
@@ -163,7 +167,8 @@ CliRun RunCli(const std::vector<std::string>& arguments) {
         ::_exit(127);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 
     auto textWritten = [](std::FILE* file) {
         std::string text;
@@ -189,7 +194,8 @@ FileStamp StampOf(const std::string& path) {
     struct stat status;
     if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("cannot look at " + path);
     stamp.id = std::uint64_t(status.st_ino);
-    stamp.modified = std::uint64_t(status.st_mtim.tv_sec) * 1000000000u + std::uint64_t(status.st_mtim.tv_nsec);
+    stamp.modified =
+        std::uint64_t(status.st_mtim.tv_sec) * 1000000000u + std::uint64_t(status.st_mtim.tv_nsec);
     return stamp;
 }
 #endif

@@ -36,8 +36,8 @@ struct TreeFile {
 TreeFile Routed(const std::string& path, const std::string& hostPart, const std::string& rest) {
     const std::string before = "URL=" + hostPart + rest;
     const std::string after = "URL=" + hostPart + kSuffix + rest;
-    return {path, "[InternetShortcut]\r\n" + before + "\r\n", "[InternetShortcut]\r\n" + after + "\r\n",
-            before, after};
+    return {path, "[InternetShortcut]\r\n" + before + "\r\n",
+            "[InternetShortcut]\r\n" + after + "\r\n", before, after};
 }
 
 TreeFile Untouched(const std::string& path, const std::string& bytes) {
@@ -115,7 +115,8 @@ std::map<std::string, json> FileObjectsByPath(const std::vector<json>& objects,
 class Cli : public ::testing::Test {
 protected:
     // `files` below `folder` of the test tree, their folders made on the way.
-    void Write(const std::string& folder, const std::vector<TreeFile>& files, bool converted = false) {
+    void Write(const std::string& folder, const std::vector<TreeFile>& files,
+               bool converted = false) {
         for (const TreeFile& file : files) {
             const std::string path = folder + "/" + file.path;
             for (std::size_t slash = path.find('/'); slash != std::string::npos;
@@ -125,9 +126,11 @@ protected:
         }
     }
 
-    void ExpectFiles(const std::string& folder, const std::vector<TreeFile>& files, bool converted) {
+    void ExpectFiles(const std::string& folder, const std::vector<TreeFile>& files,
+                     bool converted) {
         for (const TreeFile& file : files)
-            EXPECT_EQ(tree.Read(folder + "/" + file.path), converted ? file.converted : file.original)
+            EXPECT_EQ(tree.Read(folder + "/" + file.path),
+                      converted ? file.converted : file.original)
                 << file.path;
     }
 
@@ -160,10 +163,11 @@ TEST_F(Cli, StatusConvertAndRevertSayWhatTheyFindAndDo) {
     const CliRun before = RunCli({"status", fav});
     EXPECT_EQ(before.status, 0);
     EXPECT_EQ(before.err, "");
-    ExpectInAnyOrderThen(before.out,
-                         {"未Mirel化\t" + a + "\n", "未Mirel化\t" + b + "\n",
-                          "未Mirel化\t" + plain + "\n", "テキストでない\t" + bin + "\n"},
-                         "Mirel化済み 0 個、未Mirel化 3 個、テキストでない 1 個、読めない 0 個。\n");
+    ExpectInAnyOrderThen(
+        before.out,
+        {"未Mirel化\t" + a + "\n", "未Mirel化\t" + b + "\n", "未Mirel化\t" + plain + "\n",
+         "テキストでない\t" + bin + "\n"},
+        "Mirel化済み 0 個、未Mirel化 3 個、テキストでない 1 個、読めない 0 個。\n");
 
     const CliRun convert = RunCli({"convert", fav});
     EXPECT_EQ(convert.status, 0);
@@ -173,10 +177,11 @@ TEST_F(Cli, StatusConvertAndRevertSayWhatTheyFindAndDo) {
 
     const CliRun after = RunCli({"status", fav});
     EXPECT_EQ(after.status, 0);
-    ExpectInAnyOrderThen(after.out,
-                         {"Mirel化済み\t" + a + "\n", "Mirel化済み\t" + b + "\n",
-                          "未Mirel化\t" + plain + "\n", "テキストでない\t" + bin + "\n"},
-                         "Mirel化済み 2 個、未Mirel化 1 個、テキストでない 1 個、読めない 0 個。\n");
+    ExpectInAnyOrderThen(
+        after.out,
+        {"Mirel化済み\t" + a + "\n", "Mirel化済み\t" + b + "\n", "未Mirel化\t" + plain + "\n",
+         "テキストでない\t" + bin + "\n"},
+        "Mirel化済み 2 個、未Mirel化 1 個、テキストでない 1 個、読めない 0 個。\n");
 
     const CliRun revert = RunCli({"revert", fav});
     EXPECT_EQ(revert.status, 0);
@@ -248,15 +253,18 @@ TEST_F(Cli, DryRunListsEachChangedLineAndTouchesNothing) {
         std::vector<std::string> listings;
         for (const TreeFile& file : kSmallTree) {
             if (file.originalLine.empty()) continue;
-            const std::string& before = dryRun.fromConverted ? file.convertedLine : file.originalLine;
-            const std::string& after = dryRun.fromConverted ? file.originalLine : file.convertedLine;
+            const std::string& before =
+                dryRun.fromConverted ? file.convertedLine : file.originalLine;
+            const std::string& after =
+                dryRun.fromConverted ? file.originalLine : file.convertedLine;
             listings.push_back(ShownPath(folder + "/" + file.path) + "\n  - " + before + "\n  + " +
                                after + "\n");
         }
         ExpectInAnyOrderThen(run.out, listings, "2 個のURLを書き換えます。\n");
 
         EXPECT_EQ(tree.Files(), files);
-        for (const std::string& file : files) EXPECT_TRUE(StampOf(tree.Path(file)) == stamps[file]) << file;
+        for (const std::string& file : files)
+            EXPECT_TRUE(StampOf(tree.Path(file)) == stamps[file]) << file;
     }
 }
 
@@ -282,9 +290,10 @@ TEST_F(Cli, ReportHoldsAnObjectPerShortcutFileAndASummary) {
     EXPECT_EQ(FileObjectsByPath(objects, ShownPath("fav")), outcomes);
 
     Write("audit", kSmallTree, true);
-    EXPECT_EQ(RunCli({"status", "--quiet", "--report", tree.Path("status.jsonl"), tree.Path("audit")})
-                  .status,
-              0);
+    EXPECT_EQ(
+        RunCli({"status", "--quiet", "--report", tree.Path("status.jsonl"), tree.Path("audit")})
+            .status,
+        0);
     objects = ReportObjects(tree.Read("status.jsonl"));
     ASSERT_FALSE(objects.empty());
     EXPECT_EQ(objects.back(), json::parse(R"({"summary": {"command": "status",
@@ -309,11 +318,12 @@ TEST_F(Cli, SeveralFoldersAreSummedUpAndReportedInTheOrderGiven) {
     const CliRun run = RunCli({"convert", "--jobs", "3", "--report", tree.Path("report.jsonl"),
                                tree.Path("z"), tree.Path("x"), tree.Path("y")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, z + ": 1 個のURLを書き換えました。1 個のファイルを書き換えられませんでした。\n" +
-                           x + ": 2 個のURLを書き換えました。\n" +
-                           y + ": 1 個のURLを書き換えました。\n"
-                               "4 個のURLを書き換えました。\n"
-                               "1 個のファイルを書き換えられませんでした。\n");
+    EXPECT_EQ(run.out,
+              z + ": 1 個のURLを書き換えました。1 個のファイルを書き換えられませんでした。\n" + x +
+                  ": 2 個のURLを書き換えました。\n" + y +
+                  ": 1 個のURLを書き換えました。\n"
+                  "4 個のURLを書き換えました。\n"
+                  "1 個のファイルを書き換えられませんでした。\n");
     std::vector<std::string> folders;
     for (const json& object : ReportObjects(tree.Read("report.jsonl")))
         if (!object.contains("summary")) folders.push_back(object["folder"]);
@@ -324,7 +334,8 @@ TEST_F(Cli, ParallelRunLeavesTheSameTreesReportAndOutputAsOneWorker) {
     // Profiles of unequal sizes, so that the workers finish them out of order.
     const std::vector<std::size_t> sizes = {120, 10, 80, 10, 60, 10, 40, 10};
     std::vector<fixtures::FavoritesTree> profiles;
-    std::vector<std::string> arguments{"convert", "--report", tree.Path("report.jsonl"), "--jobs", "1"};
+    std::vector<std::string> arguments{"convert", "--report", tree.Path("report.jsonl"), "--jobs",
+                                       "1"};
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         profiles.emplace_back(sizes[i], 1000 + i, kSuffix);
         const std::string profile = "p" + std::to_string(i);

@@ -31,12 +31,15 @@ using vostrane::fs::kAllEntriesPattern;
 namespace {
 
 const std::string kPlain = "[InternetShortcut]\r\nURL=http://h/\r\n";
-std::string Converted() { return "[InternetShortcut]\r\nURL=http://h" + g_strNetworkSuffix + "/\r\n"; }
+std::string Converted() {
+    return "[InternetShortcut]\r\nURL=http://h" + g_strNetworkSuffix + "/\r\n";
+}
 
 // Remembers what the walk reported for each path.
 class Recorder : public vostrane::WalkObserver {
 public:
-    void ShortcutRewritten(const std::string& path, const vostrane::RewriteResult& result) override {
+    void ShortcutRewritten(const std::string& path,
+                           const vostrane::RewriteResult& result) override {
         ++m_reports[path];
         m_results[path] = result;
     }
@@ -49,7 +52,8 @@ TEST(HostileTree, LinksBackIntoTheTreeAreNotFollowedRoundAndEveryFileIsRewritten
     tree.MakeFolder("sub");
     tree.Write("a.url", kPlain);
     tree.Write("sub/b.url", kPlain);
-    if (!tree.Link(".", "x", true) || !tree.Link(".", "y", true) || !tree.Link("..", "sub/up", true))
+    if (!tree.Link(".", "x", true) || !tree.Link(".", "y", true) ||
+        !tree.Link("..", "sub/up", true))
         GTEST_SKIP() << "no symbolic links here";
     tree.MakeFolder("elsewhere");
     tree.Write("elsewhere/c.url", kPlain);
@@ -66,7 +70,8 @@ TEST(HostileTree, LinksBackIntoTheTreeAreNotFollowedRoundAndEveryFileIsRewritten
         // "elsewhere" is reached twice (itself and through its link) and rewritten once.
         EXPECT_EQ(rewriter.m_nRewritten, 3);
         const std::string expected = convert ? Converted() : kPlain;
-        for (const char* file : {"a.url", "sub/b.url", "elsewhere/c.url"}) EXPECT_EQ(tree.Read(file), expected) << file;
+        for (const char* file : {"a.url", "sub/b.url", "elsewhere/c.url"})
+            EXPECT_EQ(tree.Read(file), expected) << file;
         for (const auto& [path, reports] : recorder.m_reports) EXPECT_LE(reports, 2) << path;
     }
 }
@@ -76,7 +81,8 @@ TEST(HostileTree, ShortcutThatIsALinkStaysALinkAndCountsAsAFailure) {
     outside.Write("target.url", kPlain);
     TestTree tree;
     tree.Write("a.url", kPlain);
-    if (!tree.Link(outside.Path("target.url"), "linked.url", false)) GTEST_SKIP() << "no symbolic links here";
+    if (!tree.Link(outside.Path("target.url"), "linked.url", false))
+        GTEST_SKIP() << "no symbolic links here";
 #ifdef _WIN32
     if (!(::GetFileAttributesA(tree.Path("linked.url").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
         GTEST_SKIP() << "this platform shows a linked file as a plain one (Wine does)";
@@ -146,14 +152,16 @@ TEST(HostileTree, FifoNamedLikeAShortcutIsAFailureAndNothingWaitsForIt) {
     EXPECT_EQ(tree.Read("a.url"), Converted());
     // Given by path, as a drop gives it: the same.
     EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("p.url")).failure, Failure::NotAFile);
-    EXPECT_EQ(rewriter.ProbeShortcut(tree.Path("p.url")).state, vostrane::ShortcutState::Unreadable);
+    EXPECT_EQ(rewriter.ProbeShortcut(tree.Path("p.url")).state,
+              vostrane::ShortcutState::Unreadable);
     EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("p.url")));
 }
 
 #ifdef _WIN32
 std::wstring WideOf(const std::string& narrow) {
     std::wstring wide(narrow.size(), L'\0');
-    wide.resize(::MultiByteToWideChar(CP_ACP, 0, narrow.data(), int(narrow.size()), &wide[0], int(wide.size())));
+    wide.resize(::MultiByteToWideChar(CP_ACP, 0, narrow.data(), int(narrow.size()), &wide[0],
+                                      int(wide.size())));
     return wide;
 }
 
@@ -195,23 +203,26 @@ TEST(HostileTree, RewrittenFileKeepsItsAccessListAndCreationTime) {
     // Everyone may read, administrators may do anything; nothing inherited.
     const char* const kAccess = "D:P(A;;FR;;;WD)(A;;FA;;;BA)(A;;FA;;;OW)";
     PSECURITY_DESCRIPTOR wanted = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(kAccess, SDDL_REVISION_1, &wanted, nullptr));
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(kAccess, SDDL_REVISION_1,
+                                                                       &wanted, nullptr));
     BOOL present = FALSE, defaulted = FALSE;
     PACL list = nullptr;
     ::GetSecurityDescriptorDacl(wanted, &present, &list, &defaulted);
-    ASSERT_EQ(::SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
-                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                      nullptr, nullptr, list, nullptr),
-              DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(
+        ::SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, list, nullptr),
+        DWORD(ERROR_SUCCESS));
     ::LocalFree(wanted);
     auto accessOf = [&] {
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         std::string text;
-        if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                    nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
+        if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, nullptr, nullptr,
+                                    &descriptor) == ERROR_SUCCESS) {
             char* sddl = nullptr;
-            if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1,
-                                                                     DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
+            if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(
+                    descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
                 text = sddl;
                 ::LocalFree(sddl);
             }
@@ -224,19 +235,23 @@ TEST(HostileTree, RewrittenFileKeepsItsAccessListAndCreationTime) {
     ::SystemTimeToFileTime(&longAgo, &past);
     const std::uint64_t pastTime = std::uint64_t(past.dwHighDateTime) << 32 | past.dwLowDateTime;
     auto setCreation = [&](const std::string& file) {
-        HANDLE handle = ::CreateFileA(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        const bool set = handle != INVALID_HANDLE_VALUE && ::SetFileTime(handle, &past, nullptr, nullptr);
+        HANDLE handle = ::CreateFileA(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+        const bool set =
+            handle != INVALID_HANDLE_VALUE && ::SetFileTime(handle, &past, nullptr, nullptr);
         if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
         return set;
     };
     auto creationOf = [&](const std::string& file) {
         WIN32_FILE_ATTRIBUTE_DATA data{};
         ::GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data);
-        return std::uint64_t(data.ftCreationTime.dwHighDateTime) << 32 | data.ftCreationTime.dwLowDateTime;
+        return std::uint64_t(data.ftCreationTime.dwHighDateTime) << 32 |
+               data.ftCreationTime.dwLowDateTime;
     };
     // Wine keeps no creation time of its own: a file reports when it came to be on the host.
     tree.Write("probe", "");
-    const bool creationTimesKept = setCreation(tree.Path("probe")) && creationOf(tree.Path("probe")) == pastTime;
+    const bool creationTimesKept =
+        setCreation(tree.Path("probe")) && creationOf(tree.Path("probe")) == pastTime;
     ASSERT_TRUE(setCreation(path));
     const std::string accessBefore = accessOf();
 

@@ -63,54 +63,75 @@ TEST_P(LineRules, ConvertAndRevert) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LineRules,
     testing::Values(
-        LineCase{"URL=http://host/dir/page.htm", "URL=http://host" + S + "/dir/page.htm", "URL=http://host/dir/page.htm"},
-        LineCase{"URL=http://host" + S + "/dir/page.htm", "URL=http://host" + S + "/dir/page.htm", "URL=http://host/dir/page.htm"},
+        LineCase{"URL=http://host/dir/page.htm", "URL=http://host" + S + "/dir/page.htm",
+                 "URL=http://host/dir/page.htm"},
+        LineCase{"URL=http://host" + S + "/dir/page.htm", "URL=http://host" + S + "/dir/page.htm",
+                 "URL=http://host/dir/page.htm"},
         LineCase{"BASEURL=http://host/", "BASEURL=http://host" + S + "/", "BASEURL=http://host/"},
-        LineCase{"URL=http://host:8080/a", "URL=http://host:8080" + S + "/a", "URL=http://host:8080/a"},
+        LineCase{"URL=http://host:8080/a", "URL=http://host:8080" + S + "/a",
+                 "URL=http://host:8080/a"},
         LineCase{"URL=file:///C:/a.htm", "URL=file://" + S + "/C:/a.htm", "URL=file:///C:/a.htm"},
         LineCase{"URL=http://host/a//b", "URL=http://host" + S + "/a//b", "URL=http://host/a//b"},
         LineCase{"URL=ms-help://x/y", "URL=ms-help://x/y", "URL=ms-help://x/y"},
-        LineCase{"URL=ms-help://x" + S + "/y", "URL=ms-help://x" + S + "/y", "URL=ms-help://x" + S + "/y"},
+        LineCase{"URL=ms-help://x" + S + "/y", "URL=ms-help://x" + S + "/y",
+                 "URL=ms-help://x" + S + "/y"},
         LineCase{"url=http://host/", "url=http://host/", "url=http://host/"},
         LineCase{"URL=http://host/?q=" + S, "URL=http://host/?q=" + S, "URL=http://host/?q="},
-        LineCase{"URL=http://host" + S + S + "/", "URL=http://host" + S + S + "/", "URL=http://host" + S + "/"},
+        LineCase{"URL=http://host" + S + S + "/", "URL=http://host" + S + S + "/",
+                 "URL=http://host" + S + "/"},
         // The host ends at a query or fragment too, and at the end of the line.
         LineCase{"URL=http://host?q=/x", "URL=http://host" + S + "?q=/x", "URL=http://host?q=/x"},
-        LineCase{"URL=http://host#top/x", "URL=http://host" + S + "#top/x", "URL=http://host#top/x"},
+        LineCase{"URL=http://host#top/x", "URL=http://host" + S + "#top/x",
+                 "URL=http://host#top/x"},
         LineCase{"URL=http://host", "URL=http://host" + S, "URL=http://host"},
-        LineCase{"URL=https://user@host:443", "URL=https://user@host:443" + S, "URL=https://user@host:443"},
+        LineCase{"URL=https://user@host:443", "URL=https://user@host:443" + S,
+                 "URL=https://user@host:443"},
         // ... and at a blank, a tab, a CR or any other control byte: the suffix goes behind the
         // host, never behind what trails it.
         LineCase{"URL=http://host ", "URL=http://host" + S + " ", "URL=http://host "},
-        LineCase{"URL=http://host\t; note", "URL=http://host" + S + "\t; note", "URL=http://host\t; note"},
-        LineCase{"URL=http://host:81\x1b/x", "URL=http://host:81" + S + "\x1b/x", "URL=http://host:81\x1b/x"},
+        LineCase{"URL=http://host\t; note", "URL=http://host" + S + "\t; note",
+                 "URL=http://host\t; note"},
+        LineCase{"URL=http://host:81\x1b/x", "URL=http://host:81" + S + "\x1b/x",
+                 "URL=http://host:81\x1b/x"},
         LineCase{"URL=http:// host/", "URL=http://" + S + " host/", "URL=http:// host/"},
         // Without "//" there is no host to route.
-        LineCase{"URL=mailto:someone@example.com", "URL=mailto:someone@example.com", "URL=mailto:someone@example.com"},
+        LineCase{"URL=mailto:someone@example.com", "URL=mailto:someone@example.com",
+                 "URL=mailto:someone@example.com"},
         LineCase{"URL=javascript:void(0)", "URL=javascript:void(0)", "URL=javascript:void(0)"},
         // Only lines holding "URL=" change; an address elsewhere is left alone.
-        LineCase{"IconFile=http://host/favicon.ico", "IconFile=http://host/favicon.ico", "IconFile=http://host/favicon.ico"},
+        LineCase{"IconFile=http://host/favicon.ico", "IconFile=http://host/favicon.ico",
+                 "IconFile=http://host/favicon.ico"},
         LineCase{"[InternetShortcut]", "[InternetShortcut]", "[InternetShortcut]"},
         LineCase{"", "", ""},
         // Bytes of code page 932 pass through; trail bytes (0x5C among them) end no host.
-        LineCase{"URL=http://host/\x95\x5c/\x83\x5c", "URL=http://host" + S + "/\x95\x5c/\x83\x5c", "URL=http://host/\x95\x5c/\x83\x5c"},
-        LineCase{"URL=http://\x93\xfa\x96\x7b\x8c\xea.jp/", "URL=http://\x93\xfa\x96\x7b\x8c\xea.jp" + S + "/", "URL=http://\x93\xfa\x96\x7b\x8c\xea.jp/"},
+        LineCase{"URL=http://host/\x95\x5c/\x83\x5c", "URL=http://host" + S + "/\x95\x5c/\x83\x5c",
+                 "URL=http://host/\x95\x5c/\x83\x5c"},
+        LineCase{"URL=http://\x93\xfa\x96\x7b\x8c\xea.jp/",
+                 "URL=http://\x93\xfa\x96\x7b\x8c\xea.jp" + S + "/",
+                 "URL=http://\x93\xfa\x96\x7b\x8c\xea.jp/"},
         // A near miss of the suffix is not the suffix.
-        LineCase{"URL=http://host.mirel.net:809/", "URL=http://host.mirel.net:809" + S + "/", "URL=http://host.mirel.net:809/"}));
+        LineCase{"URL=http://host.mirel.net:809/", "URL=http://host.mirel.net:809" + S + "/",
+                 "URL=http://host.mirel.net:809/"}));
 
 TEST(ShortcutFilePath, NeedsDotUrlInLowerOrUpperCase) {
     const struct {
         const char* path;
         bool isShortcut;
     } cases[] = {
-        {"C:\\Fav\\a.url", true},         {"C:\\Fav\\a.URL", true},
-        {"C:\\Fav\\a.url.bak", true},     {"C:\\Fav\\a.url.tmp", true},
-        {"C:\\my.url\\readme.txt", true}, {"C:\\Fav\\notes.url.txt", true},
-        {"C:\\Fav\\a.Url", false},        {"C:\\Fav\\a.uRL", false},
-        {"C:\\Fav\\a.lnk", false},        {"C:\\Fav\\url", false},
+        {"C:\\Fav\\a.url", true},
+        {"C:\\Fav\\a.URL", true},
+        {"C:\\Fav\\a.url.bak", true},
+        {"C:\\Fav\\a.url.tmp", true},
+        {"C:\\my.url\\readme.txt", true},
+        {"C:\\Fav\\notes.url.txt", true},
+        {"C:\\Fav\\a.Url", false},
+        {"C:\\Fav\\a.uRL", false},
+        {"C:\\Fav\\a.lnk", false},
+        {"C:\\Fav\\url", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(vostrane::IsShortcutFilePath(c.path), c.isShortcut) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(vostrane::IsShortcutFilePath(c.path), c.isShortcut) << c.path;
 }
 
 TEST(RewriteText, LineEndsBecomeCrLfAndOtherBytesPassThrough) {
@@ -127,12 +148,20 @@ TEST(RewriteText, LineEndsBecomeCrLfAndOtherBytesPassThrough) {
         {"a\rb\r\n", "a\rb\r\n", false},  // a lone CR is an ordinary byte
         {"a\r\r\n", "a\r\r\n", false},
         {"a\r", "a\r\r\n", false},
-        {"\x1a" "a\n", "\x1a" "a\r\n", false},  // Ctrl-Z does not end the file
-        {"[InternetShortcut]\nURL=http://h/x", "[InternetShortcut]\r\nURL=http://h" + S + "/x\r\n", true},
+        {"\x1a"
+         "a\n",
+         "\x1a"
+         "a\r\n",
+         false},  // Ctrl-Z does not end the file
+        {"[InternetShortcut]\nURL=http://h/x", "[InternetShortcut]\r\nURL=http://h" + S + "/x\r\n",
+         true},
         {"[DEFAULT]\r\nBASEURL=http://h/\r\n[InternetShortcut]\r\nURL=http://h/\r\n",
-         "[DEFAULT]\r\nBASEURL=http://h" + S + "/\r\n[InternetShortcut]\r\nURL=http://h" + S + "/\r\n", true},
+         "[DEFAULT]\r\nBASEURL=http://h" + S + "/\r\n[InternetShortcut]\r\nURL=http://h" + S +
+             "/\r\n",
+         true},
         // CR CR LF line ends, and a last line ending in a lone CR: the CR stays behind the host.
-        {"URL=http://h\r\r\nURL=http://h\r", "URL=http://h" + S + "\r\r\nURL=http://h" + S + "\r\r\n", true},
+        {"URL=http://h\r\r\nURL=http://h\r",
+         "URL=http://h" + S + "\r\r\nURL=http://h" + S + "\r\r\n", true},
     };
     for (const auto& c : cases) {
         const Rewritten rewritten = Rewrite(c.input, Direction::Convert);

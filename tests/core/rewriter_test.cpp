@@ -38,14 +38,14 @@ TEST(ConvertShortcut, RewritesWholeFilesAndCountsChangedOnes) {
         {"empty", "", RewriteOutcome::Unchanged, ""},
         {"no line end at the end", "[InternetShortcut]\r\nURL=http://h/a", RewriteOutcome::Changed,
          "[InternetShortcut]\r\nURL=http://h" + S + "/a\r\n"},
-        {"LF only, nothing to route", "[InternetShortcut]\nIconIndex=0\n", RewriteOutcome::Unchanged,
-         "[InternetShortcut]\r\nIconIndex=0\r\n"},
+        {"LF only, nothing to route", "[InternetShortcut]\nIconIndex=0\n",
+         RewriteOutcome::Unchanged, "[InternetShortcut]\r\nIconIndex=0\r\n"},
         {"lone CR and Ctrl-Z", "A=\rx\x1a\r\nURL=http://h/\r\nB=1\n", RewriteOutcome::Changed,
          "A=\rx\x1a\r\nURL=http://h" + S + "/\r\nB=1\r\n"},
         {"already converted", "URL=http://h" + S + "/\r\n", RewriteOutcome::Unchanged,
          "URL=http://h" + S + "/\r\n"},
-        {"code page 932 text", "[\x93\xfa\x96\x7b]\r\nURL=http://h/\x95\x5c\r\n", RewriteOutcome::Changed,
-         "[\x93\xfa\x96\x7b]\r\nURL=http://h" + S + "/\x95\x5c\r\n"},
+        {"code page 932 text", "[\x93\xfa\x96\x7b]\r\nURL=http://h/\x95\x5c\r\n",
+         RewriteOutcome::Changed, "[\x93\xfa\x96\x7b]\r\nURL=http://h" + S + "/\x95\x5c\r\n"},
         {"no text", std::string("L\0\0\0\x01\x14\x02\0URL=http://h/", 20), RewriteOutcome::NotText,
          std::string("L\0\0\0\x01\x14\x02\0URL=http://h/", 20)},
     };
@@ -69,12 +69,15 @@ TEST(ConvertShortcut, RewritesWholeFilesAndCountsChangedOnes) {
 
 TEST(RevertShortcut, TakesTheSuffixOutAndCountsOncePerFile) {
     TestTree tree;
-    tree.Write("a.url", "[DEFAULT]\r\nBASEURL=http://h" + S + "/\r\n[InternetShortcut]\r\nURL=http://h" +
-                            S + "/x\r\nURL=ms-help://h" + S + "/y\r\n");
+    tree.Write("a.url", "[DEFAULT]\r\nBASEURL=http://h" + S +
+                            "/\r\n[InternetShortcut]\r\nURL=http://h" + S +
+                            "/x\r\nURL=ms-help://h" + S + "/y\r\n");
     CFavoritesRewriter rewriter;
     EXPECT_EQ(rewriter.RevertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Changed);
-    EXPECT_EQ(tree.Read("a.url"), "[DEFAULT]\r\nBASEURL=http://h/\r\n[InternetShortcut]\r\nURL=http://h/x\r\n"
-                                  "URL=ms-help://h" + S + "/y\r\n");
+    EXPECT_EQ(tree.Read("a.url"),
+              "[DEFAULT]\r\nBASEURL=http://h/\r\n[InternetShortcut]\r\nURL=http://h/x\r\n"
+              "URL=ms-help://h" +
+                  S + "/y\r\n");
     EXPECT_EQ(rewriter.m_nRewritten, 1);
     EXPECT_EQ(rewriter.RevertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Unchanged);
     EXPECT_EQ(rewriter.m_nRewritten, 1);
@@ -190,7 +193,8 @@ TEST(DryRun, ForetellsEachResultOfTheRealRunAndWritesNothing) {
     tree.SetReadOnly("read-only.url", true);
 
     struct Results : vostrane::WalkObserver {
-        void ShortcutRewritten(const std::string& path, const vostrane::RewriteResult& result) override {
+        void ShortcutRewritten(const std::string& path,
+                               const vostrane::RewriteResult& result) override {
             outcomes[path] = {result.outcome, result.failure};
         }
         std::map<std::string, std::pair<RewriteOutcome, vostrane::Failure>> outcomes;
@@ -199,14 +203,16 @@ TEST(DryRun, ForetellsEachResultOfTheRealRunAndWritesNothing) {
     CFavoritesRewriter rewriter;
     rewriter.SetObserver(&foretold);
     rewriter.SetDryRun(true);
-    const int failuresForetold = rewriter.ProcessFolder(tree.Root() + vostrane::fs::kAllEntriesPattern, true);
+    const int failuresForetold =
+        rewriter.ProcessFolder(tree.Root() + vostrane::fs::kAllEntriesPattern, true);
     const int rewrittenForetold = rewriter.m_nRewritten;
     for (const auto& [name, bytes] : files) EXPECT_EQ(tree.Read(name), bytes) << name;
 
     rewriter.SetObserver(&done);
     rewriter.SetDryRun(false);
     rewriter.m_nRewritten = 0;
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + vostrane::fs::kAllEntriesPattern, true), failuresForetold);
+    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + vostrane::fs::kAllEntriesPattern, true),
+              failuresForetold);
     EXPECT_EQ(rewriter.m_nRewritten, rewrittenForetold);
     EXPECT_EQ(foretold.outcomes, done.outcomes);
     EXPECT_EQ(done.outcomes.size(), files.size());

@@ -43,7 +43,8 @@ void RemoveAll(const std::wstring& path) {
             const DWORD attributes = entry.dwFileAttributes;
             ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
             // A linked folder goes as a link: what it points at stays.
-            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 ::RemoveDirectoryW(child.c_str());
             else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveAll(child);
@@ -55,7 +56,8 @@ void RemoveAll(const std::wstring& path) {
     ::RemoveDirectoryW(path.c_str());
 }
 
-void Collect(const std::string& root, const std::string& relative, std::vector<std::string>& files) {
+void Collect(const std::string& root, const std::string& relative,
+             std::vector<std::string>& files) {
     std::string folder = relative.empty() ? root : root + "\\" + relative;
     std::replace(folder.begin(), folder.end(), '/', '\\');
     WIN32_FIND_DATAW entry;
@@ -92,7 +94,8 @@ void RemoveAll(const std::string& path) {
     ::rmdir(path.c_str());
 }
 
-void Collect(const std::string& root, const std::string& relative, std::vector<std::string>& files) {
+void Collect(const std::string& root, const std::string& relative,
+             std::vector<std::string>& files) {
     DIR* directory = ::opendir((relative.empty() ? root : root + "/" + relative).c_str());
     if (!directory) return;
     while (const dirent* entry = ::readdir(directory)) {
@@ -179,7 +182,8 @@ std::string TestTree::Read(const std::string& relative) const {
     Check(file != INVALID_HANDLE_VALUE, "open " + relative);
     char buffer[4096];
     DWORD got = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
     ::CloseHandle(file);
 #else
     const int fd = ::open(Path(relative).c_str(), O_RDONLY);
@@ -226,8 +230,8 @@ namespace {
 // Under Wine: the host's path of a Windows path, or empty elsewhere.
 std::string HostPath(const std::string& path) {
     using ToHost = char*(CDECL*)(LPCWSTR);
-    const auto toHost = reinterpret_cast<ToHost>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+    const auto toHost = reinterpret_cast<ToHost>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
     if (!toHost) return {};
     char* host = toHost(Wide(path).substr(4).c_str());
     if (!host) return {};

@@ -29,12 +29,16 @@ const std::vector<std::string> kTexts = {
     "URL=http://host\r\nURL=http://host?q=/x\rURL=http://h#t/\r\r\nURL=mailto:a@b\n\x1a",
     "\x93\xfa\x96\x7b\r\nURL=http://h/\x95\x5c\r\nURL=http://h.mirel.net:809/\r\nURL=//h",
     "x\r\rURL=http:/\r/h/\r",
-    "URL=http://h \t/\r\nURL=http://" + std::string(40, 'h') + "\t/" + std::string(40, 'p') + "\nURL=" + std::string(30, '/'),
+    "URL=http://h \t/\r\nURL=http://" + std::string(40, 'h') + "\t/" + std::string(40, 'p') +
+        "\nURL=" + std::string(30, '/'),
 };
 
 std::string Visible(const std::string& text) {
     std::string shown;
-    for (char c : text) shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    for (char c : text)
+        shown += c == '\r'   ? std::string("\\r")
+                 : c == '\n' ? std::string("\\n")
+                             : std::string(1, c);
     return shown;
 }
 
@@ -44,7 +48,8 @@ struct PipelineRun {
     bool carries = false;
 };
 
-PipelineRun RunWithChunks(const std::string& text, Direction direction, std::size_t chunk, std::size_t readSize) {
+PipelineRun RunWithChunks(const std::string& text, Direction direction, std::size_t chunk,
+                          std::size_t readSize) {
     PipelineRun run;
     vostrane::TextPipeline pipeline(chunk);
     MemorySource source(text, readSize);
@@ -62,11 +67,12 @@ PipelineRun RunWithChunks(const std::string& text, Direction direction, std::siz
 TEST(TextPipeline, ChunkSizeAndShortReadsMakeNoDifference) {
     for (const std::string& text : kTexts) {
         for (Direction direction : {Direction::Convert, Direction::Revert}) {
-            const PipelineRun whole = RunWithChunks(text, direction, vostrane::TextPipeline::kDefaultChunkSize,
-                                            std::string::npos);
+            const PipelineRun whole = RunWithChunks(
+                text, direction, vostrane::TextPipeline::kDefaultChunkSize, std::string::npos);
             EXPECT_EQ(whole.survey.bytesChange, whole.written != text);
             for (std::size_t chunk = 1; chunk <= text.size() + 2; ++chunk) {
-                SCOPED_TRACE(Visible(text) + (direction == Direction::Convert ? " convert" : " revert") +
+                SCOPED_TRACE(Visible(text) +
+                             (direction == Direction::Convert ? " convert" : " revert") +
                              " in chunks of " + std::to_string(chunk));
                 const PipelineRun pieces = RunWithChunks(text, direction, chunk, 7);
                 EXPECT_EQ(pieces.survey.lineChanged, whole.survey.lineChanged);
@@ -101,7 +107,8 @@ TEST(TextPipeline, FileThatGrewSinceItsSizeWasTakenIsReadOn) {
     ASSERT_TRUE(pipeline.Survey(source, Direction::Convert, S, survey));
     StringSink sink;
     ASSERT_TRUE(pipeline.Write(Direction::Convert, S, sink));
-    EXPECT_EQ(sink.m_bytes, "URL=http://h" + S + "/" + std::string(100, 'x') + "\r\nURL=http://g" + S + "/\r\n");
+    EXPECT_EQ(sink.m_bytes,
+              "URL=http://h" + S + "/" + std::string(100, 'x') + "\r\nURL=http://g" + S + "/\r\n");
 }
 
 TEST(TextPipeline, LongLineGoesOutInChunkSizedWrites) {
@@ -155,9 +162,9 @@ TEST(TextPipeline, ReadErrorsAndSourcesChangedBetweenThePassesFail) {
     }
 
     // The long line moved, grew, or is gone: the writing pass must not follow a stale survey.
-    for (const std::string& changed : {"A=12\r\nURL=http://h/" + std::string(40, 'x') + "\r\n",
-                                       "A=1\r\nURL=http://h/" + std::string(41, 'x') + "\r\n",
-                                       std::string("A=1\r\n")}) {
+    for (const std::string& changed :
+         {"A=12\r\nURL=http://h/" + std::string(40, 'x') + "\r\n",
+          "A=1\r\nURL=http://h/" + std::string(41, 'x') + "\r\n", std::string("A=1\r\n")}) {
         vostrane::TextPipeline pipeline(chunk);
         MemorySource source(text);
         vostrane::TextSurvey survey;

@@ -20,8 +20,17 @@ std::string Converted() { return "URL=http://h" + g_strNetworkSuffix + "/\r\n"; 
 // Files that pass the shortcut-file test, wherever they stand; ".url" in a folder's name counts
 // for everything below it, and a copy left behind by an interrupted rewrite is one too.
 const char* const kShortcutFiles[] = {
-    "a.url", "b.URL", "c.url.bak", "orphan.url.tmp", ".hidden.url", "sub/g.url", "sub/deeper/h.url",
-    ".hidden/j.url", "my.url/i.url", "my.url/readme.txt", "\x95\x5c/\x83\x5c.url",
+    "a.url",
+    "b.URL",
+    "c.url.bak",
+    "orphan.url.tmp",
+    ".hidden.url",
+    "sub/g.url",
+    "sub/deeper/h.url",
+    ".hidden/j.url",
+    "my.url/i.url",
+    "my.url/readme.txt",
+    "\x95\x5c/\x83\x5c.url",
 };
 const char* const kOtherFiles[] = {"d.Url", "e.uRL", "f.lnk", "sub/notes.txt"};
 
@@ -127,7 +136,8 @@ TEST(CFileFind, ListsEveryEntryWithDotsAndBuildsFullPaths) {
         seen[finder.GetFilePath()] = finder.IsDirectory();
     }
     EXPECT_EQ(dots, 2);
-    EXPECT_EQ(seen, (std::map<std::string, bool>{{tree.Path("sub/.b"), false}, {tree.Path("sub/a"), false}}));
+    EXPECT_EQ(seen, (std::map<std::string, bool>{{tree.Path("sub/.b"), false},
+                                                 {tree.Path("sub/a"), false}}));
 
     ASSERT_TRUE(finder.FindFile(tree.Path("sub")));
     EXPECT_FALSE(finder.FindNextEntry());

@@ -22,20 +22,21 @@ struct MainWindowState {
     std::string caption;
 
     bool operator==(const MainWindowState& o) const {
-        return EqualRect(&rect, &o.rect) && visible == o.visible && enabled == o.enabled && iconic == o.iconic &&
-               caption == o.caption;
+        return EqualRect(&rect, &o.rect) && visible == o.visible && enabled == o.enabled &&
+               iconic == o.iconic && caption == o.caption;
     }
 };
 
 MainWindowState StateOf(HWND window) {
-    return {e2e::WindowRect(window), IsWindowVisible(window) != FALSE, IsWindowEnabled(window) != FALSE,
-            IsIconic(window) != FALSE, e2e::WindowText(window)};
+    return {e2e::WindowRect(window), IsWindowVisible(window) != FALSE,
+            IsWindowEnabled(window) != FALSE, IsIconic(window) != FALSE, e2e::WindowText(window)};
 }
 
 std::ostream& operator<<(std::ostream& out, const MainWindowState& s) {
-    return out << "{" << s.rect.left << "," << s.rect.top << "-" << s.rect.right << "," << s.rect.bottom
-               << (s.visible ? " visible" : " hidden") << (s.enabled ? " enabled" : " disabled")
-               << (s.iconic ? " minimized" : "") << " \"" << s.caption << "\"}";
+    return out << "{" << s.rect.left << "," << s.rect.top << "-" << s.rect.right << ","
+               << s.rect.bottom << (s.visible ? " visible" : " hidden")
+               << (s.enabled ? " enabled" : " disabled") << (s.iconic ? " minimized" : "") << " \""
+               << s.caption << "\"}";
 }
 
 TEST(SystemMenu, EndsWithSeparatorAndTheAboutItem) {
@@ -51,7 +52,8 @@ TEST(SystemMenu, EndsWithSeparatorAndTheAboutItem) {
     EXPECT_EQ(last.type & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW), 0u);
     EXPECT_EQ(std::wstring(last.text), kAboutItemText) << e2e::Utf8(last.text);
     int aboutItems = 0;
-    for (int i = 0; i < report.menuItemCount; ++i) aboutItems += report.menuItems[i].id == kAboutCommand;
+    for (int i = 0; i < report.menuItemCount; ++i)
+        aboutItems += report.menuItems[i].id == kAboutCommand;
     EXPECT_EQ(aboutItems, 1);
 }
 
@@ -138,9 +140,11 @@ TEST(AboutBox, OkEscapeAndCloseButtonEachCloseItAndLeaveTheMainWindowAsItWas) {
         void (*close)(e2e::Program&, HWND box);
     };
     const Way kWays[] = {
-        {"OK", [](e2e::Program&, HWND box) { PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0); }},
+        {"OK",
+         [](e2e::Program&, HWND box) { PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0); }},
         {"Escape", [](e2e::Program& program, HWND) { program.PressKey(VK_ESCAPE); }},
-        {"close button", [](e2e::Program&, HWND box) { PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"close button",
+         [](e2e::Program&, HWND box) { PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }},
     };
 
     e2e::Program program;

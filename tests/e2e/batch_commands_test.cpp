@@ -62,8 +62,10 @@ const std::vector<TreeFile> kNestedTree = {
     {"Shop\\Deals\\Week 12\\sale.url",
      "[InternetShortcut]\r\nBASEURL=http://deals.example.jp/\r\n"
      "URL=http://deals.example.jp/w/12\r\n",
-     "[InternetShortcut]\r\nBASEURL=http://deals.example.jp" + kSuffix + "/\r\n"
-     "URL=http://deals.example.jp" + kSuffix + "/w/12\r\n"},
+     "[InternetShortcut]\r\nBASEURL=http://deals.example.jp" + kSuffix +
+         "/\r\n"
+         "URL=http://deals.example.jp" +
+         kSuffix + "/w/12\r\n"},
     Routed("old.url\\inside.url", "https://inside.example.jp", "/a//b"),
     Untouched("Shop\\help.url", Shortcut("ms-help://MS.VSCC/page.htm")),
     Untouched("Shop\\notes.txt", "URL=http://shop.example.jp/\r\n"),
@@ -224,9 +226,9 @@ TEST_F(BatchCommands, ThousandShortcutsInTenFolders) {
     constexpr int kFilesPerFolder = 100;
     for (int folder = 0; folder < kFolders; ++folder)
         for (int file = 0; file < kFilesPerFolder; ++file)
-            tree.Write("Folder " + std::to_string(folder) + "\\site " + std::to_string(file) +
-                           ".url",
-                       Shortcut("http://site" + std::to_string(file) + ".example.jp/page.html"));
+            tree.Write(
+                "Folder " + std::to_string(folder) + "\\site " + std::to_string(file) + ".url",
+                Shortcut("http://site" + std::to_string(file) + ".example.jp/page.html"));
     e2e::Program program;
 
     for (int button : {kConvertButton, kRevertButton}) {

@@ -49,12 +49,11 @@ protected:
         // The handler runs on the window's thread, so a message sent to the window comes back
         // only after the handler has returned or while its next box is open.
         DWORD_PTR result = 0;
-        EXPECT_NE(::SendMessageTimeoutW(m_program->MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL,
-                                        10000, &result),
+        EXPECT_NE(::SendMessageTimeoutW(m_program->MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 10000,
+                                        &result),
                   0)
             << "the program stopped answering";
-        EXPECT_EQ(m_program->CountVisibleDialogs(), 1) << "a box beyond the expected "
-                                                      << count;
+        EXPECT_EQ(m_program->CountVisibleDialogs(), 1) << "a box beyond the expected " << count;
         return boxes;
     }
 
@@ -92,9 +91,8 @@ TEST_F(DroppedFilesTest, FilesDroppedTogetherAreToggledEachInDropOrder) {
 
     Drop({"z-routed.url", "a-plain.url"});
 
-    EXPECT_EQ(Texts(DismissBoxes(2)),
-              (std::vector<std::string>{kReverted + Path("z-routed.url"),
-                                        kConverted + Path("a-plain.url")}));
+    EXPECT_EQ(Texts(DismissBoxes(2)), (std::vector<std::string>{kReverted + Path("z-routed.url"),
+                                                                kConverted + Path("a-plain.url")}));
     EXPECT_EQ(m_tree.Read("z-routed.url"), kPlain);
     EXPECT_EQ(m_tree.Read("a-plain.url"), Routed());
 }
@@ -103,8 +101,8 @@ TEST_F(DroppedFilesTest, FilesDroppedTogetherAreToggledEachInDropOrder) {
 // change, and the drop ends without a summary. Names differing only in case live in folders
 // of their own: the file system does not tell them apart.
 TEST_F(DroppedFilesTest, OnlyShortcutPathsAreHandledAndNoSummaryFollows) {
-    const std::vector<std::string> dropped = {"a.url",      "upper\\a.Url", "b.URL",
-                                              "a.lnk",      "mixed\\a.uRL", "notes.url.txt"};
+    const std::vector<std::string> dropped = {"a.url", "upper\\a.Url", "b.URL",
+                                              "a.lnk", "mixed\\a.uRL", "notes.url.txt"};
     for (const std::string& name : dropped) m_tree.Write(name, kPlain);
     e2e::TreeContents expected = m_tree.Contents();
     for (const char* handled : {"a.url", "b.URL", "notes.url.txt"}) expected[handled] = Routed();
@@ -125,8 +123,7 @@ TEST_F(DroppedFilesTest, DroppedFolderIsReportedAsNotConvertedAndLeftAlone) {
 
     Drop({"links.url"});
 
-    EXPECT_EQ(Texts(DismissBoxes(1)),
-              std::vector<std::string>{kConvertFailed + Path("links.url")});
+    EXPECT_EQ(Texts(DismissBoxes(1)), std::vector<std::string>{kConvertFailed + Path("links.url")});
     EXPECT_EQ(m_tree.Contents(), before);
 }
 

@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s convert|revert|probe <folder or file> <chunk size> <result file>\n",
+        std::fprintf(stderr,
+                     "usage: %s convert|revert|probe <folder or file> <chunk size> <result file>\n",
                      argv[0]);
         return 2;
     }
@@ -26,8 +27,8 @@ int main(int argc, char** argv) {
         const bool convert = verb == "convert";
         // As the program holds it: a second batch over the same folder waits for this one.
         const vostrane::fs::FolderLock oneBatchAtATime(path);
-        const int failures =
-            rewriter.ProcessFolder(convert ? path + vostrane::fs::kAllEntriesPattern : path, convert);
+        const int failures = rewriter.ProcessFolder(
+            convert ? path + vostrane::fs::kAllEntriesPattern : path, convert);
         result = std::to_string(rewriter.m_nRewritten) + " " + std::to_string(failures);
     }
 

@@ -25,5 +25,4 @@ struct BatchState {
 // its start or its end form, and the only other files are temporary copies ("<file>.tmp")
 // holding the complete end form, or nothing at all.
 BatchState CheckBatchState(const TestTree& tree, const std::string& folder,
-                           const fixtures::FavoritesTree& shortcuts,
-                           vostrane::Direction direction);
+                           const fixtures::FavoritesTree& shortcuts, vostrane::Direction direction);

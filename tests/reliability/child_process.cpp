@@ -77,7 +77,8 @@ int ChildProcess::Wait() {
 ChildProcess::ChildProcess(const std::string& name, const std::vector<std::string>& arguments) {
     const std::string program = ProgramBeside(name);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         throw std::runtime_error("cannot start " + program);

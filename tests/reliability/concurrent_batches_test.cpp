@@ -23,15 +23,21 @@ namespace {
 
 constexpr int kFiles = 3000;
 
-std::string Name(int i) { return "f" + std::to_string(i / 100) + "/s" + std::to_string(i) + ".url"; }
-std::string Plain(int i) { return "[InternetShortcut]\r\nURL=http://host" + std::to_string(i) + "/p\r\n"; }
+std::string Name(int i) {
+    return "f" + std::to_string(i / 100) + "/s" + std::to_string(i) + ".url";
+}
+std::string Plain(int i) {
+    return "[InternetShortcut]\r\nURL=http://host" + std::to_string(i) + "/p\r\n";
+}
 std::string Converted(int i) {
-    return "[InternetShortcut]\r\nURL=http://host" + std::to_string(i) + g_strNetworkSuffix + "/p\r\n";
+    return "[InternetShortcut]\r\nURL=http://host" + std::to_string(i) + g_strNetworkSuffix +
+           "/p\r\n";
 }
 
 void MakeTree(TestTree& tree) {
     tree.MakeFolder("favorites");
-    for (int folder = 0; folder < kFiles / 100; ++folder) tree.MakeFolder("favorites/f" + std::to_string(folder));
+    for (int folder = 0; folder < kFiles / 100; ++folder)
+        tree.MakeFolder("favorites/f" + std::to_string(folder));
     for (int i = 0; i < kFiles; ++i) tree.Write("favorites/" + Name(i), Plain(i));
 }
 
@@ -53,8 +59,10 @@ TEST_P(ConcurrentBatches, SecondWaitsAndTheLastToFinishDecides) {
     MakeTree(tree);
     const std::vector<std::string>& verbs = GetParam();
     {
-        ChildProcess first("vostrane_batch_child", {verbs[0], tree.Path("favorites"), "8388608", tree.Path("first")});
-        ChildProcess second("vostrane_batch_child", {verbs[1], tree.Path("favorites"), "8388608", tree.Path("second")});
+        ChildProcess first("vostrane_batch_child",
+                           {verbs[0], tree.Path("favorites"), "8388608", tree.Path("first")});
+        ChildProcess second("vostrane_batch_child",
+                            {verbs[1], tree.Path("favorites"), "8388608", tree.Path("second")});
         ASSERT_EQ(first.Wait(), 0);
         ASSERT_EQ(second.Wait(), 0);
     }
@@ -110,14 +118,17 @@ TEST(NoProc, BatchStillRewritesThroughANamedCopy) {
     ASSERT_GT(length, 0);
     std::string child(self, static_cast<std::size_t>(length));
     child = child.substr(0, child.rfind('/') + 1) + "vostrane_batch_child";
-    const std::string command = "unshare --mount --map-root-user sh -c 'mount -t tmpfs none /proc && "
-                                "test ! -e /proc/self && exec \"" + child + "\" convert \"" +
-                                tree.Path("favorites") + "\" 8388608 \"" + tree.Path("result") + "\"'";
+    const std::string command =
+        "unshare --mount --map-root-user sh -c 'mount -t tmpfs none /proc && "
+        "test ! -e /proc/self && exec \"" +
+        child + "\" convert \"" + tree.Path("favorites") + "\" 8388608 \"" + tree.Path("result") +
+        "\"'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const BatchResult result = ReadResult(tree.Path("result"));
     EXPECT_EQ(result.rewritten, 20);
     EXPECT_EQ(result.failures, 0);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(tree.Read("favorites/s" + std::to_string(i) + ".url"), Converted(i));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(tree.Read("favorites/s" + std::to_string(i) + ".url"), Converted(i));
 }
 #endif
 

@@ -104,7 +104,8 @@ TEST(CrashConsistency, KilledBatchesLoseNothingAndTheNextBatchFinishesTheJob) {
 
     // How long a whole batch takes, start-up included, measured on a twin of the tree.
     const auto started = std::chrono::steady_clock::now();
-    const BatchResult twin = Batches(tree.Path("twin"), tree.Path("twin-result.txt")).RunToTheEnd(Direction::Convert);
+    const BatchResult twin =
+        Batches(tree.Path("twin"), tree.Path("twin-result.txt")).RunToTheEnd(Direction::Convert);
     const auto wholeBatch = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - started);
     ASSERT_EQ(twin.exitCode, 0);
@@ -118,10 +119,11 @@ TEST(CrashConsistency, KilledBatchesLoseNothingAndTheNextBatchFinishesTheJob) {
                 std::uniform_int_distribution<long long>(0, wholeBatch.count())(random));
             killedWhileRunning += batches.KillAfter(direction, delay);
             const BatchState state = CheckBatchState(tree, "favorites", shortcuts, direction);
-            ASSERT_TRUE(state.problems.empty())
-                << name << " batch killed after " << delay.count() << " us:" << Joined(state.problems);
+            ASSERT_TRUE(state.problems.empty()) << name << " batch killed after " << delay.count()
+                                                << " us:" << Joined(state.problems);
             if (!kEmptyCopiesPossible) {
-                ASSERT_EQ(state.emptyCopies, 0) << name << " batch killed after " << delay.count() << " us";
+                ASSERT_EQ(state.emptyCopies, 0)
+                    << name << " batch killed after " << delay.count() << " us";
             }
             leftoversSeen += state.leftoverCopies;
             emptyLeftoversSeen += state.emptyCopies;
@@ -145,10 +147,11 @@ TEST(CrashConsistency, KilledBatchesLoseNothingAndTheNextBatchFinishesTheJob) {
         EXPECT_EQ(after.leftoverCopies + after.emptyCopies, 0) << name;
     }
 
-    std::printf("kills: %ld (%d while the batch ran), leftover copies seen: %d complete, %d empty; "
-                "restarts: %d, whole batch: %lld us\n",
-                kills / 2 * 2, killedWhileRunning, leftoversSeen, emptyLeftoversSeen, restarts,
-                static_cast<long long>(wholeBatch.count()));
+    std::printf(
+        "kills: %ld (%d while the batch ran), leftover copies seen: %d complete, %d empty; "
+        "restarts: %d, whole batch: %lld us\n",
+        kills / 2 * 2, killedWhileRunning, leftoversSeen, emptyLeftoversSeen, restarts,
+        static_cast<long long>(wholeBatch.count()));
     RecordProperty("kills", static_cast<int>(kills / 2 * 2));
     RecordProperty("killed_while_running", killedWhileRunning);
 }

@@ -78,7 +78,8 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
     TestTree tree;
     tree.MakeFolder("disk");
     SmallDisk disk(tree.Path("disk"), 4 << 20);
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.Error() << "); needs root";
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.Error() << "); needs root";
 
     // Small files take one page of the disk, the long-line ones 50 pages each.
     fixtures::FavoritesTree shortcuts(200, 20030415, g_strNetworkSuffix);
@@ -100,7 +101,8 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
 
     CFavoritesRewriter rewriter;
     rewriter.SetChunkSize(c.chunkSize);
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Path("disk/favorites") + vostrane::fs::kAllEntriesPattern, true),
+    EXPECT_EQ(rewriter.ProcessFolder(tree.Path("disk/favorites") + vostrane::fs::kAllEntriesPattern,
+                                     true),
               expectedFailures);
     EXPECT_EQ(rewriter.m_nRewritten, expectedRewritten);
     const BatchState state =
@@ -112,7 +114,9 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
     // Once there is room again, the next batch finishes the job.
     ASSERT_EQ(::unlink(tree.Path("disk/filler").c_str()), 0);
     rewriter.m_nRewritten = 0;
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Path("disk/favorites") + vostrane::fs::kAllEntriesPattern, true), 0);
+    EXPECT_EQ(rewriter.ProcessFolder(tree.Path("disk/favorites") + vostrane::fs::kAllEntriesPattern,
+                                     true),
+              0);
     EXPECT_EQ(rewriter.m_nRewritten, state.pendingCounted);
     const BatchState done =
         CheckBatchState(tree, "disk/favorites", shortcuts, vostrane::Direction::Convert);
@@ -124,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
     Disks, FullDisk,
     testing::Values(DiskCase{"FullRewrittenWhole", 0, vostrane::TextPipeline::kDefaultChunkSize},
                     DiskCase{"FullRewrittenInChunks", 0, 16 << 10},
-                    DiskCase{"RoomForSmallFilesRewrittenWhole", 64 << 10, vostrane::TextPipeline::kDefaultChunkSize},
+                    DiskCase{"RoomForSmallFilesRewrittenWhole", 64 << 10,
+                             vostrane::TextPipeline::kDefaultChunkSize},
                     DiskCase{"RoomForSmallFilesRewrittenInChunks", 64 << 10, 16 << 10}),
     [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
 

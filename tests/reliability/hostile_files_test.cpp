@@ -27,7 +27,9 @@ namespace {
 using vostrane::fs::kAllEntriesPattern;
 
 const std::string kPlain = "[InternetShortcut]\nURL=http://h/\n";
-std::string Converted() { return "[InternetShortcut]\r\nURL=http://h" + g_strNetworkSuffix + "/\r\n"; }
+std::string Converted() {
+    return "[InternetShortcut]\r\nURL=http://h" + g_strNetworkSuffix + "/\r\n";
+}
 
 // Whether the walk of `folder` meets `first` before `second`: a leftover at a temporary name is
 // met as a shortcut of its own only when it comes before its shortcut, whose rewrite removes it.
@@ -48,7 +50,8 @@ bool ListedBefore(const std::string& folder, const std::string& first, const std
 class HeldOpen {
 public:
     HeldOpen(const std::string& path, DWORD access, DWORD sharing)
-        : m_handle(::CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+        : m_handle(
+              ::CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {}
     ~HeldOpen() { ::CloseHandle(m_handle); }
     bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
 
@@ -74,10 +77,14 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
     tree.Write("favorites/locked.url", kPlain);
     tree.Write("favorites/being-read.url", kPlain);
 #else
-    ASSERT_EQ(::link(tree.Path("outside.txt").c_str(), tree.Path("favorites/hard-link.url.tmp").c_str()), 0);
+    ASSERT_EQ(
+        ::link(tree.Path("outside.txt").c_str(), tree.Path("favorites/hard-link.url.tmp").c_str()),
+        0);
     tree.Write("outside-2.txt", "must stay too\n");
     tree.Write("favorites/symbolic-link.url", kPlain);
-    ASSERT_EQ(::symlink(tree.Path("outside-2.txt").c_str(), tree.Path("favorites/symbolic-link.url.tmp").c_str()), 0);
+    ASSERT_EQ(::symlink(tree.Path("outside-2.txt").c_str(),
+                        tree.Path("favorites/symbolic-link.url.tmp").c_str()),
+              0);
     // A link named like a shortcut is left as it is and counts as a failure, when the walk meets
     // it before the rewrite of its shortcut removes it as a leftover.
     const int linkFailures =
@@ -90,7 +97,8 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
 #ifdef _WIN32
         // One program keeps everyone out; another reads and lets others read, but not delete.
         const HeldOpen locked(tree.Path("favorites/locked.url"), GENERIC_READ | GENERIC_WRITE, 0);
-        const HeldOpen beingRead(tree.Path("favorites/being-read.url"), GENERIC_READ, FILE_SHARE_READ);
+        const HeldOpen beingRead(tree.Path("favorites/being-read.url"), GENERIC_READ,
+                                 FILE_SHARE_READ);
         ASSERT_TRUE(locked.IsOpen() && beingRead.IsOpen());
 #endif
         failures = rewriter.ProcessFolder(tree.Path("favorites") + kAllEntriesPattern, true);
@@ -108,10 +116,11 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
     EXPECT_EQ(tree.Read("favorites/planted.url.tmp"), "planted\r\n");
     EXPECT_EQ(failures, 4);
     EXPECT_EQ(rewriter.m_nRewritten, 3);
-    EXPECT_EQ(tree.Files(), (std::vector<std::string>{
-                                "favorites/a.url", "favorites/being-read.url", "favorites/hard-link.url",
-                                "favorites/locked.url", "favorites/planted.url", "favorites/planted.url.tmp",
-                                "favorites/read-only.url", "favorites/z.url", "outside.txt"}));
+    EXPECT_EQ(tree.Files(),
+              (std::vector<std::string>{
+                  "favorites/a.url", "favorites/being-read.url", "favorites/hard-link.url",
+                  "favorites/locked.url", "favorites/planted.url", "favorites/planted.url.tmp",
+                  "favorites/read-only.url", "favorites/z.url", "outside.txt"}));
 #else
     // Here a file's own permissions do not guard its name: like sed -i, the rewrite replaces a
     // read-only shortcut and keeps it read-only, and removes the read-only leftover.
@@ -123,10 +132,11 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
     EXPECT_EQ(status.st_mode & 0777, 0444u);
     EXPECT_EQ(failures, linkFailures);
     EXPECT_EQ(rewriter.m_nRewritten, 6);
-    EXPECT_EQ(tree.Files(), (std::vector<std::string>{
-                                "favorites/a.url", "favorites/hard-link.url", "favorites/planted.url",
-                                "favorites/read-only.url", "favorites/symbolic-link.url",
-                                "favorites/z.url", "outside-2.txt", "outside.txt"}));
+    EXPECT_EQ(tree.Files(),
+              (std::vector<std::string>{"favorites/a.url", "favorites/hard-link.url",
+                                        "favorites/planted.url", "favorites/read-only.url",
+                                        "favorites/symbolic-link.url", "favorites/z.url",
+                                        "outside-2.txt", "outside.txt"}));
 #endif
 }
 
@@ -200,7 +210,8 @@ TEST(HostileFiles, UnreadableFilesAndFoldersThatCannotBeListedOrWritten) {
     tree.MakeFolder("favorites");
     tree.MakeFolder("favorites/unlisted");
     tree.MakeFolder("favorites/unwritable");
-    for (const char* name : {"a.url", "unreadable.url", "unlisted/b.url", "unwritable/c.url", "z.url"})
+    for (const char* name :
+         {"a.url", "unreadable.url", "unlisted/b.url", "unwritable/c.url", "z.url"})
         tree.Write(std::string("favorites/") + name, kPlain);
     ASSERT_EQ(::chmod(tree.Root().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(tree.Path("favorites").c_str(), 0777), 0);

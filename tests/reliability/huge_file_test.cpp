@@ -29,19 +29,22 @@ constexpr bool kMemoryMeasurable = true;
 #endif
 
 // Compares a file with `head`, `fill` bytes of 'p' and `tail`, a block at a time.
-bool FileHolds(const std::string& path, const std::string& head, std::size_t fill, const std::string& tail) {
+bool FileHolds(const std::string& path, const std::string& head, std::size_t fill,
+               const std::string& tail) {
     std::ifstream file(path, std::ios::binary);
     std::string block(head.size(), '\0');
     if (!file.read(&block[0], block.size()) || block != head) return false;
     block.assign(1 << 20, '\0');
     for (std::size_t left = fill; left > 0;) {
         const std::size_t part = std::min(left, block.size());
-        if (!file.read(&block[0], part) || block.compare(0, part, std::string(part, 'p')) != 0) return false;
+        if (!file.read(&block[0], part) || block.compare(0, part, std::string(part, 'p')) != 0)
+            return false;
         left -= part;
     }
     block.assign(tail.size() + 1, '\0');
     file.read(&block[0], block.size());
-    return file.gcount() == static_cast<std::streamsize>(tail.size()) && block.compare(0, tail.size(), tail) == 0;
+    return file.gcount() == static_cast<std::streamsize>(tail.size()) &&
+           block.compare(0, tail.size(), tail) == 0;
 }
 
 // VOSTRANE_HUGE_MB sets the size of the file (64 MB unless told).
@@ -49,7 +52,8 @@ TEST(HugeFile, OneLineShortcutIsRewrittenAndProbedInBoundedMemory) {
     const char* wanted = std::getenv("VOSTRANE_HUGE_MB");
     const std::size_t megabytes = wanted && *wanted ? std::strtoul(wanted, nullptr, 10) : 64;
     const std::size_t fill = megabytes << 20;
-    const long boundKiB = 40 << 10;  // about five chunks; reading the file whole takes twice its size
+    const long boundKiB =
+        40 << 10;  // about five chunks; reading the file whole takes twice its size
 
     TestTree tree;
     tree.MakeFolder("favorites");

@@ -71,12 +71,14 @@ struct Section {
     std::uint32_t virtualAddress, virtualSize, rawSize, rawOffset;
 };
 
-std::size_t fileOffset(const std::vector<Section>& sections, std::uint32_t rva, std::uint32_t size) {
+std::size_t fileOffset(const std::vector<Section>& sections, std::uint32_t rva,
+                       std::uint32_t size) {
     for (const Section& s : sections) {
         std::uint32_t extent = std::max(s.virtualSize, s.rawSize);
         if (rva >= s.virtualAddress && rva - s.virtualAddress < extent) {
             std::uint32_t inside = rva - s.virtualAddress;
-            if (inside + static_cast<std::uint64_t>(size) > s.rawSize) fail("resource data not in the file");
+            if (inside + static_cast<std::uint64_t>(size) > s.rawSize)
+                fail("resource data not in the file");
             return s.rawOffset + inside;
         }
     }
@@ -267,7 +269,8 @@ std::optional<StringResource> findString(const ResourceFile& file, std::uint16_t
     Cursor in(blocks.front()->data);
     for (unsigned i = 0; i < id % 16; ++i) in.skip(in.u16() * 2u);
     StringResource s{{}, blocks.front()->language};
-    for (std::uint16_t length = in.u16(); length > 0; --length) s.text += static_cast<char16_t>(in.u16());
+    for (std::uint16_t length = in.u16(); length > 0; --length)
+        s.text += static_cast<char16_t>(in.u16());
     if (s.text.empty()) return std::nullopt;
     return s;
 }
@@ -301,8 +304,11 @@ IconImage parseIconImage(const Bytes& data) {
     image.compression = in.u32();
     in.skip(12);
     std::uint32_t coloursUsed = in.u32();
-    image.paletteSize = image.bitCount <= 8 ? (coloursUsed ? coloursUsed : 1u << image.bitCount) : coloursUsed;
-    auto stride = [](std::size_t pixels, std::size_t bits) { return (pixels * bits + 31) / 32 * 4; };
+    image.paletteSize =
+        image.bitCount <= 8 ? (coloursUsed ? coloursUsed : 1u << image.bitCount) : coloursUsed;
+    auto stride = [](std::size_t pixels, std::size_t bits) {
+        return (pixels * bits + 31) / 32 * 4;
+    };
     std::size_t height = static_cast<std::size_t>(std::max(image.dibHeight, 0) / 2);
     std::size_t width = static_cast<std::size_t>(std::max(image.width, 0));
     image.expectedLength = 40 + 4 * image.paletteSize + stride(width, image.bitCount) * height +
@@ -332,9 +338,10 @@ FixedFileInfo parseFixedFileInfo(const Bytes& value) {
     if (value.size() != 52) fail("VS_FIXEDFILEINFO has the wrong size");
     Cursor in(value);
     FixedFileInfo f;
-    for (std::uint32_t* field : {&f.signature, &f.structVersion, &f.fileVersionMS, &f.fileVersionLS,
-                                 &f.productVersionMS, &f.productVersionLS, &f.fileFlagsMask, &f.fileFlags,
-                                 &f.fileOS, &f.fileType, &f.fileSubtype, &f.fileDateMS, &f.fileDateLS})
+    for (std::uint32_t* field :
+         {&f.signature, &f.structVersion, &f.fileVersionMS, &f.fileVersionLS, &f.productVersionMS,
+          &f.productVersionLS, &f.fileFlagsMask, &f.fileFlags, &f.fileOS, &f.fileType,
+          &f.fileSubtype, &f.fileDateMS, &f.fileDateLS})
         *field = in.u32();
     return f;
 }
@@ -343,7 +350,8 @@ std::string toUtf8(const std::u16string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {

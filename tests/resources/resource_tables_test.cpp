@@ -35,7 +35,8 @@ const ControlClass kStatic{0x0082, u"static"};
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     if (!field.ordinal && lower == want.name) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << "class is " << (field.ordinal ? "ordinal " + std::to_string(*field.ordinal) : pe::toUtf8(field.text))
+           << "class is "
+           << (field.ordinal ? "ordinal " + std::to_string(*field.ordinal) : pe::toUtf8(field.text))
            << ", expected " << pe::toUtf8(want.name);
 }
 
@@ -59,7 +60,8 @@ protected:
     static const pe::Resource& only(std::uint16_t type, std::uint16_t name) {
         auto found = s_file->find(type, name);
         if (found.size() != 1)
-            throw std::runtime_error("resource " + std::to_string(type) + "/" + std::to_string(name) + " found " +
+            throw std::runtime_error("resource " + std::to_string(type) + "/" +
+                                     std::to_string(name) + " found " +
                                      std::to_string(found.size()) + " times, expected once");
         return *found.front();
     }
@@ -97,13 +99,25 @@ struct ExpectedDialog {
 };
 
 const ExpectedDialog kDialogs[] = {
-    {"Main", 102, 0x90CA00C0, 0x00040010, 150, 63, u"Vostrane Ver 0.02",
+    {"Main",
+     102,
+     0x90CA00C0,
+     0x00040010,
+     150,
+     63,
+     u"Vostrane Ver 0.02",
      {
          {1, kButton, u"Mirel化", {}, 7, 7, 136, 16, 0x50010001},
          {2, kButton, u"終了", {}, 7, 40, 136, 16, 0x50010000},
          {3, kButton, u"非Mirel化", {}, 7, 23, 136, 16, 0x50010001},
      }},
-    {"About", 100, 0x80C800C8, 0, 235, 55, u"バージョン情報 Vostrane",
+    {"About",
+     100,
+     0x80C800C8,
+     0,
+     235,
+     55,
+     u"バージョン情報 Vostrane",
      {
          {-1, kStatic, {}, 128, 11, 17, 20, 20, 0x50000003},
          {-1, kStatic, u"Vostrane Version 1.0", {}, 40, 10, 119, 8, 0x50020080},
@@ -114,7 +128,8 @@ const ExpectedDialog kDialogs[] = {
 
 void PrintTo(const ExpectedDialog& dialog, std::ostream* out) { *out << "dialog " << dialog.id; }
 
-class DialogTemplate : public ReleaseResources, public ::testing::WithParamInterface<ExpectedDialog> {};
+class DialogTemplate : public ReleaseResources,
+                       public ::testing::WithParamInterface<ExpectedDialog> {};
 
 TEST_P(DialogTemplate, MatchesItsLayout) {
     const ExpectedDialog& want = GetParam();
@@ -192,7 +207,7 @@ TEST_F(ReleaseResources, IconGroupHasNineDibsWithMasksInOrder) {
         std::uint8_t size;
         std::uint16_t bits;
     };
-    const Image kOrder[] = {{48, 4}, {32, 4}, {16, 4}, {48, 8}, {32, 8},
+    const Image kOrder[] = {{48, 4}, {32, 4},  {16, 4},  {48, 8}, {32, 8},
                             {16, 8}, {48, 24}, {32, 24}, {16, 24}};
 
     const auto group = pe::parseGroupIcon(only(pe::type::GroupIcon, 128).data);
@@ -212,7 +227,8 @@ TEST_F(ReleaseResources, IconGroupHasNineDibsWithMasksInOrder) {
         EXPECT_EQ(icon.data.size(), entry.bytesInResource);
         const pe::IconImage image = pe::parseIconImage(icon.data);
         EXPECT_EQ(image.width, want.size);
-        EXPECT_EQ(image.dibHeight, 2 * want.size) << "height must count the colour bitmap and the mask";
+        EXPECT_EQ(image.dibHeight, 2 * want.size)
+            << "height must count the colour bitmap and the mask";
         EXPECT_EQ(image.planes, 1);
         EXPECT_EQ(image.bitCount, want.bits);
         EXPECT_EQ(image.compression, 0u);
@@ -250,9 +266,9 @@ TEST_F(ReleaseResources, VersionBlockCarriesTheReleaseValues) {
     EXPECT_EQ(table.key, u"041103a4");
 
     const std::pair<std::u16string, std::u16string> kValues[] = {
-        {u"FileDescription", u"Vostrane"},     {u"FileVersion", u"0.0.0.1"},
-        {u"InternalName", u"Vostrane.exe"},    {u"OriginalFilename", u"Vostrane.exe"},
-        {u"ProductName", u"Vostrane"},         {u"ProductVersion", u"0.0.0.1"},
+        {u"FileDescription", u"Vostrane"},  {u"FileVersion", u"0.0.0.1"},
+        {u"InternalName", u"Vostrane.exe"}, {u"OriginalFilename", u"Vostrane.exe"},
+        {u"ProductName", u"Vostrane"},      {u"ProductVersion", u"0.0.0.1"},
     };
     for (const auto& [key, value] : kValues) {
         const pe::VersionNode* entry = table.child(key);
@@ -284,7 +300,8 @@ TEST_F(ReleaseResources, ManifestAsksForVisualStylesSystemDpiAndNoElevation) {
                                "level=\"asInvoker\"", "uiAccess=\"false\"", ">true</dpiAware>"}) {
         EXPECT_NE(xml.find(needle), std::string::npos) << needle;
     }
-    EXPECT_EQ(xml.find("dpiAwareness"), std::string::npos) << "per-monitor awareness is not handled";
+    EXPECT_EQ(xml.find("dpiAwareness"), std::string::npos)
+        << "per-monitor awareness is not handled";
 }
 
 }  // namespace

@@ -32,19 +32,18 @@ struct Atoms {
 };
 
 struct DropSession {
-    Display *display;
+    Display* display;
     Window source;
     Window target;
     long version;   /* agreed with the target: the lower of both */
     Time timestamp; /* of the selection ownership and every time-stamped message */
     struct Atoms atoms;
-    const char *uri_list;
+    const char* uri_list;
     size_t uri_list_length;
     long long deadline_ms;
 };
 
-static void fail(const char *format, ...)
-{
+static void fail(const char* format, ...) {
     va_list args;
     fputs("xdnd-drop: ", stderr);
     va_start(args, format);
@@ -56,16 +55,14 @@ static void fail(const char *format, ...)
 
 /* A bad window id or a vanished target shows up here; the default handler's report names no
  * cause a test log reader would recognise. */
-static int report_x_error(Display *display, XErrorEvent *error)
-{
+static int report_x_error(Display* display, XErrorEvent* error) {
     (void)display;
     fail("X error %d on request %d (resource 0x%lx)", error->error_code, error->request_code,
          error->resourceid);
     return 0;
 }
 
-static long long now_ms(void)
-{
+static long long now_ms(void) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
@@ -73,10 +70,9 @@ static long long now_ms(void)
 
 /* RFC 3986: everything but unreserved characters and the path separator is escaped, so
  * spaces and multi-byte names survive the trip. */
-static char *append_escaped(char *out, const char *text)
-{
+static char* append_escaped(char* out, const char* text) {
     static const char hex[] = "0123456789ABCDEF";
-    for (const unsigned char *p = (const unsigned char *)text; *p; ++p) {
+    for (const unsigned char* p = (const unsigned char*)text; *p; ++p) {
         if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') ||
             *p == '-' || *p == '.' || *p == '_' || *p == '~' || *p == '/') {
             *out++ = (char)*p;
@@ -91,20 +87,17 @@ static char *append_escaped(char *out, const char *text)
 
 /* text/uri-list (RFC 2483): one URI per line, each line ended by CR LF. Relative paths are
  * taken from the working directory because a URI carries only absolute ones. */
-static char *build_uri_list(char **paths, int count, size_t *length)
-{
+static char* build_uri_list(char** paths, int count, size_t* length) {
     char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd))
-        fail("cannot read the working directory: %s", strerror(errno));
+    if (!getcwd(cwd, sizeof cwd)) fail("cannot read the working directory: %s", strerror(errno));
 
     size_t capacity = 1;
     for (int i = 0; i < count; ++i)
         capacity += strlen("file://") + 3 * (strlen(cwd) + 1 + strlen(paths[i])) + 2;
-    char *list = malloc(capacity);
-    if (!list)
-        fail("out of memory");
+    char* list = malloc(capacity);
+    if (!list) fail("out of memory");
 
-    char *out = list;
+    char* out = list;
     for (int i = 0; i < count; ++i) {
         memcpy(out, "file://", strlen("file://"));
         out += strlen("file://");
@@ -123,18 +116,16 @@ static char *build_uri_list(char **paths, int count, size_t *length)
 
 /* The server's current time, read from the PropertyNotify of a no-op property change: the
  * selection must be owned from a real timestamp for the target's conversion to be honoured. */
-static Time read_server_time(struct DropSession *session)
-{
-    XChangeProperty(session->display, session->source, session->atoms.timestamp_probe,
-                    XA_STRING, 8, PropModeAppend, NULL, 0);
+static Time read_server_time(struct DropSession* session) {
+    XChangeProperty(session->display, session->source, session->atoms.timestamp_probe, XA_STRING, 8,
+                    PropModeAppend, NULL, 0);
     XEvent event;
     XWindowEvent(session->display, session->source, PropertyChangeMask, &event);
     return event.xproperty.time;
 }
 
-static void send_to_target(struct DropSession *session, Atom type, long l1, long l2, long l3,
-                           long l4)
-{
+static void send_to_target(struct DropSession* session, Atom type, long l1, long l2, long l3,
+                           long l4) {
     XEvent event;
     memset(&event, 0, sizeof event);
     event.xclient.type = ClientMessage;
@@ -151,9 +142,8 @@ static void send_to_target(struct DropSession *session, Atom type, long l1, long
     XFlush(session->display);
 }
 
-static void answer_selection_request(struct DropSession *session,
-                                     const XSelectionRequestEvent *request)
-{
+static void answer_selection_request(struct DropSession* session,
+                                     const XSelectionRequestEvent* request) {
     XEvent reply;
     memset(&reply, 0, sizeof reply);
     reply.xselection.type = SelectionNotify;
@@ -168,15 +158,14 @@ static void answer_selection_request(struct DropSession *session,
 
     if (request->selection == session->atoms.selection) {
         if (request->target == session->atoms.uri_list) {
-            XChangeProperty(session->display, request->requestor, property,
-                            session->atoms.uri_list, 8, PropModeReplace,
-                            (const unsigned char *)session->uri_list,
+            XChangeProperty(session->display, request->requestor, property, session->atoms.uri_list,
+                            8, PropModeReplace, (const unsigned char*)session->uri_list,
                             (int)session->uri_list_length);
             reply.xselection.property = property;
         } else if (request->target == session->atoms.targets) {
             Atom offered[] = {session->atoms.targets, session->atoms.uri_list};
             XChangeProperty(session->display, request->requestor, property, XA_ATOM, 32,
-                            PropModeReplace, (const unsigned char *)offered, 2);
+                            PropModeReplace, (const unsigned char*)offered, 2);
             reply.xselection.property = property;
         }
     }
@@ -186,8 +175,7 @@ static void answer_selection_request(struct DropSession *session,
 
 /* Waits for the target's next message of `type`, answering selection requests meanwhile:
  * a target may fetch the data as early as on XdndEnter. False when the deadline passes. */
-static int wait_for_message(struct DropSession *session, Atom type, XClientMessageEvent *message)
-{
+static int wait_for_message(struct DropSession* session, Atom type, XClientMessageEvent* message) {
     for (;;) {
         while (XPending(session->display)) {
             XEvent event;
@@ -201,43 +189,37 @@ static int wait_for_message(struct DropSession *session, Atom type, XClientMessa
             }
         }
         long long left = session->deadline_ms - now_ms();
-        if (left <= 0)
-            return 0;
+        if (left <= 0) return 0;
         struct pollfd connection = {ConnectionNumber(session->display), POLLIN, 0};
         poll(&connection, 1, (int)left);
     }
 }
 
-static long read_target_version(struct DropSession *session)
-{
+static long read_target_version(struct DropSession* session) {
     Atom type;
     int format;
     unsigned long count, remaining;
-    unsigned char *value = NULL;
+    unsigned char* value = NULL;
     XGetWindowProperty(session->display, session->target, session->atoms.aware, 0, 1, False,
                        XA_ATOM, &type, &format, &count, &remaining, &value);
-    long version = (type == XA_ATOM && format == 32 && count == 1) ? *(long *)value : -1;
-    if (value)
-        XFree(value);
-    if (version < 0)
-        fail("window 0x%lx does not accept drops (no XdndAware)", session->target);
+    long version = (type == XA_ATOM && format == 32 && count == 1) ? *(long*)value : -1;
+    if (value) XFree(value);
+    if (version < 0) fail("window 0x%lx does not accept drops (no XdndAware)", session->target);
     return version < kSourceVersion ? version : kSourceVersion;
 }
 
 /* Root coordinates of the target's centre: a point that lies inside it whatever its size. */
-static long centre_in_root(struct DropSession *session)
-{
+static long centre_in_root(struct DropSession* session) {
     XWindowAttributes attributes;
     XGetWindowAttributes(session->display, session->target, &attributes);
     int x, y;
     Window child;
-    XTranslateCoordinates(session->display, session->target, attributes.root,
-                          attributes.width / 2, attributes.height / 2, &x, &y, &child);
+    XTranslateCoordinates(session->display, session->target, attributes.root, attributes.width / 2,
+                          attributes.height / 2, &x, &y, &child);
     return ((long)x << 16) | (y & 0xFFFF);
 }
 
-static void drop(struct DropSession *session)
-{
+static void drop(struct DropSession* session) {
     session->version = read_target_version(session);
     session->timestamp = read_server_time(session);
     XSetSelectionOwner(session->display, session->atoms.selection, session->source,
@@ -270,24 +252,20 @@ static void drop(struct DropSession *session)
         fail("window 0x%lx finished the drop without taking it", session->target);
 }
 
-static void usage(void)
-{
+static void usage(void) {
     fputs("usage: xdnd-drop --window XID [--timeout-ms N] FILE...\n", stderr);
     exit(EXIT_USAGE);
 }
 
-static unsigned long parse_number(const char *text)
-{
-    char *end;
+static unsigned long parse_number(const char* text) {
+    char* end;
     errno = 0;
     unsigned long value = strtoul(text, &end, 0);
-    if (errno || end == text || *end)
-        usage();
+    if (errno || end == text || *end) usage();
     return value;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     Window target = None;
     long long timeout_ms = 5000;
     int first_file = argc;
@@ -306,25 +284,23 @@ int main(int argc, char **argv)
             break;
         }
     }
-    if (target == None || first_file >= argc)
-        usage();
+    if (target == None || first_file >= argc) usage();
 
     struct DropSession session;
     memset(&session, 0, sizeof session);
     session.deadline_ms = now_ms() + timeout_ms;
     session.target = target;
     session.display = XOpenDisplay(NULL);
-    if (!session.display)
-        fail("cannot open display \"%s\"", XDisplayName(NULL));
+    if (!session.display) fail("cannot open display \"%s\"", XDisplayName(NULL));
     XSetErrorHandler(report_x_error);
 
-    session.uri_list = build_uri_list(argv + first_file, argc - first_file,
-                                      &session.uri_list_length);
+    session.uri_list =
+        build_uri_list(argv + first_file, argc - first_file, &session.uri_list_length);
     /* Larger data would need the INCR transfer, which no file list of a test comes near. */
     if (session.uri_list_length > (size_t)XMaxRequestSize(session.display) * 4 - 64)
         fail("the file list is too long for one selection transfer");
 
-    struct Atoms *atoms = &session.atoms;
+    struct Atoms* atoms = &session.atoms;
     atoms->aware = XInternAtom(session.display, "XdndAware", False);
     atoms->enter = XInternAtom(session.display, "XdndEnter", False);
     atoms->position = XInternAtom(session.display, "XdndPosition", False);
@@ -340,14 +316,13 @@ int main(int argc, char **argv)
 
     XSetWindowAttributes attributes;
     attributes.event_mask = PropertyChangeMask;
-    session.source = XCreateWindow(session.display, DefaultRootWindow(session.display), 0, 0,
-                                   1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask,
-                                   &attributes);
+    session.source = XCreateWindow(session.display, DefaultRootWindow(session.display), 0, 0, 1, 1,
+                                   0, 0, InputOnly, CopyFromParent, CWEventMask, &attributes);
 
     drop(&session);
 
     XDestroyWindow(session.display, session.source);
     XCloseDisplay(session.display);
-    free((void *)session.uri_list);
+    free((void*)session.uri_list);
     return 0;
 }

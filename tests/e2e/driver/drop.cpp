@@ -19,8 +19,9 @@ bool CanDrop() { return !std::string(VOSTRANE_XDND_DROP).empty(); }
 
 void Program::Drop(const std::vector<std::wstring>& paths) {
     if (!CanDrop())
-        throw DriverError("no drag-and-drop source: configure with -DVOSTRANE_XDND_DROP=<path "
-                          "of the native xdnd-drop built from tools/xdnd-drop>");
+        throw DriverError(
+            "no drag-and-drop source: configure with -DVOSTRANE_XDND_DROP=<path "
+            "of the native xdnd-drop built from tools/xdnd-drop>");
     if (!OpenBoxes().empty() || !::IsWindowEnabled(m_mainWindow))
         throw DriverError("a drop while a box is open would land in the middle of it");
 
@@ -38,8 +39,8 @@ void Program::Drop(const std::vector<std::wstring>& paths) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION helper{};
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &helper))
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &helper))
         throw DriverError("cannot start " + std::string(VOSTRANE_XDND_DROP) + " (error " +
                           std::to_string(::GetLastError()) + ")");
     // A Unix process gets no Windows handles that could be waited on or closed, and Wine

@@ -132,16 +132,16 @@ void FavoritesTree::Write(const std::string& path, const std::string& bytes) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) Fail(L"cannot create " + full);
     DWORD written = 0;
-    const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                nullptr);
+    const BOOL ok =
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     ::CloseHandle(file);
     if (!ok || written != bytes.size()) Fail(L"cannot write " + full);
 }
 
 std::string FavoritesTree::Read(const std::string& path) const {
     const std::wstring full = FullPath(path);
-    HANDLE file = ::CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE file = ::CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr);
     if (file == INVALID_HANDLE_VALUE) Fail(L"cannot open " + full);
     std::string bytes;
     char buffer[65536];

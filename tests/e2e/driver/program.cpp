@@ -115,8 +115,7 @@ namespace {
 HWND FocusedControl(HWND window) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info) ||
-        !info.hwndFocus)
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info) || !info.hwndFocus)
         throw DriverError("no control of the program has the focus");
     return info.hwndFocus;
 }
@@ -160,8 +159,7 @@ HWND Program::WaitForBox(DWORD timeoutMs) const {
     if (boxes.empty())
         throw DriverError(HasExited() ? "the program ended instead of showing a box"
                                       : "no box within " + std::to_string(timeoutMs) + " ms");
-    if (boxes.size() > 1)
-        throw DriverError(std::to_string(boxes.size()) + " boxes open at once");
+    if (boxes.size() > 1) throw DriverError(std::to_string(boxes.size()) + " boxes open at once");
     return boxes.front();
 }
 
@@ -181,8 +179,7 @@ BoxReading Program::ReadBox(HWND box) const {
 
 void Program::WaitUntilClosed(HWND box, DWORD timeoutMs) const {
     if (!WaitUntil(timeoutMs, [box] { return !::IsWindow(box); }))
-        throw DriverError("the box was not destroyed within " + std::to_string(timeoutMs) +
-                          " ms");
+        throw DriverError("the box was not destroyed within " + std::to_string(timeoutMs) + " ms");
 }
 
 void Program::DismissBox(HWND box) {

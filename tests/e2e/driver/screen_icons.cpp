@@ -91,8 +91,7 @@ StandardIcon IdentifyShownIcon(HWND iconStatic, DWORD timeoutMs) {
         {StandardIcon::Asterisk, IDI_ASTERISK},
     };
     RECT rect{};
-    if (!::GetWindowRect(iconStatic, &rect) || rect.right <= rect.left ||
-        rect.bottom <= rect.top)
+    if (!::GetWindowRect(iconStatic, &rect) || rect.right <= rect.left || rect.bottom <= rect.top)
         return StandardIcon::Unknown;
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;

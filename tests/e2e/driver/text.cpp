@@ -39,12 +39,12 @@ std::string Cp932ToUtf8(const std::string& bytes) { return Utf8(ToWide(bytes, 93
 
 const char* ToString(StandardIcon icon) {
     switch (icon) {
-        case StandardIcon::None: return "no icon";
-        case StandardIcon::Hand: return "hand";
-        case StandardIcon::Question: return "question";
-        case StandardIcon::Exclamation: return "exclamation";
-        case StandardIcon::Asterisk: return "asterisk";
-        case StandardIcon::Unknown: break;
+    case StandardIcon::None: return "no icon";
+    case StandardIcon::Hand: return "hand";
+    case StandardIcon::Question: return "question";
+    case StandardIcon::Exclamation: return "exclamation";
+    case StandardIcon::Asterisk: return "asterisk";
+    case StandardIcon::Unknown: break;
     }
     return "an icon that is no standard one";
 }

@@ -10,8 +10,7 @@ namespace e2e {
 // Polls `ready` every millisecond until it holds or `timeoutMs` has passed; whether it held.
 template <typename Predicate>
 bool WaitUntil(DWORD timeoutMs, Predicate ready) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (ready()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;

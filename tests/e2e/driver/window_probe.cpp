@@ -17,12 +17,11 @@ namespace {
 
 WindowProbe::WindowProbe(HWND window) : m_window(window) {
     const std::wstring suffix = std::to_wstring(::GetCurrentProcessId());
-    m_mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                     sizeof(WindowProbeReport),
-                                     (kWindowProbeReportName + suffix).c_str());
+    m_mapping =
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                             sizeof(WindowProbeReport), (kWindowProbeReportName + suffix).c_str());
     if (!m_mapping) Fail("CreateFileMapping");
-    m_report =
-        static_cast<WindowProbeReport*>(::MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, 0));
+    m_report = static_cast<WindowProbeReport*>(::MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, 0));
     if (!m_report) Fail("MapViewOfFile");
     m_done = ::CreateEventW(nullptr, FALSE, FALSE, (kWindowProbeDoneName + suffix).c_str());
     if (!m_done) Fail("CreateEvent");

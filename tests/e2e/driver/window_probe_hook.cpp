@@ -54,7 +54,8 @@ void ReportIcons(HWND window, WindowProbeReport& report) {
 
 void Answer(HWND window, DWORD askingProcess) {
     const std::wstring suffix = std::to_wstring(askingProcess);
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, (kWindowProbeReportName + suffix).c_str());
+    HANDLE mapping =
+        OpenFileMappingW(FILE_MAP_WRITE, FALSE, (kWindowProbeReportName + suffix).c_str());
     HANDLE done = OpenEventW(EVENT_MODIFY_STATE, FALSE, (kWindowProbeDoneName + suffix).c_str());
     if (mapping && done) {
         if (void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(WindowProbeReport))) {
@@ -71,7 +72,8 @@ void Answer(HWND window, DWORD askingProcess) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK WindowProbeHook(int code, WPARAM removal, LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    WindowProbeHook(int code, WPARAM removal, LPARAM lParam) {
     static const UINT request = RegisterWindowMessageW(kWindowProbeMessage);
     auto* message = reinterpret_cast<MSG*>(lParam);
     if (code == HC_ACTION && removal == PM_REMOVE && message->message == request) {

@@ -179,17 +179,18 @@ constexpr std::size_t kConvert = 0, kRevert = 1, kReconvert = 2, kFloor = 3, kSe
 
 const char* ChildName(Runner runner) {
     switch (runner) {
-        case Runner::CoreConvert: return "convert";
-        case Runner::CoreRevert: return "revert";
-        case Runner::Floor: return "floor";
-        case Runner::WalkAndRead: return "read";
-        case Runner::Sed: return "sed";
+    case Runner::CoreConvert: return "convert";
+    case Runner::CoreRevert: return "revert";
+    case Runner::Floor: return "floor";
+    case Runner::WalkAndRead: return "read";
+    case Runner::Sed: return "sed";
     }
     return "";
 }
 
 struct Sample {
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakKiB = 0;
 };
 
@@ -212,7 +213,7 @@ Sample RunVariant(const Variant& variant, const std::string& root, const std::st
     if (core && report.changed != changed)
         problems.push_back("counted " + std::to_string(report.changed) + " rewritten files, not " +
                            std::to_string(changed));
-    return {report.seconds, report.peakKiB};
+    return {report.seconds, report.cpuSeconds, report.peakKiB};
 }
 
 int ChildMain(const std::string& runner, const std::string& root) {
@@ -248,9 +249,7 @@ std::string Format(const char* format, double value) {
     return text;
 }
 
-double MiB(long kib) {
-    return kib / 1024.0;
-}
+double MiB(long kib) { return kib / 1024.0; }
 
 std::string LoadAverage() {
     std::ifstream file("/proc/loadavg");
@@ -263,12 +262,12 @@ std::string FileSystemName(const std::string& path) {
     struct statfs status {};
     if (::statfs(path.c_str(), &status) != 0) return "unknown";
     switch (static_cast<unsigned long>(status.f_type)) {
-        case 0xEF53: return "ext4";
-        case 0x58465342: return "xfs";
-        case 0x9123683E: return "btrfs";
-        case 0x01021994: return "tmpfs";
-        case 0x794C7630: return "overlayfs";
-        default: return Format("type %.0f", static_cast<double>(status.f_type));
+    case 0xEF53: return "ext4";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x01021994: return "tmpfs";
+    case 0x794C7630: return "overlayfs";
+    default: return Format("type %.0f", static_cast<double>(status.f_type));
     }
 }
 
@@ -281,25 +280,29 @@ struct SizeResult {
 
 // The median over the rounds of variant `v`'s time divided by variant `against`'s in the same
 // round: runs close in time share the machine's load, so this ratio drifts less than the ratio
-// of the two medians.
-double PairedRatio(const SizeResult& result, std::size_t v, std::size_t against) {
+// of the two medians. Wall time by default; CPU time shows what a variant itself does, without
+// the waits for the disk and for other processes that the machine's load puts into wall time.
+double PairedRatio(const SizeResult& result, std::size_t v, std::size_t against,
+                   double Sample::*time = &Sample::seconds) {
     std::vector<double> ratios;
     for (std::size_t round = 0; round < result.samples[v].size(); ++round)
-        ratios.push_back(result.samples[v][round].seconds / result.samples[against][round].seconds);
+        ratios.push_back(result.samples[v][round].*time / result.samples[against][round].*time);
     return Summarise(ratios).median;
 }
 
 void PrintSizeTable(const SizeResult& result) {
     std::printf(
         "| Variant | Median (s) | Min–max (s) | µs per file | Files per s | × floor (d) "
-        "| Peak memory (MiB) |\n");
-    std::printf("|---|--:|--:|--:|--:|--:|--:|\n");
+        "| Peak memory (MiB) | CPU × floor (d) |\n");
+    std::printf("|---|--:|--:|--:|--:|--:|--:|--:|\n");
     for (std::size_t v = 0; v < kVariantCount; ++v) {
         const Spread& s = result.spreads[v];
-        std::printf("| (%c) %s | %.3f | %.3f–%.3f | %.1f | %s | %.2f | %.2f |\n", kVariants[v].key,
-                    kVariants[v].name, s.median, s.min, s.max, s.median * 1e6 / result.shortcuts,
+        std::printf("| (%c) %s | %.3f | %.3f–%.3f | %.1f | %s | %.2f | %.2f | %.2f |\n",
+                    kVariants[v].key, kVariants[v].name, s.median, s.min, s.max,
+                    s.median * 1e6 / result.shortcuts,
                     Grouped(static_cast<std::size_t>(result.shortcuts / s.median)).c_str(),
-                    PairedRatio(result, v, kFloor), MiB(result.peakKiB[v]));
+                    PairedRatio(result, v, kFloor), MiB(result.peakKiB[v]),
+                    PairedRatio(result, v, kFloor, &Sample::cpuSeconds));
     }
     std::printf("\n");
 }
@@ -481,7 +484,8 @@ int BenchMain(const Options& options) {
         "starting find to its end); peak memory is the child's own (VmHWM; for (e) the "
         "largest of find and sed)\n"
         "- × floor (d) and the targets: the median over the rounds of the ratio of two "
-        "runs of the same round\n\n",
+        "runs of the same round; CPU × floor (d) the same for the child's user and system "
+        "time ((e): find's and its sed processes')\n\n",
         machine.sysname, machine.release, machine.machine, ::sysconf(_SC_NPROCESSORS_ONLN),
         LoadAverage().c_str(), work.c_str(), FileSystemName(work).c_str(),
         static_cast<unsigned long long>(options.seed), options.repeat, g_strNetworkSuffix.c_str());

@@ -21,6 +21,10 @@
 namespace bench {
 namespace {
 
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -89,9 +93,11 @@ bool ReplaceWith(const std::string& path, std::string& temporary, const std::str
 WorkReport CoreConvertAll(const std::string& root) {
     CFavoritesRewriter rewriter;
     WorkReport report;
+    const double cpuStart = OwnCpuSeconds();
     const Clock::time_point start = Clock::now();
     report.failures = rewriter.ProcessFolder(root + "/*.*", true);
     report.seconds = SecondsSince(start);
+    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
     report.changed = rewriter.m_nRewritten;
     return report;
 }
@@ -99,9 +105,11 @@ WorkReport CoreConvertAll(const std::string& root) {
 WorkReport CoreRevertAll(const std::string& root) {
     CFavoritesRewriter rewriter;
     WorkReport report;
+    const double cpuStart = OwnCpuSeconds();
     const Clock::time_point start = Clock::now();
     report.failures = rewriter.ProcessFolder(root, false);
     report.seconds = SecondsSince(start);
+    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
     report.changed = rewriter.m_nRewritten;
     return report;
 }
@@ -122,9 +130,11 @@ WorkReport FloorConvertAll(const std::string& root, const std::string& suffix) {
         else
             ++report.failures;
     };
+    const double cpuStart = OwnCpuSeconds();
     const Clock::time_point start = Clock::now();
     WalkShortcuts(path, onFile);
     report.seconds = SecondsSince(start);
+    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
     return report;
 }
 
@@ -136,9 +146,11 @@ WorkReport WalkAndReadAll(const std::string& root) {
         ++report.files;
         if (!ReadAll(file.c_str(), bytes)) ++report.failures;
     };
+    const double cpuStart = OwnCpuSeconds();
     const Clock::time_point start = Clock::now();
     WalkShortcuts(path, onFile);
     report.seconds = SecondsSince(start);
+    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
     return report;
 }
 
@@ -172,7 +184,15 @@ WorkReport SedConvertAll(const std::string& root, const std::string& suffix) {
     report.seconds = SecondsSince(start);
     report.failures = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
     report.peakKiB = usage.ru_maxrss;
+    // find's own time and that of the sed processes it waited for.
+    report.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     return report;
+}
+
+double OwnCpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
 long OwnPeakKiB() {
@@ -186,15 +206,17 @@ long OwnPeakKiB() {
 std::string FormatReport(const WorkReport& report) {
     char line[200];
     std::snprintf(line, sizeof line,
-                  "seconds=%.9f files=%ld changed=%ld failures=%ld peak=%ld\n", report.seconds,
-                  report.files, report.changed, report.failures, report.peakKiB);
+                  "seconds=%.9f cpu=%.6f files=%ld changed=%ld failures=%ld peak=%ld\n",
+                  report.seconds, report.cpuSeconds, report.files, report.changed, report.failures,
+                  report.peakKiB);
     return line;
 }
 
 bool ParseReport(const std::string& line, WorkReport& report) {
-    return std::sscanf(line.c_str(), "seconds=%lf files=%ld changed=%ld failures=%ld peak=%ld",
-                       &report.seconds, &report.files, &report.changed, &report.failures,
-                       &report.peakKiB) == 5;
+    return std::sscanf(line.c_str(),
+                       "seconds=%lf cpu=%lf files=%ld changed=%ld failures=%ld peak=%ld",
+                       &report.seconds, &report.cpuSeconds, &report.files, &report.changed,
+                       &report.failures, &report.peakKiB) == 6;
 }
 
 }  // namespace bench

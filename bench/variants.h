@@ -7,10 +7,11 @@ namespace bench {
 
 struct WorkReport {
     double seconds = 0;
-    long files = -1;     // shortcut files seen, where the variant counts them
-    long changed = -1;   // the core's counter, or the files the floor replaced
-    long failures = -1;  // files the core could not rewrite
-    long peakKiB = 0;    // the most memory the work held resident
+    double cpuSeconds = 0;  // user and system time of the process(es) doing the work
+    long files = -1;        // shortcut files seen, where the variant counts them
+    long changed = -1;      // the core's counter, or the files the floor replaced
+    long failures = -1;     // files the core could not rewrite
+    long peakKiB = 0;       // the most memory the work held resident
 };
 
 // Through the core, as the program's two buttons call it: convert with "<root>/*.*", revert
@@ -34,6 +35,9 @@ WorkReport SedConvertAll(const std::string& root, const std::string& suffix);
 // it starts from a fresh program image, so unlike the rusage its parent gets, it does not
 // include the pages of the parent it was forked from.
 long OwnPeakKiB();
+
+// User and system time this process has used so far.
+double OwnCpuSeconds();
 
 // One line of text that the parent reads back from the child, and its inverse.
 std::string FormatReport(const WorkReport& report);

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The native benchmark of two builds, before and after a change, in one interleaved run: each
+# round runs one round of each build (which goes first alternates), and each build's ratios are
+# taken against its own floor within its own round, so that a change of the machine's load
+# between rounds cancels out. Prints a Markdown table of the medians (min–max) over the rounds.
+# Usage: bench/compare_builds.sh BEFORE_BENCH AFTER_BENCH SIZES ROUNDS WORK
+#   BEFORE_BENCH, AFTER_BENCH  two vostrane_bench executables
+#   SIZES   shortcut files per tree, comma separated (as --sizes)
+#   ROUNDS  rounds per size
+#   WORK    folder for the trees (as --work); emptied by each run
+# See docs/benchmark.md.
+set -euo pipefail
+[ $# -eq 5 ] || { sed -n '2,11p' "$0" >&2; exit 2; }
+benches=("$1" "$2")
+labels=(before after)
+IFS=, read -r -a sizes <<<"$3"
+rounds=$4
+work=$5
+samples=$(mktemp)
+trap 'rm -f "$samples"' EXIT
+
+echo "Load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+for size in "${sizes[@]}"; do
+    for ((round = 0; round < rounds; ++round)); do
+        for step in 0 1; do
+            which=$(((step + round) % 2))
+            output=$("${benches[$which]}" --sizes "$size" --repeat 1 --work "$work") || {
+                echo "compare_builds.sh: ${labels[$which]} build, $size files: a wrong result" >&2
+                exit 1
+            }
+            # The row of each variant: "| (a) name | median | min–max | µs per file | ...".
+            awk -F'|' -v size="$size" -v label="${labels[$which]}" '
+                NF >= 9 && $2 ~ /^ \([a-f]\) / { key = substr($2, 3, 1); us[key] = $5 + 0; peak[key] = $8 + 0 }
+                END { printf "%s %s %.4f %.4f %.4f %.1f %.1f %.2f\n", size, label,
+                             us["a"] / us["d"], us["b"] / us["d"], us["c"] / us["f"],
+                             us["a"], us["d"], peak["a"] }' <<<"$output" >>"$samples"
+        done
+    done
+done
+echo "Load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "| Shortcut files | build | (a) ÷ floor (d) | (b) ÷ floor (d) | (c) ÷ walk and read (f) |" \
+     "(a) µs per file | (d) µs per file | peak memory of (a) (MiB) |"
+echo "|--:|---|--:|--:|--:|--:|--:|--:|"
+for size in "${sizes[@]}"; do
+    for label in "${labels[@]}"; do
+        awk -v size="$size" -v label="$label" '
+            function spread(column, format,    n, i, j, v, t, median) {
+                n = 0
+                for (i = 1; i <= rows; ++i) v[++n] = value[i, column]
+                for (i = 2; i <= n; ++i)
+                    for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+                median = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+                return sprintf(format " (" format "–" format ")", median, v[1], v[n])
+            }
+            $1 == size && $2 == label { ++rows; for (c = 3; c <= 8; ++c) value[rows, c] = $c }
+            END {
+                printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", size, label,
+                       spread(3, "%.2f"), spread(4, "%.2f"), spread(5, "%.2f"),
+                       spread(6, "%.1f"), spread(7, "%.1f"), spread(8, "%.2f")
+            }' "$samples"
+    done
+done

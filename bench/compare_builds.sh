@@ -4,7 +4,7 @@
 # taken against its own floor within its own round, so that a change of the machine's load
 # between rounds cancels out. Prints a Markdown table of the medians (min–max) over the rounds.
 # Usage: bench/compare_builds.sh BEFORE_BENCH AFTER_BENCH SIZES ROUNDS WORK
-#   BEFORE_BENCH, AFTER_BENCH  two vostrane_bench executables
+#   BEFORE_BENCH, AFTER_BENCH  two vostrane_bench executables, both with variant (g)
 #   SIZES   shortcut files per tree, comma separated (as --sizes)
 #   ROUNDS  rounds per size
 #   WORK    folder for the trees (as --work); emptied by each run
@@ -30,9 +30,10 @@ for size in "${sizes[@]}"; do
             }
             # The row of each variant: "| (a) name | median | min–max | µs per file | ...".
             awk -F'|' -v size="$size" -v label="${labels[$which]}" '
-                NF >= 9 && $2 ~ /^ \([a-f]\) / { key = substr($2, 3, 1); us[key] = $5 + 0; peak[key] = $8 + 0 }
-                END { printf "%s %s %.4f %.4f %.4f %.1f %.1f %.2f\n", size, label,
+                NF >= 9 && $2 ~ /^ \([a-g]\) / { key = substr($2, 3, 1); us[key] = $5 + 0; peak[key] = $8 + 0 }
+                END { printf "%s %s %.4f %.4f %.4f %.4f %.4f %.1f %.1f %.2f\n", size, label,
                              us["a"] / us["d"], us["b"] / us["d"], us["c"] / us["f"],
+                             us["a"] / us["g"], us["b"] / us["g"],
                              us["a"], us["d"], peak["a"] }' <<<"$output" >>"$samples"
         done
     done
@@ -40,8 +41,9 @@ done
 echo "Load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| Shortcut files | build | (a) ÷ floor (d) | (b) ÷ floor (d) | (c) ÷ walk and read (f) |" \
+     "(a) ÷ guarded floor (g) | (b) ÷ guarded floor (g) |" \
      "(a) µs per file | (d) µs per file | peak memory of (a) (MiB) |"
-echo "|--:|---|--:|--:|--:|--:|--:|--:|"
+echo "|--:|---|--:|--:|--:|--:|--:|--:|--:|--:|"
 for size in "${sizes[@]}"; do
     for label in "${labels[@]}"; do
         awk -v size="$size" -v label="$label" '
@@ -53,11 +55,12 @@ for size in "${sizes[@]}"; do
                 median = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
                 return sprintf(format " (" format "–" format ")", median, v[1], v[n])
             }
-            $1 == size && $2 == label { ++rows; for (c = 3; c <= 8; ++c) value[rows, c] = $c }
+            $1 == size && $2 == label { ++rows; for (c = 3; c <= 10; ++c) value[rows, c] = $c }
             END {
-                printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", size, label,
+                printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", size, label,
                        spread(3, "%.2f"), spread(4, "%.2f"), spread(5, "%.2f"),
-                       spread(6, "%.1f"), spread(7, "%.1f"), spread(8, "%.2f")
+                       spread(6, "%.2f"), spread(7, "%.2f"),
+                       spread(8, "%.1f"), spread(9, "%.1f"), spread(10, "%.2f")
             }' "$samples"
     done
 done

@@ -55,7 +55,7 @@ struct Options {
         "  --huge-mb  also time one shortcut file of this many MB (default: none)\n"
         "  --write-trees  only write DIR/original and DIR/converted of the first size,\n"
         "             for running one variant alone: vostrane_bench --child"
-        " convert|revert|floor|read DIR/...\n",
+        " convert|revert|floor|guarded|sed|read DIR/...\n",
         problem);
     std::exit(2);
 }
@@ -151,7 +151,7 @@ void WriteTree(const fixtures::FavoritesTree& tree, const std::string& root, For
 
 // ---- variants
 
-enum class Runner { CoreConvert, CoreRevert, Floor, Sed, WalkAndRead };
+enum class Runner { CoreConvert, CoreRevert, Floor, Sed, WalkAndRead, GuardedFloor };
 
 struct Variant {
     char key;
@@ -171,11 +171,13 @@ const Variant kVariants[] = {
      false},
     {'e', "find -exec sed -i {} +", Runner::Sed, Form::Original, Form::Converted, false},
     {'f', "walk and read only", Runner::WalkAndRead, Form::Original, Form::Original, true},
+    {'g', "floor keeping what the core keeps: unnamed copy, mode, ACL", Runner::GuardedFloor,
+     Form::Original, Form::Converted, false},
 };
 constexpr std::size_t kVariantCount = sizeof kVariants / sizeof kVariants[0];
 // Indexes into kVariants.
 constexpr std::size_t kConvert = 0, kRevert = 1, kReconvert = 2, kFloor = 3, kSed = 4,
-                      kWalkAndRead = 5;
+                      kWalkAndRead = 5, kGuardedFloor = 6;
 
 const char* ChildName(Runner runner) {
     switch (runner) {
@@ -184,6 +186,7 @@ const char* ChildName(Runner runner) {
     case Runner::Floor: return "floor";
     case Runner::WalkAndRead: return "read";
     case Runner::Sed: return "sed";
+    case Runner::GuardedFloor: return "guarded";
     }
     return "";
 }
@@ -228,6 +231,8 @@ int ChildMain(const std::string& runner, const std::string& root) {
         report = WalkAndReadAll(root);
     else if (runner == "sed")
         report = SedConvertAll(root, g_strNetworkSuffix);
+    else if (runner == "guarded")
+        report = GuardedFloorConvertAll(root, g_strNetworkSuffix);
     else
         return 2;
     if (runner != "sed") report.peakKiB = OwnPeakKiB();
@@ -329,6 +334,10 @@ void PrintTargets(const std::vector<SizeResult>& results) {
     ratioRow("(a) ahead of sed (e): (a) ÷ (e) below 1", kConvert, kSed, 1.0);
     ratioRow("(b) ahead of sed (e): (b) ÷ (e) below 1", kRevert, kSed, 1.0);
     ratioRow("(c) within 1.5× of walking and reading (f)", kReconvert, kWalkAndRead, 1.5);
+    ratioRow("(a) within 1.10× of the floor keeping what the core keeps (g)", kConvert,
+             kGuardedFloor, 1.10);
+    ratioRow("(b) within 1.10× of the floor keeping what the core keeps (g)", kRevert,
+             kGuardedFloor, 1.10);
 
     for (std::size_t v : {kConvert, kRevert, kReconvert}) {
         std::printf("| peak memory of (%c) flat within 1 MiB |", kVariants[v].key);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,14 +58,16 @@ void WalkShortcuts(std::string& path, OnFile& onFile) {
     ::closedir(folder);
 }
 
-bool ReadAll(const char* path, std::string& bytes) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// Opens the file with `flags` and reads it whole: the open descriptor, or -1.
+int OpenAndRead(const char* path, int flags, std::string& bytes, mode_t& mode) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0) return -1;
     struct stat status;
     if (::fstat(fd, &status) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
+    mode = status.st_mode & 07777;
     bytes.resize(static_cast<std::size_t>(status.st_size));
     std::size_t filled = 0;
     while (filled < bytes.size()) {
@@ -72,8 +75,15 @@ bool ReadAll(const char* path, std::string& bytes) {
         if (got <= 0) break;
         filled += static_cast<std::size_t>(got);
     }
-    ::close(fd);
     bytes.resize(filled);
+    return fd;
+}
+
+bool ReadAll(const char* path, std::string& bytes) {
+    mode_t mode;
+    const int fd = OpenAndRead(path, 0, bytes, mode);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
 }
 
@@ -85,6 +95,41 @@ bool ReplaceWith(const std::string& path, std::string& temporary, const std::str
         ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     if (::close(fd) == 0 && written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
     ::unlink(temporary.c_str());
+    return false;
+}
+
+// The same with what the core keeps beyond it, in the fewest calls: the copy has no name until
+// it is whole (O_TMPFILE, named by its descriptor, or through /proc where the kernel refuses
+// that), it takes the file's permission bits (given at its creation; fchmod only where the umask
+// takes some away) and the file's extended attributes, where ACLs live (the generated files have
+// none: one that has some counts as a failure here). The benchmark runs as the trees' owner, so
+// no fchown is needed. Takes `original` and closes it before the move, as the core does.
+bool ReplaceKeepingWhatTheCoreKeeps(const std::string& path, int original, mode_t mode,
+                                    std::string& temporary, const std::string& bytes) {
+    static const mode_t umaskNow = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }();
+    temporary.assign(path).append(".tmp");
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777);
+    const bool attributesNone = fd >= 0 && ::flistxattr(original, nullptr, 0) == 0;
+    ::close(original);
+    if (fd < 0) return false;
+    auto name = [&] {
+        if (::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0) return true;
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        return errno == ENOENT &&
+               ::linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    };
+    const bool done =
+        attributesNone &&
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+        ((mode & umaskNow) == 0 || ::fchmod(fd, mode) == 0) && name();
+    if (::close(fd) == 0 && done && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (done) ::unlink(temporary.c_str());
     return false;
 }
 
@@ -129,6 +174,34 @@ WorkReport FloorConvertAll(const std::string& root, const std::string& suffix) {
             ++report.changed;
         else
             ++report.failures;
+    };
+    const double cpuStart = OwnCpuSeconds();
+    const Clock::time_point start = Clock::now();
+    WalkShortcuts(path, onFile);
+    report.seconds = SecondsSince(start);
+    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
+    return report;
+}
+
+WorkReport GuardedFloorConvertAll(const std::string& root, const std::string& suffix) {
+    WorkReport report;
+    report.files = report.changed = report.failures = 0;
+    std::string path = root, original, rewritten, temporary;
+    auto onFile = [&](const std::string& file) {
+        ++report.files;
+        // Never blocking on a FIFO, never following a link, as the core.
+        mode_t mode;
+        const int fd = OpenAndRead(file.c_str(), O_NONBLOCK | O_NOFOLLOW, original, mode);
+        if (fd < 0) {
+            ++report.failures;
+            return;
+        }
+        if (!FloorConvertText(original, suffix, rewritten) || rewritten == original) {
+            ::close(fd);
+            return;
+        }
+        const bool replaced = ReplaceKeepingWhatTheCoreKeeps(file, fd, mode, temporary, rewritten);
+        ++(replaced ? report.changed : report.failures);
     };
     const double cpuStart = OwnCpuSeconds();
     const Clock::time_point start = Clock::now();

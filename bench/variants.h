@@ -24,6 +24,11 @@ WorkReport CoreRevertAll(const std::string& root);
 // file.
 WorkReport FloorConvertAll(const std::string& root, const std::string& suffix);
 
+// The same, keeping what the core keeps beyond it, in the fewest calls: never blocking on a
+// FIFO or following a link, no copy under the temporary name until it is whole, and the file's
+// permission bits, ACL and extended attributes on the copy.
+WorkReport GuardedFloorConvertAll(const std::string& root, const std::string& suffix);
+
 // Walking the tree and reading every shortcut file whole, nothing else.
 WorkReport WalkAndReadAll(const std::string& root);
 

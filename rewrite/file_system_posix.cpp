@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -54,11 +55,42 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
 }
 
-// The unnamed copy gets its name through /proc; without /proc (a chroot, a minimal container)
-// the copy is made under its name from the start.
+// Kernels before 6.10 let an unnamed copy be given a name only through /proc; without /proc (a
+// chroot, a minimal container) the copy is made under its name from the start.
 bool CanNameUnnamedFiles() {
     static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
     return procMounted;
+}
+
+#ifdef O_TMPFILE
+// Gives the unnamed copy open at `fd` the name `path`. Linux 6.10 and later let the process that
+// made the copy name it by its descriptor, which saves walking /proc for every file; older
+// kernels refuse that with ENOENT unless the caller may read any folder, and are then not asked
+// again.
+bool NameUnnamedCopy(int fd, const std::string& path) {
+    static std::atomic<bool> byDescriptorRefused{false};
+    if (!byDescriptorRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT) return false;
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    // The same name through /proc worked, so ENOENT was the kernel refusing the descriptor.
+    byDescriptorRefused.store(true, std::memory_order_relaxed);
+    return true;
+}
+#endif
+
+// Who the copies belong to unless told otherwise; a batch never changes its own identity.
+uid_t OwnUser() {
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
+gid_t OwnGroup() {
+    static const gid_t group = ::getegid();
+    return group;
 }
 
 #ifdef __linux__
@@ -166,7 +198,7 @@ FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const
     // owner cannot be given away, the group may still be kept.
     const uid_t owner = static_cast<uid_t>(original.m_owner);
     const gid_t group = static_cast<gid_t>(original.m_group);
-    if ((owner != ::geteuid() || group != ::getegid()) && ::fchown(fd, owner, group) != 0)
+    if ((owner != OwnUser() || group != OwnGroup()) && ::fchown(fd, owner, group) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), group);
 #ifdef __linux__
     CopyExtendedAttributes(static_cast<int>(original.m_handle), fd);
@@ -194,13 +226,9 @@ bool FileReplacement::Commit() {
     if (::fchmod(fd, static_cast<mode_t>(m_mode)) != 0) return false;
     if (m_vanishesOnClose) {
         // Names the finished copy; fails rather than replace anything planted there meanwhile.
-        char self[32];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-        auto name = [&] {
-            return ::linkat(AT_FDCWD, self, AT_FDCWD, m_temporaryPath.c_str(), AT_SYMLINK_FOLLOW) ==
-                   0;
-        };
-        if (!name() && !(errno == EEXIST && ::unlink(m_temporaryPath.c_str()) == 0 && name()))
+        if (!NameUnnamedCopy(fd, m_temporaryPath) &&
+            !(errno == EEXIST && ::unlink(m_temporaryPath.c_str()) == 0 &&
+              NameUnnamedCopy(fd, m_temporaryPath)))
             return false;
         m_vanishesOnClose = false;
         m_copyNamed = true;

@@ -1,7 +1,8 @@
 // Two batches over one tree at once (a second start of the program, the console program at
 // logon while the window is open): the second waits for the first, so neither sees the other's
-// temporary copies, and the tree ends as the batch that finished last says. And a batch in a
-// system without /proc, where the unnamed copy cannot be given a name.
+// temporary copies, and the tree ends as the batch that finished last says. And batches where the
+// unnamed copy is named another way: in a system without /proc, and under a kernel that refuses
+// to name it by its descriptor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,18 @@
 
 #ifndef _WIN32
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include <cstddef>
+
+#include "favorites_rewriter.h"
 #endif
 
 namespace {
@@ -129,6 +142,51 @@ TEST(NoProc, BatchStillRewritesThroughANamedCopy) {
     EXPECT_EQ(result.failures, 0);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(tree.Read("favorites/s" + std::to_string(i) + ".url"), Converted(i));
+}
+#endif
+
+#ifdef __linux__
+// Makes every later linkat that names a file by its descriptor fail as kernels before 6.10 make it
+// fail for a caller without CAP_DAC_READ_SEARCH.
+bool RefuseNamingByDescriptor() {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter = {static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+TEST(OlderKernel, BatchNamesTheCopyThroughProc) {
+    TestTree tree;
+    tree.MakeFolder("favorites");
+    for (int i = 0; i < 20; ++i) tree.Write("favorites/s" + std::to_string(i) + ".url", Plain(i));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A fresh batch in a process of its own, which has not yet learnt what the kernel allows.
+        if (!RefuseNamingByDescriptor()) ::_exit(3);
+        CFavoritesRewriter rewriter;
+        const int failures = rewriter.ProcessFolder(tree.Path("favorites"), true);
+        ::_exit(failures == 0 && rewriter.m_nRewritten == 20 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp filter can be set here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> expectedFiles;
+    for (int i = 0; i < 20; ++i) {
+        expectedFiles.push_back("favorites/s" + std::to_string(i) + ".url");
+        EXPECT_EQ(tree.Read(expectedFiles.back()), Converted(i));
+    }
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    EXPECT_EQ(tree.Files(), expectedFiles);
 }
 #endif
 

@@ -25,8 +25,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using fixtures::Form;
-
-const std::string kSuffix = "." VOSTRANE_NETWORK_DOMAIN ":8090";
+using fixtures::kNetworkSuffix;
 
 struct Settings {
     std::size_t folders = 100;
@@ -44,7 +43,7 @@ public:
         for (std::size_t i = 0; i < settings.folders; ++i) {
             const std::string folder = settings.work + "/user" + std::to_string(i) + "/Favorites";
             stdfs::create_directories(folder);
-            m_trees.emplace_back(settings.files, settings.seed + i, kSuffix);
+            m_trees.emplace_back(settings.files, settings.seed + i, kNetworkSuffix);
             m_trees.back().Write(folder, Form::Original);
             m_folders.push_back(folder);
         }
@@ -71,7 +70,8 @@ public:
         std::size_t wrong = 0;
         ForEachFile([&](const std::string& path, const fixtures::FileForms& forms) {
             std::ifstream file(path, std::ios::binary);
-            const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            const std::string bytes{std::istreambuf_iterator<char>(file),
+                                    std::istreambuf_iterator<char>()};
             if (bytes != forms.In(form)) ++wrong;
         });
         m_form = wrong == 0 ? std::optional<Form>(form) : std::nullopt;
@@ -105,9 +105,12 @@ struct Variant {
 int main(int argc, char** argv) {
     Settings settings;
     CLI::App app("Times vostrane-cli over many Favorites folders at once", "vostrane_cli_bench");
-    app.add_option("--folders", settings.folders, "Favorites folders, one per user")->check(CLI::PositiveNumber);
-    app.add_option("--files", settings.files, "shortcut files per folder")->check(CLI::PositiveNumber);
-    app.add_option("--repeat", settings.repeat, "timed runs of each variant")->check(CLI::PositiveNumber);
+    app.add_option("--folders", settings.folders, "Favorites folders, one per user")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--files", settings.files, "shortcut files per folder")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--repeat", settings.repeat, "timed runs of each variant")
+        ->check(CLI::PositiveNumber);
     app.add_option("--seed", settings.seed, "seed of the first folder's tree");
     app.add_option("--work", settings.work, "folder for the share, emptied first");
     CLI11_PARSE(app, argc, argv);
@@ -117,10 +120,25 @@ int main(int argc, char** argv) {
     std::vector<Variant> variants = {
         {"convert, 1 worker", "convert", 1, Form::Original, Form::Converted, {}},
         {"convert, " + perCore, "convert", cores, Form::Original, Form::Converted, {}},
-        {"convert again, nothing to change, 1 worker", "convert", 1, Form::Converted, Form::Converted, {}},
-        {"convert again, nothing to change, " + perCore, "convert", cores, Form::Converted, Form::Converted, {}},
+        {"convert again, nothing to change, 1 worker",
+         "convert",
+         1,
+         Form::Converted,
+         Form::Converted,
+         {}},
+        {"convert again, nothing to change, " + perCore,
+         "convert",
+         cores,
+         Form::Converted,
+         Form::Converted,
+         {}},
         {"status: walk and read, 1 worker", "status", 1, Form::Converted, Form::Converted, {}},
-        {"status: walk and read, " + perCore, "status", cores, Form::Converted, Form::Converted, {}},
+        {"status: walk and read, " + perCore,
+         "status",
+         cores,
+         Form::Converted,
+         Form::Converted,
+         {}},
     };
 
     Share share(settings);
@@ -141,7 +159,8 @@ int main(int argc, char** argv) {
             const std::size_t wrong = share.CountWrongAfterRun(variant.to);
             if (run.status != 0 || !run.err.empty() || wrong != 0) {
                 std::cerr << variant.name << ": exit status " << run.status << ", " << wrong
-                          << " files wrong\n" << run.err;
+                          << " files wrong\n"
+                          << run.err;
                 allRight = false;
             }
         }

@@ -21,7 +21,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kSuffix = "." VOSTRANE_NETWORK_DOMAIN ":8090";
+using fixtures::kNetworkSuffix;
 
 // One file of a test tree: its bytes before and after a convert, and for a routed shortcut its
 // address line before and after.
@@ -35,7 +35,7 @@ struct TreeFile {
 
 TreeFile Routed(const std::string& path, const std::string& hostPart, const std::string& rest) {
     const std::string before = "URL=" + hostPart + rest;
-    const std::string after = "URL=" + hostPart + kSuffix + rest;
+    const std::string after = "URL=" + hostPart + kNetworkSuffix + rest;
     return {path, "[InternetShortcut]\r\n" + before + "\r\n",
             "[InternetShortcut]\r\n" + after + "\r\n", before, after};
 }
@@ -337,7 +337,7 @@ TEST_F(Cli, ParallelRunLeavesTheSameTreesReportAndOutputAsOneWorker) {
     std::vector<std::string> arguments{"convert", "--report", tree.Path("report.jsonl"), "--jobs",
                                        "1"};
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        profiles.emplace_back(sizes[i], 1000 + i, kSuffix);
+        profiles.emplace_back(sizes[i], 1000 + i, kNetworkSuffix);
         const std::string profile = "p" + std::to_string(i);
         tree.MakeFolder(profile);
         profiles[i].Write(tree.Path(profile), fixtures::Form::Original);

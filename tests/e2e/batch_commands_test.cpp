@@ -25,7 +25,7 @@ struct TreeFile {
 // A shortcut to `hostPart` + `rest`, which the convert command routes through the network.
 TreeFile Routed(const std::string& path, const std::string& hostPart, const std::string& rest,
                 const std::string& tail = "") {
-    return {path, Shortcut(hostPart + rest) + tail, Shortcut(hostPart + kSuffix + rest) + tail};
+    return {path, Shortcut(hostPart + rest) + tail, Shortcut(hostPart + kNetworkSuffix + rest) + tail};
 }
 
 // A file that no command changes.
@@ -62,10 +62,10 @@ const std::vector<TreeFile> kNestedTree = {
     {"Shop\\Deals\\Week 12\\sale.url",
      "[InternetShortcut]\r\nBASEURL=http://deals.example.jp/\r\n"
      "URL=http://deals.example.jp/w/12\r\n",
-     "[InternetShortcut]\r\nBASEURL=http://deals.example.jp" + kSuffix +
+     "[InternetShortcut]\r\nBASEURL=http://deals.example.jp" + kNetworkSuffix +
          "/\r\n"
          "URL=http://deals.example.jp" +
-         kSuffix + "/w/12\r\n"},
+         kNetworkSuffix + "/w/12\r\n"},
     Routed("old.url\\inside.url", "https://inside.example.jp", "/a//b"),
     Untouched("Shop\\help.url", Shortcut("ms-help://MS.VSCC/page.htm")),
     Untouched("Shop\\notes.txt", "URL=http://shop.example.jp/\r\n"),
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchCommands, FailedFavoritesLookupShowsTwoBoxesAndTouchesNothing) {
     // LF line ends: any rewrite, even one that changes no address, would show in the bytes.
     tree.Write("a.url", "[InternetShortcut]\nURL=http://a.example.jp/\n");
-    tree.Write("Sub\\b.url", "[InternetShortcut]\nURL=http://b.example.jp" + kSuffix + "/\n");
+    tree.Write("Sub\\b.url", "[InternetShortcut]\nURL=http://b.example.jp" + kNetworkSuffix + "/\n");
     const e2e::TreeContents before = tree.Contents();
     e2e::FavoritesLookupBreak lookupBreak;
     e2e::Program program;

@@ -20,7 +20,7 @@ const std::string kPlain =
     "[InternetShortcut]\r\nURL=http://www.example.com/news/index.html\r\nIconIndex=0\r\n";
 
 std::string Routed() {
-    return "[InternetShortcut]\r\nURL=http://www.example.com" + kSuffix +
+    return "[InternetShortcut]\r\nURL=http://www.example.com" + kNetworkSuffix +
            "/news/index.html\r\nIconIndex=0\r\n";
 }
 

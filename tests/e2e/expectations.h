@@ -5,9 +5,9 @@
 #include <string>
 
 #include "e2e_driver.h"
+#include "favorites_tree.h"
 
-// What the convert command puts behind the host and port of every address.
-inline const std::string kSuffix = "." VOSTRANE_NETWORK_DOMAIN ":8090";
+using fixtures::kNetworkSuffix;
 
 inline std::string Shortcut(const std::string& url) {
     return "[InternetShortcut]\r\nURL=" + url + "\r\n";

@@ -57,7 +57,7 @@ TEST_F(MainWindowKeys, EnterRightAfterStartRunsConvert) {
     e2e::Program program;
     program.PressKey(VK_RETURN);
     ExpectProgramBox(program.ReadAndDismissBox(), RewrittenMessage(1));
-    EXPECT_EQ(tree.Read("a.url"), Shortcut("http://a.example.jp" + kSuffix + "/"));
+    EXPECT_EQ(tree.Read("a.url"), Shortcut("http://a.example.jp" + kNetworkSuffix + "/"));
 }
 
 // The ways out of the program; none of them may run a command on the way.

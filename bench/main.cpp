@@ -40,6 +40,7 @@ struct Options {
     std::string work = "vostrane-bench-work";
     std::size_t hugeMegabytes = 0;
     std::string writeTrees;  // only write the trees there, for profiling one variant by hand
+    std::string variantKeys = "abcdefg";
 };
 
 [[noreturn]] void Usage(const char* problem) {
@@ -47,12 +48,14 @@ struct Options {
         stderr,
         "vostrane_bench: %s\n"
         "usage: vostrane_bench [--sizes N,N,...] [--repeat R] [--seed S] [--work DIR]"
-        " [--huge-mb MB] [--write-trees DIR]\n"
+        " [--huge-mb MB] [--variants KEYS] [--write-trees DIR]\n"
         "  --sizes    shortcut files per tree (default 1000,10000,100000)\n"
         "  --repeat   runs of every variant per size, interleaved (default 5)\n"
         "  --seed     seed of the generated trees (default 20030415)\n"
         "  --work     folder for the trees, emptied first (default ./vostrane-bench-work)\n"
         "  --huge-mb  also time one shortcut file of this many MB (default: none)\n"
+        "  --variants the variants to run on the trees, by letter (default abcdefg): more\n"
+        "             rounds of fewer variants in the same time; must hold d, the floor\n"
         "  --write-trees  only write DIR/original and DIR/converted of the first size,\n"
         "             for running one variant alone: vostrane_bench --child"
         " convert|revert|floor|guarded|sed|read DIR/...\n",
@@ -77,6 +80,8 @@ Options ParseOptions(int argc, char** argv) {
                 options.work = value;
             } else if (option == "--huge-mb") {
                 options.hugeMegabytes = ParseCount(value);
+            } else if (option == "--variants") {
+                options.variantKeys = value;
             } else if (option == "--write-trees") {
                 options.writeTrees = value;
             } else {
@@ -301,6 +306,7 @@ void PrintSizeTable(const SizeResult& result) {
         "| Peak memory (MiB) | CPU × floor (d) |\n");
     std::printf("|---|--:|--:|--:|--:|--:|--:|--:|\n");
     for (std::size_t v = 0; v < kVariantCount; ++v) {
+        if (result.samples[v].empty()) continue;  // not chosen with --variants
         const Spread& s = result.spreads[v];
         std::printf("| (%c) %s | %.3f | %.3f–%.3f | %.1f | %s | %.2f | %.2f | %.2f |\n",
                     kVariants[v].key, kVariants[v].name, s.median, s.min, s.max,
@@ -319,7 +325,9 @@ void PrintTargets(const std::vector<SizeResult>& results) {
     for (std::size_t i = 0; i < results.size(); ++i) std::printf("--:|");
     std::printf(":-:|\n");
 
+    auto ran = [&](std::size_t v) { return !results.front().samples[v].empty(); };
     auto ratioRow = [&](const char* label, std::size_t v, std::size_t against, double limit) {
+        if (!ran(v) || !ran(against)) return;
         std::printf("| %s |", label);
         bool met = true;
         for (const SizeResult& r : results) {
@@ -340,6 +348,7 @@ void PrintTargets(const std::vector<SizeResult>& results) {
              kGuardedFloor, 1.10);
 
     for (std::size_t v : {kConvert, kRevert, kReconvert}) {
+        if (!ran(v)) continue;
         std::printf("| peak memory of (%c) flat within 1 MiB |", kVariants[v].key);
         long low = std::numeric_limits<long>::max(), high = 0;
         for (const SizeResult& r : results) {
@@ -380,12 +389,17 @@ bool MeasureSize(const Options& options, std::size_t size, const std::string& wo
         Grouped(others).c_str(), Grouped(tree.Folders().size()).c_str(), LoadAverage().c_str());
     std::fflush(stdout);
 
+    std::vector<std::size_t> chosen;
+    for (std::size_t v = 0; v < kVariantCount; ++v)
+        if (options.variantKeys.find(kVariants[v].key) != std::string::npos) chosen.push_back(v);
+
     bool correct = true;
     result.shortcuts = size;
     for (int repetition = 0; repetition < options.repeat; ++repetition) {
-        for (std::size_t step = 0; step < kVariantCount; ++step) {
+        for (std::size_t step = 0; step < chosen.size(); ++step) {
             // Rotate the order so that no variant always runs right after the same one.
-            const std::size_t v = (step + static_cast<std::size_t>(repetition)) % kVariantCount;
+            const std::size_t v =
+                chosen[(step + static_cast<std::size_t>(repetition)) % chosen.size()];
             const Variant& variant = kVariants[v];
             CopyTree(variant.base == Form::Original ? original : converted, run);
             std::map<std::string, Stamp> before;
@@ -410,7 +424,7 @@ bool MeasureSize(const Options& options, std::size_t size, const std::string& wo
     RemoveTree(original);
     RemoveTree(converted);
 
-    for (std::size_t v = 0; v < kVariantCount; ++v) {
+    for (std::size_t v : chosen) {
         std::vector<double> seconds;
         for (const Sample& sample : result.samples[v]) {
             seconds.push_back(sample.seconds);
@@ -472,6 +486,12 @@ bool MeasureHugeFile(const Options& options, const std::string& work, const std:
 }
 
 int BenchMain(const Options& options) {
+    for (char key : options.variantKeys)
+        if (std::none_of(std::begin(kVariants), std::end(kVariants),
+                         [key](const Variant& variant) { return variant.key == key; }))
+            Usage("--variants takes the letters of the variants, a to g");
+    if (options.variantKeys.find(kVariants[kFloor].key) == std::string::npos)
+        Usage("--variants must hold d, the floor the ratios are taken against");
     if (::mkdir(options.work.c_str(), 0755) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create " + options.work);
     char* resolved = ::realpath(options.work.c_str(), nullptr);

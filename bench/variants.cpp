@@ -133,16 +133,42 @@ bool ReplaceKeepingWhatTheCoreKeeps(const std::string& path, int original, mode_
     return false;
 }
 
+// Wall and CPU time of `work`, as every variant but sed is timed.
+template <class Work>
+void TimeInto(WorkReport& report, Work&& work) {
+    const double cpuStart = OwnCpuSeconds();
+    const Clock::time_point start = Clock::now();
+    work();
+    report.seconds = SecondsSince(start);
+    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
+}
+
+enum class Outcome { Untouched, Changed, Failed };
+
+// Walks the tree below `root`, timed, and counts what `handle` did with each shortcut file.
+template <class Handle>
+WorkReport TimedWalk(const std::string& root, Handle handle) {
+    WorkReport report;
+    report.files = report.changed = report.failures = 0;
+    std::string path = root;
+    auto onFile = [&](const std::string& file) {
+        ++report.files;
+        switch (handle(file)) {
+        case Outcome::Untouched: break;
+        case Outcome::Changed: ++report.changed; break;
+        case Outcome::Failed: ++report.failures; break;
+        }
+    };
+    TimeInto(report, [&] { WalkShortcuts(path, onFile); });
+    return report;
+}
+
 }  // namespace
 
 WorkReport CoreConvertAll(const std::string& root) {
     CFavoritesRewriter rewriter;
     WorkReport report;
-    const double cpuStart = OwnCpuSeconds();
-    const Clock::time_point start = Clock::now();
-    report.failures = rewriter.ProcessFolder(root + "/*.*", true);
-    report.seconds = SecondsSince(start);
-    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
+    TimeInto(report, [&] { report.failures = rewriter.ProcessFolder(root + "/*.*", true); });
     report.changed = rewriter.m_nRewritten;
     return report;
 }
@@ -150,81 +176,43 @@ WorkReport CoreConvertAll(const std::string& root) {
 WorkReport CoreRevertAll(const std::string& root) {
     CFavoritesRewriter rewriter;
     WorkReport report;
-    const double cpuStart = OwnCpuSeconds();
-    const Clock::time_point start = Clock::now();
-    report.failures = rewriter.ProcessFolder(root, false);
-    report.seconds = SecondsSince(start);
-    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
+    TimeInto(report, [&] { report.failures = rewriter.ProcessFolder(root, false); });
     report.changed = rewriter.m_nRewritten;
     return report;
 }
 
 WorkReport FloorConvertAll(const std::string& root, const std::string& suffix) {
-    WorkReport report;
-    report.files = report.changed = report.failures = 0;
-    std::string path = root, original, rewritten, temporary;
-    auto onFile = [&](const std::string& file) {
-        ++report.files;
-        if (!ReadAll(file.c_str(), original)) {
-            ++report.failures;
-            return;
-        }
-        if (!FloorConvertText(original, suffix, rewritten) || rewritten == original) return;
-        if (ReplaceWith(file, temporary, rewritten))
-            ++report.changed;
-        else
-            ++report.failures;
-    };
-    const double cpuStart = OwnCpuSeconds();
-    const Clock::time_point start = Clock::now();
-    WalkShortcuts(path, onFile);
-    report.seconds = SecondsSince(start);
-    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
-    return report;
+    std::string original, rewritten, temporary;
+    return TimedWalk(root, [&](const std::string& file) {
+        if (!ReadAll(file.c_str(), original)) return Outcome::Failed;
+        if (!FloorConvertText(original, suffix, rewritten) || rewritten == original)
+            return Outcome::Untouched;
+        return ReplaceWith(file, temporary, rewritten) ? Outcome::Changed : Outcome::Failed;
+    });
 }
 
 WorkReport GuardedFloorConvertAll(const std::string& root, const std::string& suffix) {
-    WorkReport report;
-    report.files = report.changed = report.failures = 0;
-    std::string path = root, original, rewritten, temporary;
-    auto onFile = [&](const std::string& file) {
-        ++report.files;
+    std::string original, rewritten, temporary;
+    return TimedWalk(root, [&](const std::string& file) {
         // Never blocking on a FIFO, never following a link, as the core.
         mode_t mode;
         const int fd = OpenAndRead(file.c_str(), O_NONBLOCK | O_NOFOLLOW, original, mode);
-        if (fd < 0) {
-            ++report.failures;
-            return;
-        }
+        if (fd < 0) return Outcome::Failed;
         if (!FloorConvertText(original, suffix, rewritten) || rewritten == original) {
             ::close(fd);
-            return;
+            return Outcome::Untouched;
         }
-        const bool replaced = ReplaceKeepingWhatTheCoreKeeps(file, fd, mode, temporary, rewritten);
-        ++(replaced ? report.changed : report.failures);
-    };
-    const double cpuStart = OwnCpuSeconds();
-    const Clock::time_point start = Clock::now();
-    WalkShortcuts(path, onFile);
-    report.seconds = SecondsSince(start);
-    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
-    return report;
+        return ReplaceKeepingWhatTheCoreKeeps(file, fd, mode, temporary, rewritten)
+                   ? Outcome::Changed
+                   : Outcome::Failed;
+    });
 }
 
 WorkReport WalkAndReadAll(const std::string& root) {
-    WorkReport report;
-    report.files = report.failures = 0;
-    std::string path = root, bytes;
-    auto onFile = [&](const std::string& file) {
-        ++report.files;
-        if (!ReadAll(file.c_str(), bytes)) ++report.failures;
-    };
-    const double cpuStart = OwnCpuSeconds();
-    const Clock::time_point start = Clock::now();
-    WalkShortcuts(path, onFile);
-    report.seconds = SecondsSince(start);
-    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
-    return report;
+    std::string bytes;
+    return TimedWalk(root, [&](const std::string& file) {
+        return ReadAll(file.c_str(), bytes) ? Outcome::Untouched : Outcome::Failed;
+    });
 }
 
 WorkReport SedConvertAll(const std::string& root, const std::string& suffix) {

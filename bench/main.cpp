@@ -39,8 +39,8 @@ struct Options {
     std::uint64_t seed = 20030415;
     std::string work = "vostrane-bench-work";
     std::size_t hugeMegabytes = 0;
-    std::string writeTrees;  // only write the trees there, for profiling one variant by hand
-    std::string variantKeys = "abcdefg";
+    std::string writeTrees;   // only write the trees there, for profiling one variant by hand
+    std::string variantKeys;  // the letters of the variants to run; empty: all of them
 };
 
 [[noreturn]] void Usage(const char* problem) {
@@ -54,7 +54,7 @@ struct Options {
         "  --seed     seed of the generated trees (default 20030415)\n"
         "  --work     folder for the trees, emptied first (default ./vostrane-bench-work)\n"
         "  --huge-mb  also time one shortcut file of this many MB (default: none)\n"
-        "  --variants the variants to run on the trees, by letter (default abcdefg): more\n"
+        "  --variants the variants to run on the trees, by letter (default: all): more\n"
         "             rounds of fewer variants in the same time; must hold d, the floor\n"
         "  --write-trees  only write DIR/original and DIR/converted of the first size,\n"
         "             for running one variant alone: vostrane_bench --child"
@@ -224,23 +224,22 @@ Sample RunVariant(const Variant& variant, const std::string& root, const std::st
     return {report.seconds, report.cpuSeconds, report.peakKiB};
 }
 
-int ChildMain(const std::string& runner, const std::string& root) {
+int ChildMain(const std::string& name, const std::string& root) {
+    const Variant* named =
+        std::find_if(std::begin(kVariants), std::end(kVariants),
+                     [&](const Variant& variant) { return ChildName(variant.runner) == name; });
+    if (named == std::end(kVariants)) return 2;
     WorkReport report;
-    if (runner == "convert")
-        report = CoreConvertAll(root);
-    else if (runner == "revert")
-        report = CoreRevertAll(root);
-    else if (runner == "floor")
-        report = FloorConvertAll(root, g_strNetworkSuffix);
-    else if (runner == "read")
-        report = WalkAndReadAll(root);
-    else if (runner == "sed")
-        report = SedConvertAll(root, g_strNetworkSuffix);
-    else if (runner == "guarded")
-        report = GuardedFloorConvertAll(root, g_strNetworkSuffix);
-    else
-        return 2;
-    if (runner != "sed") report.peakKiB = OwnPeakKiB();
+    switch (named->runner) {
+    case Runner::CoreConvert: report = CoreConvertAll(root); break;
+    case Runner::CoreRevert: report = CoreRevertAll(root); break;
+    case Runner::Floor: report = FloorConvertAll(root, g_strNetworkSuffix); break;
+    case Runner::WalkAndRead: report = WalkAndReadAll(root); break;
+    case Runner::Sed: report = SedConvertAll(root, g_strNetworkSuffix); break;
+    case Runner::GuardedFloor: report = GuardedFloorConvertAll(root, g_strNetworkSuffix); break;
+    }
+    // sed's peak is its own processes', taken from their rusage.
+    if (named->runner != Runner::Sed) report.peakKiB = OwnPeakKiB();
     const std::string line = FormatReport(report);
     return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() ? 0 : 1;
 }
@@ -369,8 +368,8 @@ bool Report(const std::string& what, const std::vector<std::string>& problems) {
     return problems.empty();
 }
 
-bool MeasureSize(const Options& options, std::size_t size, const std::string& work,
-                 const std::string& self, SizeResult& result) {
+bool MeasureSize(const Options& options, const std::vector<std::size_t>& chosen, std::size_t size,
+                 const std::string& work, const std::string& self, SizeResult& result) {
     const fixtures::FavoritesTree tree(size, options.seed, g_strNetworkSuffix);
     const std::string run = work + "/run";
     if (run.size() + 1 + tree.DeepestFolderPathLength() + 4 >= vostrane::fs::kMaxPatternLength)
@@ -388,10 +387,6 @@ bool MeasureSize(const Options& options, std::size_t size, const std::string& wo
         Grouped(size).c_str(), Grouped(size).c_str(), Grouped(tree.RoutedCount()).c_str(),
         Grouped(others).c_str(), Grouped(tree.Folders().size()).c_str(), LoadAverage().c_str());
     std::fflush(stdout);
-
-    std::vector<std::size_t> chosen;
-    for (std::size_t v = 0; v < kVariantCount; ++v)
-        if (options.variantKeys.find(kVariants[v].key) != std::string::npos) chosen.push_back(v);
 
     bool correct = true;
     result.shortcuts = size;
@@ -486,11 +481,17 @@ bool MeasureHugeFile(const Options& options, const std::string& work, const std:
 }
 
 int BenchMain(const Options& options) {
-    for (char key : options.variantKeys)
-        if (std::none_of(std::begin(kVariants), std::end(kVariants),
-                         [key](const Variant& variant) { return variant.key == key; }))
-            Usage("--variants takes the letters of the variants, a to g");
-    if (options.variantKeys.find(kVariants[kFloor].key) == std::string::npos)
+    std::string keys;
+    for (const Variant& variant : kVariants) keys += variant.key;
+    if (options.variantKeys.find_first_not_of(keys) != std::string::npos)
+        Usage(("--variants takes letters among " + keys).c_str());
+    // Indexes into kVariants of the variants asked for, in the table's order.
+    std::vector<std::size_t> chosen;
+    for (std::size_t v = 0; v < kVariantCount; ++v)
+        if (options.variantKeys.empty() ||
+            options.variantKeys.find(kVariants[v].key) != std::string::npos)
+            chosen.push_back(v);
+    if (std::find(chosen.begin(), chosen.end(), kFloor) == chosen.end())
         Usage("--variants must hold d, the floor the ratios are taken against");
     if (::mkdir(options.work.c_str(), 0755) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create " + options.work);
@@ -525,7 +526,7 @@ int BenchMain(const Options& options) {
     bool correct = true;
     std::vector<SizeResult> results(options.sizes.size());
     for (std::size_t i = 0; i < options.sizes.size(); ++i)
-        correct = MeasureSize(options, options.sizes[i], work, self, results[i]) && correct;
+        correct = MeasureSize(options, chosen, options.sizes[i], work, self, results[i]) && correct;
     PrintTargets(results);
     if (options.hugeMegabytes > 0) correct = MeasureHugeFile(options, work, self) && correct;
     std::printf("Every result %s.\n", correct ? "was correct" : "was NOT correct (see stderr)");

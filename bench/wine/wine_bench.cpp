@@ -27,16 +27,6 @@ using fixtures::Form;
 
 constexpr DWORD kResultTimeoutMs = 30 * 60 * 1000;
 
-std::string FavoritesFolderAnsi() {
-    const std::wstring& wide = e2e::FavoritesFolder();
-    const int length =
-        ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &narrow[0], length, nullptr, nullptr);
-    narrow.resize(static_cast<std::size_t>(length) - 1);
-    return narrow;
-}
-
 std::string WindowsPath(const std::string& root, const fixtures::TreeEntry& entry) {
     std::string path = root + "\\" + entry.relativePath;
     std::replace(path.begin(), path.end(), '/', '\\');
@@ -198,8 +188,7 @@ void RunWay(std::size_t way, const fixtures::FavoritesTree& tree, const std::str
     case Runner::Program: {
         std::string boxText;
         round.seconds[way] = TimeClickToResult(pollMs, boxText);
-        const std::string expected = std::to_string(expectedCount) + " 個のURLを書き換えました。";
-        if (boxText != expected) problem = "the box said: " + boxText;
+        if (boxText != e2e::RewrittenMessage(expectedCount)) problem = "the box said: " + boxText;
         break;
     }
     case Runner::Core: {
@@ -277,7 +266,8 @@ int main(int argc, char** argv) {
     bool correct = true;
     std::vector<std::vector<Round>> results;
     try {
-        const std::string root = FavoritesFolderAnsi();
+        // In the program's code page, as the core is given it.
+        const std::string root = e2e::Cp932(e2e::Utf8(e2e::FavoritesFolder()));
         for (std::size_t size : sizes) {
             const fixtures::FavoritesTree tree(size, seed, g_strNetworkSuffix);
             std::vector<Round> rounds(static_cast<std::size_t>(repeat));

@@ -7,14 +7,11 @@
 #include "e2e_driver.h"
 #include "favorites_tree.h"
 
+using e2e::RewrittenMessage;
 using fixtures::kNetworkSuffix;
 
 inline std::string Shortcut(const std::string& url) {
     return "[InternetShortcut]\r\nURL=" + url + "\r\n";
-}
-
-inline std::string RewrittenMessage(int count) {
-    return std::to_string(count) + " 個のURLを書き換えました。";
 }
 
 // Every box the program shows is captioned with its executable's base name and carries the

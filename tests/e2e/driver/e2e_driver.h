@@ -53,6 +53,11 @@ std::string Utf8(const std::wstring& wide);
 std::string Cp932(const std::string& utf8);
 std::string Cp932ToUtf8(const std::string& bytes);
 
+// The box after a convert or a revert, as the driver reads it (UTF-8).
+inline std::string RewrittenMessage(int count) {
+    return std::to_string(count) + " 個のURLを書き換えました。";
+}
+
 // The icons that the platform's message boxes show, told apart by their pixels on screen.
 enum class StandardIcon { None, Hand, Question, Exclamation, Asterisk, Unknown };
 const char* ToString(StandardIcon icon);

@@ -49,8 +49,12 @@ int main(int argc, char** argv) {
     Options options;
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
     CLI::App app("お気に入りのショートカットファイルを Mirel 化・非 Mirel 化します",
-                 "vostrane-cli");
+                 messages::kProgramName);
     app.require_subcommand(1);
+    app.set_version_flag("--version", messages::VersionLine(), "バージョンを表示します");
+    app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+        return messages::ErrorLines(CLI::FailureMessage::simple(failed, error));
+    });
     for (Command command : kAllCommands) AddCommand(app, command, options);
     try {
         app.parse(argc, argv);

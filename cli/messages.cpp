@@ -54,6 +54,21 @@ std::string Join(const std::vector<std::string>& sentences, const char* separato
 
 }  // namespace
 
+std::string VersionLine() { return std::string(kProgramName) + " " + VOSTRANE_VERSION; }
+
+std::string ErrorLines(std::string_view text) {
+    std::string lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        lines += std::string(kProgramName) + ": " + std::string(line);
+        if (end == std::string_view::npos) break;
+        lines += '\n';
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
 std::string TargetSummary(std::string_view target, Command command, bool dryRun,
                           const Tally& tally) {
     return std::string(target) + ": " + Join(Sentences(command, dryRun, tally), "");
@@ -74,7 +89,7 @@ std::string DryRunChangeLines(std::string_view before, std::string_view after) {
 std::string FailureLine(Command command, std::string_view path, vostrane::Failure failure) {
     const char* format = command == Command::Status ? "読めませんでした: %1% (%2%)"
                                                     : "書き換えられませんでした: %1% (%2%)";
-    return (boost::format(format) % path % vostrane::DescribeFailure(failure)).str();
+    return ErrorLines((boost::format(format) % path % vostrane::DescribeFailure(failure)).str());
 }
 
 std::string Progress(std::uint64_t filesDone, std::string_view folder) {
@@ -82,23 +97,24 @@ std::string Progress(std::uint64_t filesDone, std::string_view folder) {
 }
 
 std::string NoFavoritesFolder() {
-    return "お気に入りフォルダ取得失敗! FOLDER か FILE を指定してください。";
+    return ErrorLines("お気に入りフォルダ取得失敗! FOLDER か FILE を指定してください。");
 }
 
 std::string NoSuchPath(std::string_view path) {
-    return (boost::format("ファイルもフォルダもありません: %1%") % path).str();
+    return ErrorLines((boost::format("ファイルもフォルダもありません: %1%") % path).str());
 }
 
 std::string NotAShortcutFile(std::string_view path) {
-    return (boost::format("ショートカットファイル (.url) ではありません: %1%") % path).str();
+    return ErrorLines(
+        (boost::format("ショートカットファイル (.url) ではありません: %1%") % path).str());
 }
 
 std::string ReportNotWritable(std::string_view path) {
-    return (boost::format("レポートを書き込めません: %1%") % path).str();
+    return ErrorLines((boost::format("レポートを書き込めません: %1%") % path).str());
 }
 
 std::string ReportIncomplete(std::string_view path) {
-    return (boost::format("レポートを最後まで書き込めませんでした: %1%") % path).str();
+    return ErrorLines((boost::format("レポートを最後まで書き込めませんでした: %1%") % path).str());
 }
 
 }  // namespace messages

@@ -10,6 +10,17 @@
 
 namespace messages {
 
+// How the program names itself: in its help, its version line and its error lines.
+inline constexpr char kProgramName[] = "vostrane-cli";
+
+// What --version prints: the name and the release version.
+std::string VersionLine();
+
+// Lines for standard error. Each starts with the program's name, as console programs' do, so
+// that a log collected from logon scripts says who spoke. The functions below that make error
+// lines put it there themselves; this is for the command-line parser's messages.
+std::string ErrorLines(std::string_view text);
+
 // The line that sums up one FOLDER or FILE argument: what the program's message box says after
 // a batch, the failure sentence only when files failed; for a status run, the count of each
 // state. A dry run says what a batch would do.

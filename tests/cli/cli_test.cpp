@@ -227,8 +227,8 @@ TEST_F(Cli, AShortcutThatCannotBeRewrittenMakesTheStatusOneAndIsNamed) {
         EXPECT_EQ(run.out, quiet ? ""
                                  : "2 個のURLを書き換えました。\n"
                                    "1 個のファイルを書き換えられませんでした。\n");
-        EXPECT_EQ(run.err, "書き換えられませんでした: " + ShownPath(folder + "/stuck.url") + " (" +
-                               kStuckReason + ")\n");
+        EXPECT_EQ(run.err, "vostrane-cli: 書き換えられませんでした: " +
+                               ShownPath(folder + "/stuck.url") + " (" + kStuckReason + ")\n");
         EXPECT_EQ(tree.Read(folder + "/stuck.url"), kStuckBytes);
         ExpectFiles(folder, kSmallTree, true);
     }
@@ -397,6 +397,10 @@ TEST_F(Cli, UsageErrorsExitTwoAndTouchNothing) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err, "");
+        // The command-line parser's lines too say which program speaks.
+        std::istringstream errorLines(run.err);
+        for (std::string line; std::getline(errorLines, line);)
+            EXPECT_EQ(line.rfind("vostrane-cli: ", 0), 0u) << line;
     }
     ExpectFiles("fav", kSmallTree, false);
 }
@@ -409,7 +413,8 @@ TEST_F(Cli, WithoutAFolderAndWithoutAFavoritesFolderTheStatusIsTwo) {
     const CliRun run = RunCli({"convert"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "お気に入りフォルダ取得失敗! FOLDER か FILE を指定してください。\n");
+    EXPECT_EQ(run.err,
+              "vostrane-cli: お気に入りフォルダ取得失敗! FOLDER か FILE を指定してください。\n");
 }
 
 #ifdef _WIN32

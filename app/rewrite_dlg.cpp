@@ -1,7 +1,6 @@
 #include "rewrite_dlg.h"
 
 #include <iterator>
-#include <optional>
 #include <vector>
 
 #include <boost/format.hpp>
@@ -92,10 +91,7 @@ void CRewriteDlg::OnConvertAll() {
     const std::string folder = GetFavoritesFolder();
     m_nRewritten = 0;
     int failedFiles = 0;
-    if (!folder.empty()) {
-        const vostrane::fs::FolderLock oneBatchAtATime(folder);
-        failedFiles = ProcessFolder(folder + "\\*.*", true);
-    }
+    if (!folder.empty()) failedFiles = ProcessFolder(folder + "\\*.*", true);
     ShowRewriteResult(failedFiles);
 }
 
@@ -105,10 +101,7 @@ void CRewriteDlg::OnRevertAll() {
     const std::string folder = GetFavoritesFolder();
     m_nRewritten = 0;
     int failedFiles = 0;
-    if (!folder.empty()) {
-        const vostrane::fs::FolderLock oneBatchAtATime(folder);
-        failedFiles = ProcessFolder(folder, false);
-    }
+    if (!folder.empty()) failedFiles = ProcessFolder(folder, false);
     ShowRewriteResult(failedFiles);
 }
 
@@ -118,8 +111,6 @@ void CRewriteDlg::OnExitButton() { OnCancel(); }
 
 void CRewriteDlg::OnDropFiles(HDROP hDropInfo) {
     const UINT entries = ::DragQueryFileA(hDropInfo, 0xFFFFFFFF, nullptr, 0);
-    std::string favorites;
-    const bool haveFavorites = vostrane::fs::FindFavoritesFolder(favorites);
     for (UINT i = 0; i < entries; ++i) {
         // Sized from the reported length: a path of any length is read whole.
         const UINT length = ::DragQueryFileA(hDropInfo, i, nullptr, 0);
@@ -128,16 +119,9 @@ void CRewriteDlg::OnDropFiles(HDROP hDropInfo) {
         const std::string path(buffer.data());
         if (!vostrane::IsShortcutFilePath(path)) continue;
 
-        bool reverting = false;
-        bool rewritten = false;
-        {
-            // A batch over the same Favorites, in this program or another, finishes first; the
-            // box is shown after the lock is let go, so a batch never waits for the user.
-            std::optional<vostrane::fs::FolderLock> oneBatchAtATime;
-            if (haveFavorites) oneBatchAtATime.emplace(favorites);
-            reverting = IsShortcutConverted(path);
-            rewritten = (reverting ? RevertShortcut(path) : ConvertShortcut(path)).Rewritten();
-        }
+        const bool reverting = IsShortcutConverted(path);
+        const bool rewritten =
+            (reverting ? RevertShortcut(path) : ConvertShortcut(path)).Rewritten();
         AfxMessageBox(DropResultText(reverting, rewritten) + path);
     }
     ::DragFinish(hDropInfo);

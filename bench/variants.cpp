@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 #include "floor_rewrite.h"
 #include "timing.h"
 
@@ -166,18 +166,22 @@ WorkReport TimedWalk(const std::string& root, Handle handle) {
 }  // namespace
 
 WorkReport CoreConvertAll(const std::string& root) {
-    CFavoritesRewriter rewriter;
+    vostrane::Rewriter rewriter;
     WorkReport report;
-    TimeInto(report, [&] { report.failures = rewriter.ProcessFolder(root + "/*.*", true); });
-    report.changed = rewriter.m_nRewritten;
+    vostrane::BatchTotals totals;
+    TimeInto(report, [&] { totals = rewriter.RewriteTree(root, vostrane::Direction::Convert); });
+    report.failures = totals.failed;
+    report.changed = totals.changed;
     return report;
 }
 
 WorkReport CoreRevertAll(const std::string& root) {
-    CFavoritesRewriter rewriter;
+    vostrane::Rewriter rewriter;
     WorkReport report;
-    TimeInto(report, [&] { report.failures = rewriter.ProcessFolder(root, false); });
-    report.changed = rewriter.m_nRewritten;
+    vostrane::BatchTotals totals;
+    TimeInto(report, [&] { totals = rewriter.RewriteTree(root, vostrane::Direction::Revert); });
+    report.failures = totals.failed;
+    report.changed = totals.changed;
     return report;
 }
 

@@ -8,42 +8,31 @@
 #include <thread>
 
 #include "exit_status.h"
-#include "favorites_rewriter.h"
-#include "file_system.h"
 #include "messages.h"
 #include "platform.h"
 #include "progress.h"
 #include "recorder.h"
-
-namespace fs = vostrane::fs;
+#include "rewriter.h"
 
 namespace {
 
-void Process(const Options& options, const Target& target, CFavoritesRewriter& rewriter,
+void Process(const Options& options, const Target& target, vostrane::Rewriter& rewriter,
              Recorder& recorder) {
-    // The window program takes the same lock for its batches and drops: the two never work on
-    // one Favorites folder at once.
-    const fs::FolderLock oneBatchAtATime(target.lockFolder);
     rewriter.SetObserver(&recorder);
+    const vostrane::Direction direction = options.command == Command::Convert
+                                              ? vostrane::Direction::Convert
+                                              : vostrane::Direction::Revert;
     if (target.isFolder) {
-        const std::string pattern = target.path + fs::kAllEntriesPattern;
         if (options.command == Command::Status)
-            rewriter.ProbeFolder(pattern);
+            rewriter.ProbeTree(target.path);
         else
-            rewriter.ProcessFolder(pattern, options.command == Command::Convert);
+            rewriter.RewriteTree(target.path, direction);
+    } else if (options.command == Command::Status) {
+        // Outside a walk the core tells the observer only of a dry run's lines, so the file's
+        // result is handed over here.
+        recorder.ShortcutProbed(target.path, rewriter.ProbeFile(target.path));
     } else {
-        // Rewritten alone, as a dropped file is. Outside a walk the core tells the observer
-        // only of a dry run's lines, so the file's result is handed over here.
-        const std::string& path = target.path;
-        switch (options.command) {
-        case Command::Convert:
-            recorder.ShortcutRewritten(path, rewriter.ConvertShortcut(path));
-            break;
-        case Command::Revert:
-            recorder.ShortcutRewritten(path, rewriter.RevertShortcut(path));
-            break;
-        case Command::Status: recorder.ShortcutProbed(path, rewriter.ProbeShortcut(path)); break;
-        }
+        recorder.ShortcutRewritten(target.path, rewriter.RewriteFile(target.path, direction));
     }
     rewriter.SetObserver(nullptr);
 }
@@ -59,8 +48,10 @@ int RunBatch(const Options& options, const std::vector<Target>& targets, report:
     std::atomic<std::size_t> nextTarget{0};
 
     auto work = [&] {
-        CFavoritesRewriter rewriter;
+        vostrane::Rewriter rewriter;
         rewriter.SetDryRun(options.dryRun);
+        rewriter.SetLinksOut(options.followLinks ? vostrane::LinksOut::Follow
+                                                 : vostrane::LinksOut::Refuse);
         for (std::size_t i; (i = nextTarget.fetch_add(1)) < targets.size();) {
             Recorder recorder(options, targets[i].path, outputs[i], progress);
             Process(options, targets[i], rewriter, recorder);

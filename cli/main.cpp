@@ -40,6 +40,8 @@ void AddCommand(CLI::App& app, Command command, Options& options) {
     sub->add_option("-j,--jobs", options.jobs, "同時に処理するフォルダの数 (既定: CPU のコア数)")
         ->type_name("N")
         ->check(CLI::PositiveNumber);
+    sub->add_flag("--follow-links", options.followLinks,
+                  "フォルダの外へ出るリンク (ジャンクション) の先も処理します");
     sub->callback([&options, command] { options.command = command; });
 }
 

@@ -24,5 +24,6 @@ struct Options {
     bool quiet = false;
     std::string reportPath;  // empty: no report
     unsigned jobs = 1;
+    bool followLinks = false;        // enter linked folders that lead out of the folders given
     std::vector<std::string> paths;  // FOLDER and FILE arguments, in their order
 };

@@ -31,7 +31,4 @@ bool StandardErrorIsTerminal();
 // The width of that terminal in columns; 80 when it cannot be told.
 int TerminalColumns();
 
-// The folder that holds the file at `path`.
-std::string FolderOfFile(const std::string& path);
-
 }  // namespace platform

@@ -19,9 +19,4 @@ int TerminalColumns() {
     return size.ws_col;
 }
 
-std::string FolderOfFile(const std::string& path) {
-    const std::size_t cut = path.rfind('/');
-    return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
-}
-
 }  // namespace platform

@@ -52,15 +52,4 @@ int TerminalColumns() {
     return screen.srWindow.Right - screen.srWindow.Left + 1;
 }
 
-// The system splits the path, so that a double-byte character whose second byte is 0x5C is
-// never taken for a separator.
-std::string FolderOfFile(const std::string& path) {
-    char full[MAX_PATH];
-    char* name = nullptr;
-    const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, full, &name);
-    if (length == 0 || length >= MAX_PATH) return ".";
-    return name ? std::string(full, static_cast<std::size_t>(name - full))
-                : std::string(full, length);
-}
-
 }  // namespace platform

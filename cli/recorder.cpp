@@ -56,3 +56,13 @@ void Recorder::ShortcutProbed(const std::string& path, const vostrane::ProbeResu
         m_output.errors += messages::FailureLine(m_options.command, name, result.failure) + "\n";
     if (m_reports) m_output.report += report::FileLine(m_target, name, result);
 }
+
+void Recorder::FolderRefused(const std::string& folder, vostrane::Failure failure) {
+    if (m_options.command == Command::Status) {
+        vostrane::ProbeResult refused;
+        refused.failure = failure;
+        ShortcutProbed(folder, refused);
+    } else {
+        ShortcutRewritten(folder, {vostrane::RewriteOutcome::Failed, failure});
+    }
+}

@@ -3,7 +3,7 @@
 // can be written out later in the arguments' order.
 #include <string>
 
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 #include "options.h"
 #include "tally.h"
 
@@ -27,6 +27,8 @@ public:
     void LineChanged(std::string_view line, std::uint64_t editAt) override;
     void ShortcutRewritten(const std::string& path, const vostrane::RewriteResult& result) override;
     void ShortcutProbed(const std::string& path, const vostrane::ProbeResult& result) override;
+    // Reported and counted as a file that failed: the run did not do all it was asked to.
+    void FolderRefused(const std::string& folder, vostrane::Failure failure) override;
 
 private:
     const Options& m_options;

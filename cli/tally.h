@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 
 struct Tally {
     std::array<int, 4> outcomes{};  // by vostrane::RewriteOutcome

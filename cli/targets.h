@@ -7,7 +7,6 @@
 struct Target {
     std::string path;  // as given, or the Favorites folder
     bool isFolder = false;
-    std::string lockFolder;  // the folder whose batch lock the work on it holds
 };
 
 // A command line that cannot be carried out as given; its message is UTF-8.

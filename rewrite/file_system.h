@@ -37,6 +37,55 @@ enum class OpenStatus {
     Unreadable,  // there, but it cannot be opened
 };
 
+// Identifies a folder however it is reached: device and inode, or volume serial number and
+// file index.
+struct FolderId {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FolderId& other) const {
+        return volume == other.volume && index == other.index;
+    }
+    bool operator<(const FolderId& other) const {
+        return volume != other.volume ? volume < other.volume : index < other.index;
+    }
+};
+
+// A folder held open while its entries are listed, read and replaced, so that what its path
+// names cannot change underneath: on POSIX its entries are reached through its descriptor, on
+// Windows the handle keeps the folder from being renamed, removed or swapped for a link.
+class Folder {
+public:
+    Folder() = default;
+    ~Folder() { Close(); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // The folder at `path`, reached through any links on the way: one its caller names.
+    OpenStatus Open(const std::string& path);
+    // The folder that holds the file at `filePath`, as Open reaches it.
+    OpenStatus OpenParentOf(const std::string& filePath);
+    // The entry at `path` listed in `parent`. A link, junction or mount point is reached only
+    // when `followLink`; otherwise it answers Link and nothing is opened.
+    OpenStatus OpenEntry(const Folder& parent, const std::string& path, bool followLink);
+    void Close();
+
+    const std::string& Path() const { return m_path; }
+    const FolderId& Id() const { return m_id; }
+    // Whether this folder is `root` or lies anywhere below it, by where it really is rather
+    // than by the path it was reached through.
+    bool LiesWithin(const Folder& root) const;
+
+private:
+    friend class InputFile;
+    friend class FileReplacement;
+    friend class FolderLock;
+    friend class CFileFind;
+
+    std::intptr_t m_handle = -1;  // a descriptor or a HANDLE
+    std::string m_path;
+    FolderId m_id;
+};
+
 // A regular file open for reading, shared with other readers and writers.
 class InputFile : public ByteSource {
 public:
@@ -45,9 +94,10 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // `listed`: what the listing said of the entry, or null for a path from elsewhere. Opens
-    // nothing that is not a regular file, and never blocks on one.
-    OpenStatus Open(const std::string& path, const ListedEntry* listed = nullptr);
+    // The file at `path` in `folder`. `listed`: what the listing said of the entry, or null for
+    // a path from elsewhere. Opens nothing that is not a regular file, and never blocks on one.
+    OpenStatus Open(const Folder& folder, const std::string& path,
+                    const ListedEntry* listed = nullptr);
     bool Read(char* buffer, std::size_t capacity, std::size_t& got) override;
     bool Rewind() override;
     std::uint64_t KnownSize() const override { return m_size; }
@@ -71,10 +121,10 @@ private:
 // (Linux) or marked to vanish when its handle closes (Windows), so a process killed at any
 // moment leaves no half-written copy: at most a complete one, or on Windows an empty one when
 // it dies between creating the copy and marking it. File systems that can do neither, and
-// systems without /proc, get a plain named copy. The copy takes over the original's owner,
-// group, permission bits, ACL and extended attributes (POSIX) or its security descriptor,
-// hidden, system and archive attributes and creation time (Windows); a read-only file is
-// refused on Windows. Commit moves the copy over the file in one step. On any failure, and when
+// systems without /proc, get a plain named copy. The copy ends with exactly the original's
+// owner, group, permission bits, ACL and extended attributes (POSIX), whatever the folder would
+// have given a new file, or with its access list, hidden, system and archive attributes and
+// creation time (Windows); a read-only file is refused on Windows. Commit moves the copy over the file in one step. On any failure, and when
 // the replacement ends without Commit, the file stays exactly as it was and the copy is removed.
 class FileReplacement : public ByteSink {
 public:
@@ -86,8 +136,8 @@ public:
     enum class Refusal { None, ReadOnly, CannotCreate };
     // What Begin would refuse before it makes anything, so that a dry run can say so too.
     static Refusal RefusalFor(const InputFile& original);
-    // `original` is the file at `path`, still open.
-    Refusal Begin(const InputFile& original, const std::string& path,
+    // `original` is the file at `path` in `folder`, still open; the copy is made beside it.
+    Refusal Begin(const InputFile& original, const Folder& folder, const std::string& path,
                   const std::string& temporaryPath);
     bool Write(std::string_view bytes) override;
     bool Commit();
@@ -96,6 +146,7 @@ private:
     void Abandon();
 
     std::intptr_t m_handle = -1;
+    std::intptr_t m_folder = -1;  // the folder's descriptor or handle, borrowed from its Folder
     std::string m_path;
     std::string m_temporaryPath;
     bool m_vanishesOnClose = false;  // the copy is not yet there for good
@@ -105,30 +156,19 @@ private:
     std::uint64_t m_creationTime = 0;
 };
 
-// Identifies a folder however it is reached: device and inode, or volume serial number and
-// file index.
-struct FolderId {
-    std::uint64_t volume = 0;
-    std::uint64_t index = 0;
-    bool operator==(const FolderId& other) const {
-        return volume == other.volume && index == other.index;
-    }
-};
-// Follows links. False when the folder cannot be reached.
-bool IdentifyFolder(const std::string& folder, FolderId& id);
+// Whether anything stands at `path` (a file, folder, link or other entry), links not followed.
+bool EntryExists(const std::string& path);
 
 // Holds off every other holder of the lock on the same folder, in this process or another,
-// until it is released; waits for the current holder first. On Windows a named mutex derived
-// from the folder's full path (nothing is written to disk), on POSIX an advisory lock on the
-// folder itself. A folder that cannot be locked (missing, say) is not waited for.
+// however each reached it, until it is released; waits for the current holder first. On POSIX
+// an advisory lock on the open folder itself, on Windows a named mutex in the session named
+// after the folder's identity (nothing is written to disk).
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& folder);
+    explicit FolderLock(const Folder& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-
-    bool Held() const { return m_handle != -1; }
 
 private:
     std::intptr_t m_handle = -1;
@@ -151,7 +191,9 @@ public:
     CFileFind(const CFileFind&) = delete;
     CFileFind& operator=(const CFileFind&) = delete;
 
-    bool FindFile(const std::string& pattern);
+    // `folder`, when given, is the folder that an all-entries pattern names, already open: it
+    // is listed through its descriptor or handle rather than by its path.
+    bool FindFile(const std::string& pattern, const Folder* folder = nullptr);
     bool FindNextEntry();
     bool IsDots() const;
     bool IsDirectory() const;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,17 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
 }
 
+// The entry's name in its folder: what is opened relative to the folder's descriptor.
+const char* NameIn(const std::string& path) {
+    const std::size_t cut = path.rfind('/');
+    return cut == std::string::npos ? path.c_str() : path.c_str() + cut + 1;
+}
+
+FolderId IdOf(const struct stat& status) {
+    return FolderId{static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino)};
+}
+
 // Kernels before 6.10 let an unnamed copy be given a name only through /proc; without /proc (a
 // chroot, a minimal container) the copy is made under its name from the start.
 bool CanNameUnnamedFiles() {
@@ -63,47 +75,56 @@ bool CanNameUnnamedFiles() {
 }
 
 #ifdef O_TMPFILE
-// Gives the unnamed copy open at `fd` the name `path`. Linux 6.10 and later let the process that
-// made the copy name it by its descriptor, which saves walking /proc for every file; older
-// kernels refuse that with ENOENT unless the caller may read any folder, and are then not asked
-// again.
-bool NameUnnamedCopy(int fd, const std::string& path) {
+// Gives the unnamed copy open at `fd` the name `name` in the folder open at `folder`. Linux 6.10
+// and later let the process that made the copy name it by its descriptor, which saves walking
+// /proc for every file; older kernels refuse that with ENOENT unless the caller may read any
+// folder, and are then not asked again.
+bool NameUnnamedCopy(int fd, int folder, const char* name) {
     static std::atomic<bool> byDescriptorRefused{false};
     if (!byDescriptorRefused.load(std::memory_order_relaxed)) {
-        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return true;
         if (errno != ENOENT) return false;
     }
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    if (::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) != 0) return false;
     // The same name through /proc worked, so ENOENT was the kernel refusing the descriptor.
     byDescriptorRefused.store(true, std::memory_order_relaxed);
     return true;
 }
 #endif
 
-// Who the copies belong to unless told otherwise; a batch never changes its own identity.
-uid_t OwnUser() {
-    static const uid_t user = ::geteuid();
-    return user;
-}
-
-gid_t OwnGroup() {
-    static const gid_t group = ::getegid();
-    return group;
-}
-
 #ifdef __linux__
-// ACLs are extended attributes here, so this carries them over as well. Attributes the copy
-// cannot take (another namespace's, say) are passed over, as `sed -i` does.
+// The names of a file's extended attributes, each ending in a NUL.
+std::vector<char> AttributeNames(int fd) {
+    std::vector<char> names;
+    const ssize_t listed = ::flistxattr(fd, nullptr, 0);
+    if (listed <= 0) return names;
+    names.resize(static_cast<std::size_t>(listed));
+    const ssize_t length = ::flistxattr(fd, names.data(), names.size());
+    names.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return names;
+}
+
+bool Lists(const std::vector<char>& names, const char* wanted) {
+    for (const char* name = names.data(); name < names.data() + names.size();
+         name += std::char_traits<char>::length(name) + 1)
+        if (std::strcmp(name, wanted) == 0) return true;
+    return false;
+}
+
+// ACLs are extended attributes here, so this carries them over as well. What the copy got from
+// its folder and the original lacks (an access ACL made from the folder's default ACL, say)
+// comes off first: the copy must grant nobody more than the original did. Attributes the copy
+// cannot take or shed (another namespace's, say) are passed over, as `sed -i` does.
 void CopyExtendedAttributes(int from, int to) {
-    const ssize_t listed = ::flistxattr(from, nullptr, 0);
-    if (listed <= 0) return;
-    std::vector<char> names(static_cast<std::size_t>(listed));
-    const ssize_t length = ::flistxattr(from, names.data(), names.size());
-    if (length <= 0) return;
+    const std::vector<char> originals = AttributeNames(from);
+    const std::vector<char> inherited = AttributeNames(to);
+    for (const char* name = inherited.data(); name < inherited.data() + inherited.size();
+         name += std::char_traits<char>::length(name) + 1)
+        if (!Lists(originals, name)) ::fremovexattr(to, name);
     std::vector<char> value;
-    for (const char* name = names.data(); name < names.data() + length;
+    for (const char* name = originals.data(); name < originals.data() + originals.size();
          name += std::char_traits<char>::length(name) + 1) {
         const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
         if (size < 0) continue;
@@ -116,16 +137,101 @@ void CopyExtendedAttributes(int from, int to) {
 
 }  // namespace
 
-OpenStatus InputFile::Open(const std::string& path, const ListedEntry* listed) {
+OpenStatus Folder::Open(const std::string& path) {
     Close();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT    ? OpenStatus::Gone
+               : errno == ENOTDIR ? OpenStatus::NotAFile
+                                  : OpenStatus::Unreadable;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return OpenStatus::Unreadable;
+    }
+    m_handle = fd;
+    m_path = path;
+    m_id = IdOf(status);
+    return OpenStatus::Opened;
+}
+
+OpenStatus Folder::OpenParentOf(const std::string& filePath) { return Open(FolderOf(filePath)); }
+
+OpenStatus Folder::OpenEntry(const Folder& parent, const std::string& path, bool followLink) {
+    Close();
+    const char* name = NameIn(path);
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    const int fd = ::openat(static_cast<int>(parent.m_handle), name, flags);
+    if (fd < 0) {
+        if (errno == ENOENT) return OpenStatus::Gone;
+        struct stat status;
+        if (errno == ELOOP || (errno == ENOTDIR &&
+                               ::fstatat(static_cast<int>(parent.m_handle), name, &status,
+                                         AT_SYMLINK_NOFOLLOW) == 0 &&
+                               S_ISLNK(status.st_mode)))
+            return followLink ? OpenStatus::Unreadable : OpenStatus::Link;
+        return errno == ENOTDIR ? OpenStatus::NotAFile : OpenStatus::Unreadable;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return OpenStatus::Unreadable;
+    }
+    m_handle = fd;
+    m_path = path;
+    m_id = IdOf(status);
+    return OpenStatus::Opened;
+}
+
+void Folder::Close() {
+    if (m_handle < 0) return;
+    ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+}
+
+// Climbs from this folder through "..", which leads to where the folder really is whatever path
+// reached it, until it meets the root or the top of the file system.
+bool Folder::LiesWithin(const Folder& root) const {
+    FolderId id = m_id;
+    int current = static_cast<int>(m_handle);
+    bool within = false;
+    for (;;) {
+        if (id == root.m_id) {
+            within = true;
+            break;
+        }
+        const int parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (current != m_handle) ::close(current);
+        current = parent;
+        struct stat status;
+        if (current < 0 || ::fstat(current, &status) != 0) break;
+        const FolderId parentId = IdOf(status);
+        if (parentId == id) break;  // "/" is its own parent
+        id = parentId;
+    }
+    if (current >= 0 && current != m_handle) ::close(current);
+    return within;
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+OpenStatus InputFile::Open(const Folder& folder, const std::string& path,
+                           const ListedEntry* listed) {
+    Close();
+    const int in = static_cast<int>(folder.m_handle);
+    const char* name = NameIn(path);
     if (listed && (listed->isLink || listed->isOtherType || listed->isDirectory)) {
         // Not opened; but one gone since it was listed lost nothing and is no failure.
         struct stat status;
-        if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT) return OpenStatus::Gone;
+        if (::fstatat(in, name, &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            return OpenStatus::Gone;
         return listed->isLink ? OpenStatus::Link : OpenStatus::NotAFile;
     }
     // Not blocking on a FIFO, and not following a link: both are refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(in, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return OpenStatus::Gone;
         if (errno == ELOOP) return OpenStatus::Link;
@@ -168,9 +274,13 @@ void InputFile::Close() {
 // Whether a file may be replaced is the folder's permissions' affair here, as for `sed -i`.
 FileReplacement::Refusal FileReplacement::RefusalFor(const InputFile&) { return Refusal::None; }
 
-FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const std::string& path,
+FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const Folder& folder,
+                                                const std::string& path,
                                                 const std::string& temporaryPath) {
     Abandon();
+    m_folder = folder.m_handle;
+    const int in = static_cast<int>(m_folder);
+    const char* temporaryName = NameIn(temporaryPath);
     m_path = path;
     m_temporaryPath = temporaryPath;
     m_mode = original.m_mode;
@@ -179,26 +289,31 @@ FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const
 #ifdef O_TMPFILE
     // Unnamed until it is complete. Not every file system can do that; those get a named copy.
     if (CanNameUnnamedFiles()) {
-        fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd = ::openat(in, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         m_vanishesOnClose = fd >= 0;
     }
 #endif
     if (fd < 0) {
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        fd = ::open(temporaryPath.c_str(), flags, 0600);
-        // A leftover of an interrupted run: removed, never written through.
-        if (fd < 0 && errno == EEXIST && ::unlink(temporaryPath.c_str()) == 0)
-            fd = ::open(temporaryPath.c_str(), flags, 0600);
+        fd = ::openat(in, temporaryName, flags, 0600);
+        // A leftover of an interrupted run: removed, never written through. No live rewrite
+        // is writing it: every rewrite in this folder holds its lock.
+        if (fd < 0 && errno == EEXIST && ::unlinkat(in, temporaryName, 0) == 0)
+            fd = ::openat(in, temporaryName, flags, 0600);
         if (fd < 0) return Refusal::CannotCreate;
         m_copyNamed = true;
     }
     m_handle = fd;
 
-    // Run by an administrator, the copy would otherwise belong to the administrator. Where the
-    // owner cannot be given away, the group may still be kept.
+    // Run by an administrator, the copy would belong to the administrator; in a set-group-ID
+    // folder it would take the folder's group. So what the copy got is compared with the
+    // original, not with the program's own identity. Where the owner cannot be given away, the
+    // group may still be kept.
     const uid_t owner = static_cast<uid_t>(original.m_owner);
     const gid_t group = static_cast<gid_t>(original.m_group);
-    if ((owner != OwnUser() || group != OwnGroup()) && ::fchown(fd, owner, group) != 0)
+    struct stat copy;
+    if ((::fstat(fd, &copy) != 0 || copy.st_uid != owner || copy.st_gid != group) &&
+        ::fchown(fd, owner, group) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), group);
 #ifdef __linux__
     CopyExtendedAttributes(static_cast<int>(original.m_handle), fd);
@@ -224,17 +339,21 @@ bool FileReplacement::Commit() {
     const int fd = static_cast<int>(m_handle);
     // After the owner is set: a change of owner clears the set-user-ID and set-group-ID bits.
     if (::fchmod(fd, static_cast<mode_t>(m_mode)) != 0) return false;
+    const int in = static_cast<int>(m_folder);
+    const char* temporaryName = NameIn(m_temporaryPath);
     if (m_vanishesOnClose) {
-        // Names the finished copy; fails rather than replace anything planted there meanwhile.
-        if (!NameUnnamedCopy(fd, m_temporaryPath) &&
-            !(errno == EEXIST && ::unlink(m_temporaryPath.c_str()) == 0 &&
-              NameUnnamedCopy(fd, m_temporaryPath)))
+        // Names the finished copy. What stands at that name is a leftover of an interrupted run
+        // (no live rewrite is writing it: every rewrite in this folder holds its lock): it is
+        // removed, and the copy named again.
+        if (!NameUnnamedCopy(fd, in, temporaryName) &&
+            !(errno == EEXIST && ::unlinkat(in, temporaryName, 0) == 0 &&
+              NameUnnamedCopy(fd, in, temporaryName)))
             return false;
         m_vanishesOnClose = false;
         m_copyNamed = true;
     }
     m_handle = -1;
-    if (::close(fd) != 0 || ::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0) return false;
+    if (::close(fd) != 0 || ::renameat(in, temporaryName, in, NameIn(m_path)) != 0) return false;
     m_copyNamed = false;
     return true;
 }
@@ -242,35 +361,24 @@ bool FileReplacement::Commit() {
 void FileReplacement::Abandon() {
     if (m_handle >= 0) ::close(static_cast<int>(m_handle));
     m_handle = -1;
-    if (m_copyNamed) ::unlink(m_temporaryPath.c_str());
+    if (m_copyNamed) ::unlinkat(static_cast<int>(m_folder), NameIn(m_temporaryPath), 0);
     m_copyNamed = false;
     m_vanishesOnClose = false;
 }
 
-bool IdentifyFolder(const std::string& folder, FolderId& id) {
-    struct stat status;
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-    id.volume = static_cast<std::uint64_t>(status.st_dev);
-    id.index = static_cast<std::uint64_t>(status.st_ino);
-    return true;
-}
-
-FolderLock::FolderLock(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+// Each Folder is an open file description of its own, and flock keeps two of them apart even
+// within one process, so two workers of one batch take turns as two programs do.
+FolderLock::FolderLock(const Folder& folder) {
+    const int fd = static_cast<int>(folder.m_handle);
     int locked;
     do {
         locked = ::flock(fd, LOCK_EX);
     } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        ::close(fd);
-        return;
-    }
-    m_handle = fd;
+    if (locked == 0) m_handle = fd;
 }
 
 FolderLock::~FolderLock() {
-    if (m_handle >= 0) ::close(static_cast<int>(m_handle));  // closing releases the lock
+    if (m_handle >= 0) ::flock(static_cast<int>(m_handle), LOCK_UN);
 }
 
 bool FindFavoritesFolder(std::string&) { return false; }
@@ -313,9 +421,12 @@ struct CFileFind::Listing {
     // Linked folders count as folders, as they do for the Windows listing of junctions.
     void Describe(unsigned char type) {
         nextEntry = ListedEntry{};
+        const int in = directory ? ::dirfd(directory) : AT_FDCWD;
+        const std::string name = directory ? nextName : folder + nextName;
         if (type == DT_UNKNOWN) {
             struct stat status;
-            if (::lstat((folder + nextName).c_str(), &status) != 0) return;  // opening will tell
+            if (::fstatat(in, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+                return;  // opening will tell
             type = S_ISLNK(status.st_mode)   ? DT_LNK
                    : S_ISDIR(status.st_mode) ? DT_DIR
                    : S_ISREG(status.st_mode) ? DT_REG
@@ -328,7 +439,7 @@ struct CFileFind::Listing {
         } else if (type == DT_LNK) {
             struct stat status;
             nextEntry.isDirectory =
-                ::stat((folder + nextName).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+                ::fstatat(in, name.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
         }
     }
 };
@@ -336,7 +447,7 @@ struct CFileFind::Listing {
 CFileFind::CFileFind() = default;
 CFileFind::~CFileFind() = default;
 
-bool CFileFind::FindFile(const std::string& pattern) {
+bool CFileFind::FindFile(const std::string& pattern, const Folder* folder) {
     Close();
     if (pattern.empty() || pattern.size() >= kMaxPatternLength || pattern.back() == '/')
         return false;
@@ -350,7 +461,18 @@ bool CFileFind::FindFile(const std::string& pattern) {
     const std::string lastComponent = absolute.substr(cut + 1);
 
     if (lastComponent == "*.*") {
-        listing->directory = ::opendir(listing->folder.c_str());
+        if (folder) {
+            // A listing of its own through the folder's descriptor, read from the start.
+            const int fd = ::fcntl(static_cast<int>(folder->m_handle), F_DUPFD_CLOEXEC, 0);
+            listing->directory = fd >= 0 ? ::fdopendir(fd) : nullptr;
+            if (!listing->directory) {
+                if (fd >= 0) ::close(fd);
+                return false;
+            }
+            ::rewinddir(listing->directory);
+        } else {
+            listing->directory = ::opendir(listing->folder.c_str());
+        }
         if (!listing->directory) return false;
     } else {
         struct stat status;

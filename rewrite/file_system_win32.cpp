@@ -69,12 +69,13 @@ std::uint64_t Combine(DWORD high, DWORD low) {
 }
 
 // True when every entry of the file's access list comes from its folder: a copy made in the
-// same folder inherits the same list, and nothing needs carrying over.
+// same folder inherits the same list, and nothing needs carrying over. An empty list is the
+// file's own: the copy would otherwise inherit entries that grant what the original did not.
 bool AccessListIsInherited(PSECURITY_DESCRIPTOR descriptor, PACL list) {
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     if (!::GetSecurityDescriptorControl(descriptor, &control, &revision) ||
-        (control & SE_DACL_PROTECTED) || !list)
+        (control & SE_DACL_PROTECTED) || !list || list->AceCount == 0)
         return false;
     for (DWORD i = 0; i < list->AceCount; ++i) {
         ACE_HEADER* ace = nullptr;
@@ -84,9 +85,105 @@ bool AccessListIsInherited(PSECURITY_DESCRIPTOR descriptor, PACL list) {
     return true;
 }
 
+// Others may read and write in the folder, but not rename, move or remove it while it is held:
+// so its path keeps naming this folder, and everything below it is reached by that path.
+constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+OpenStatus OpenStatusOfError(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OpenStatus::Gone
+                                                                          : OpenStatus::Unreadable;
+}
+
+// The folder's path as the system resolves it, links and junctions followed, in upper case.
+bool ResolvedPath(std::intptr_t handle, std::wstring& path) {
+    wchar_t buffer[MAX_PATH * 2];
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(AsHandle(handle), buffer, MAX_PATH * 2, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= MAX_PATH * 2) return false;
+    path.assign(buffer, length);
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    ::CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
+    return true;
+}
+
 }  // namespace
 
-OpenStatus InputFile::Open(const std::string& path, const ListedEntry* listed) {
+OpenStatus Folder::Open(const std::string& path) {
+    Close();
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, kFolderSharing, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return OpenStatusOfError(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(handle, &information)) {
+        ::CloseHandle(handle);
+        return OpenStatus::Unreadable;
+    }
+    if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::CloseHandle(handle);
+        return OpenStatus::NotAFile;
+    }
+    m_handle = reinterpret_cast<std::intptr_t>(handle);
+    m_path = path;
+    m_id.volume = information.dwVolumeSerialNumber;
+    m_id.index = Combine(information.nFileIndexHigh, information.nFileIndexLow);
+    return OpenStatus::Opened;
+}
+
+OpenStatus Folder::OpenParentOf(const std::string& filePath) {
+    const std::size_t cut = LastSeparator(filePath);
+    if (cut == std::string::npos) return Open(".");
+    // "C:\a.url" lies in "C:\", not in "C:", which names the drive's current folder.
+    return Open(filePath.substr(0, cut == 0 || filePath[cut - 1] == ':' ? cut + 1 : cut));
+}
+
+OpenStatus Folder::OpenEntry(const Folder&, const std::string& path, bool followLink) {
+    Close();
+    // The check is made on the handle, not on the listing: an entry swapped for a junction since
+    // it was listed is still caught.
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, kFolderSharing, nullptr,
+                                  OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return OpenStatusOfError(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION information;
+    OpenStatus status = OpenStatus::Opened;
+    if (!::GetFileInformationByHandle(handle, &information))
+        status = OpenStatus::Unreadable;
+    else if (!followLink && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        status = OpenStatus::Link;
+    else if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        status = OpenStatus::NotAFile;
+    if (status != OpenStatus::Opened) {
+        ::CloseHandle(handle);
+        return status;
+    }
+    m_handle = reinterpret_cast<std::intptr_t>(handle);
+    m_path = path;
+    m_id.volume = information.dwVolumeSerialNumber;
+    m_id.index = Combine(information.nFileIndexHigh, information.nFileIndexLow);
+    return OpenStatus::Opened;
+}
+
+void Folder::Close() {
+    if (m_handle == -1) return;
+    ::CloseHandle(AsHandle(m_handle));
+    m_handle = -1;
+}
+
+bool Folder::LiesWithin(const Folder& root) const {
+    if (m_id == root.m_id) return true;
+    std::wstring inside, top;
+    if (!ResolvedPath(m_handle, inside) || !ResolvedPath(root.m_handle, top)) return false;
+    return inside.size() > top.size() && inside.compare(0, top.size(), top) == 0 &&
+           (inside[top.size()] == L'\\' || inside[top.size()] == L'/');
+}
+
+bool EntryExists(const std::string& path) {
+    if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    return OpenStatusOfError(::GetLastError()) != OpenStatus::Gone;
+}
+
+OpenStatus InputFile::Open(const Folder&, const std::string& path, const ListedEntry* listed) {
     Close();
     if (listed && (listed->isLink || listed->isDirectory || listed->isOtherType)) {
         // Not opened; but one gone since it was listed lost nothing and is no failure.
@@ -99,12 +196,7 @@ OpenStatus InputFile::Open(const std::string& path, const ListedEntry* listed) {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? OpenStatus::Gone
-                   : OpenStatus::Unreadable;
-    }
+    if (file == INVALID_HANDLE_VALUE) return OpenStatusOfError(::GetLastError());
     m_handle = reinterpret_cast<std::intptr_t>(file);
     // Windows keeps pipes out of folders, but Wine lists a host's FIFO as an empty plain file
     // and opens it without waiting: reading it would pass for reading an empty shortcut.
@@ -161,9 +253,11 @@ FileReplacement::Refusal FileReplacement::RefusalFor(const InputFile& original) 
     return original.m_mode & FILE_ATTRIBUTE_READONLY ? Refusal::ReadOnly : Refusal::None;
 }
 
-FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const std::string& path,
+FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const Folder& folder,
+                                                const std::string& path,
                                                 const std::string& temporaryPath) {
     Abandon();
+    m_folder = folder.m_handle;
     const Refusal refusal = RefusalFor(original);
     if (refusal != Refusal::None) return refusal;
     const DWORD attributes = original.m_mode;
@@ -265,39 +359,14 @@ void FileReplacement::Abandon() {
     m_vanishesOnClose = false;
 }
 
-bool IdentifyFolder(const std::string& folder, FolderId& id) {
-    HANDLE handle =
-        ::CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION information;
-    const bool known = ::GetFileInformationByHandle(handle, &information) != FALSE &&
-                       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    ::CloseHandle(handle);
-    if (!known) return false;
-    id.volume = information.dwVolumeSerialNumber;
-    id.index = Combine(information.nFileIndexHigh, information.nFileIndexLow);
-    return true;
-}
-
-FolderLock::FolderLock(const std::string& folder) {
-    // One name for every spelling of the folder: full path, upper case, hashed to fit a name.
-    char full[MAX_PATH];
-    const DWORD length = ::GetFullPathNameA(folder.c_str(), MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH) return;
-    std::wstring key = Widen(std::string(full, length));
-    if (!key.empty() && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
-    ::CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (wchar_t c : key) {
-        hash ^= static_cast<std::uint16_t>(c == L'/' ? L'\\' : c);
-        hash *= 1099511628211ull;
-    }
-    // The session's namespace: a logon script and the window run in the user's session, and
-    // no other user can hold the name to stall them.
-    char name[64];
-    std::snprintf(name, sizeof name, "Local\\Vostrane.Favorites.%016llx",
-                  static_cast<unsigned long long>(hash));
+FolderLock::FolderLock(const Folder& folder) {
+    // One name for every path that reaches the folder: its identity. The session's namespace:
+    // a logon script and the window run in the user's session, and no other user can hold the
+    // name to stall them.
+    char name[80];
+    std::snprintf(name, sizeof name, "Local\\Vostrane.Folder.%llx.%llx",
+                  static_cast<unsigned long long>(folder.Id().volume),
+                  static_cast<unsigned long long>(folder.Id().index));
     HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name);
     if (!mutex) return;
     const DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
@@ -345,7 +414,8 @@ struct CFileFind::Listing {
 CFileFind::CFileFind() = default;
 CFileFind::~CFileFind() = default;
 
-bool CFileFind::FindFile(const std::string& pattern) {
+// A held folder cannot be swapped while it is listed, so its pattern names it still.
+bool CFileFind::FindFile(const std::string& pattern, const Folder*) {
     Close();
     if (pattern.empty() || pattern.size() >= kMaxPatternLength) return false;
 

@@ -13,7 +13,7 @@
 
 #include "command_line.h"
 #include "e2e_driver.h"
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 #include "favorites_tree.h"
 #include "floor_rewrite.h"
 #include "network_suffix.h"
@@ -145,11 +145,12 @@ double TimeLeastCalls(const std::string& root, bool rewrite) {
 }
 
 double TimeCoreDirectly(const std::string& root, int& rewritten, int& failures) {
-    CFavoritesRewriter rewriter;
+    vostrane::Rewriter rewriter;
     const Clock::time_point start = Clock::now();
-    failures = rewriter.ProcessFolder(root + "\\*.*", true);
+    const vostrane::BatchTotals totals = rewriter.RewriteTree(root, vostrane::Direction::Convert);
     const double seconds = SecondsSince(start);
-    rewritten = rewriter.m_nRewritten;
+    failures = totals.failed;
+    rewritten = totals.changed;
     return seconds;
 }
 

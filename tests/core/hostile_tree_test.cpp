@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
 
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 #include "file_system.h"
-#include "network_suffix.h"
+#include "favorites_tree.h"
 #include "test_tree.h"
 
 #ifdef _WIN32
@@ -19,21 +19,23 @@
 #include <aclapi.h>
 #include <sddl.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
+using vostrane::Direction;
 using vostrane::Failure;
 using vostrane::RewriteOutcome;
 using vostrane::fs::kAllEntriesPattern;
 
 namespace {
 
+const std::string& kSuffix = fixtures::kNetworkSuffix;
 const std::string kPlain = "[InternetShortcut]\r\nURL=http://h/\r\n";
-std::string Converted() {
-    return "[InternetShortcut]\r\nURL=http://h" + g_strNetworkSuffix + "/\r\n";
-}
+std::string Converted() { return "[InternetShortcut]\r\nURL=http://h" + kSuffix + "/\r\n"; }
 
 // Remembers what the walk reported for each path.
 class Recorder : public vostrane::WalkObserver {
@@ -57,22 +59,25 @@ TEST(HostileTree, LinksBackIntoTheTreeAreNotFollowedRoundAndEveryFileIsRewritten
         GTEST_SKIP() << "no symbolic links here";
     tree.MakeFolder("elsewhere");
     tree.Write("elsewhere/c.url", kPlain);
-    ASSERT_TRUE(tree.Link("elsewhere", "linked", true));  // a linked folder off the path: entered
+    ASSERT_TRUE(tree.Link("elsewhere", "linked", true));  // a linked folder off the path
 
-    for (bool convert : {true, false}) {
-        CFavoritesRewriter rewriter;
+    for (const auto direction : {Direction::Convert, Direction::Revert}) {
+        vostrane::Rewriter rewriter;
         Recorder recorder;
         rewriter.SetObserver(&recorder);
-        const auto start = std::chrono::steady_clock::now();
-        const std::string pattern = convert ? tree.Root() + kAllEntriesPattern : tree.Root();
-        EXPECT_EQ(rewriter.ProcessFolder(pattern, convert), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-        // "elsewhere" is reached twice (itself and through its link) and rewritten once.
-        EXPECT_EQ(rewriter.m_nRewritten, 3);
-        const std::string expected = convert ? Converted() : kPlain;
-        for (const char* file : {"a.url", "sub/b.url", "elsewhere/c.url"})
+        const std::string pattern =
+            direction == Direction::Convert ? tree.Root() + kAllEntriesPattern : tree.Root();
+        const vostrane::BatchTotals totals = rewriter.RewriteTree(pattern, direction);
+        EXPECT_EQ(totals.failed, 0);
+        // Every link leads back into the tree, whose folders are walked by their own paths:
+        // the walk ends having handed each file over exactly once.
+        EXPECT_EQ(totals.changed, 3);
+        const std::string expected = direction == Direction::Convert ? Converted() : kPlain;
+        for (const char* file : {"a.url", "sub/b.url", "elsewhere/c.url"}) {
             EXPECT_EQ(tree.Read(file), expected) << file;
-        for (const auto& [path, reports] : recorder.m_reports) EXPECT_LE(reports, 2) << path;
+            EXPECT_EQ(recorder.m_reports[tree.Path(file)], 1) << file;
+        }
+        EXPECT_EQ(recorder.m_reports.size(), 3u);
     }
 }
 
@@ -88,12 +93,13 @@ TEST(HostileTree, ShortcutThatIsALinkStaysALinkAndCountsAsAFailure) {
         GTEST_SKIP() << "this platform shows a linked file as a plain one (Wine does)";
 #endif
 
-    CFavoritesRewriter rewriter;
+    vostrane::Rewriter rewriter;
     Recorder recorder;
     rewriter.SetObserver(&recorder);
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 1);
+    EXPECT_EQ(rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Direction::Convert).failed, 1);
     EXPECT_EQ(recorder.m_results[tree.Path("linked.url")].failure, Failure::Link);
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("linked.url")).failure, Failure::Link);
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("linked.url"), Direction::Convert).failure,
+              Failure::Link);
     EXPECT_EQ(outside.Read("target.url"), kPlain);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     EXPECT_EQ(tree.Files(), (std::vector<std::string>{"a.url", "linked.url"}));
@@ -113,25 +119,33 @@ TEST(HostileTree, HardLinkedShortcutLosesNothing) {
 #else
     ASSERT_EQ(::link(tree.Path("a.url").c_str(), tree.Path("b.url").c_str()), 0);
 #endif
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Changed);
+    vostrane::Rewriter rewriter;
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Convert).outcome,
+              RewriteOutcome::Changed);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     EXPECT_EQ(tree.Read("b.url"), kPlain);
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 0);
+    EXPECT_EQ(rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Direction::Convert).failed, 0);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     EXPECT_EQ(tree.Read("b.url"), Converted());
 }
 
-TEST(HostileTree, SecondHolderOfAFolderLockWaitsForTheFirst) {
+// The lock goes with the folder, not with the path that reached it.
+TEST(HostileTree, SecondHolderOfAFolderLockWaitsForTheFirstWhateverPathItCameBy) {
     TestTree tree;
+    tree.MakeFolder("real");
+    const bool linked = tree.Link("real", "alias", true);
+    vostrane::fs::Folder first;
+    ASSERT_EQ(first.Open(tree.Path("real")), vostrane::fs::OpenStatus::Opened);
     std::atomic<bool> secondHolds{false};
     std::thread second;
     {
-        const vostrane::fs::FolderLock first(tree.Root());
-        ASSERT_TRUE(first.Held());
+        const vostrane::fs::FolderLock lock(first);
         second = std::thread([&] {
-            const vostrane::fs::FolderLock lock(tree.Root());
-            secondHolds = lock.Held();
+            vostrane::fs::Folder again;
+            ASSERT_EQ(again.Open(tree.Path(linked ? "alias" : "real")),
+                      vostrane::fs::OpenStatus::Opened);
+            const vostrane::fs::FolderLock lock(again);
+            secondHolds = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_FALSE(secondHolds);
@@ -144,17 +158,39 @@ TEST(HostileTree, FifoNamedLikeAShortcutIsAFailureAndNothingWaitsForIt) {
     TestTree tree;
     tree.Write("a.url", kPlain);
     if (!tree.MakeFifo("p.url")) GTEST_SKIP() << "no FIFO can be made here";
-    CFavoritesRewriter rewriter;
+    vostrane::Rewriter rewriter;
     Recorder recorder;
     rewriter.SetObserver(&recorder);
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 1);
+    EXPECT_EQ(rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Direction::Convert).failed, 1);
     EXPECT_EQ(recorder.m_results[tree.Path("p.url")].failure, Failure::NotAFile);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     // Given by path, as a drop gives it: the same.
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("p.url")).failure, Failure::NotAFile);
-    EXPECT_EQ(rewriter.ProbeShortcut(tree.Path("p.url")).state,
-              vostrane::ShortcutState::Unreadable);
-    EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("p.url")));
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("p.url"), Direction::Convert).failure,
+              Failure::NotAFile);
+    EXPECT_EQ(rewriter.ProbeFile(tree.Path("p.url")).state, vostrane::ShortcutState::Unreadable);
+    EXPECT_FALSE(rewriter.ProbeFile(tree.Path("p.url")).carriesSuffix);
+}
+
+// A link to a sibling reaches a folder the walk enters by its own path anyway: entered twice, a
+// revert would take out a suffix that was there before the last convert.
+TEST(HostileTree, FolderReachedAgainThroughASiblingLinkIsWalkedOnce) {
+    TestTree tree;
+    tree.MakeFolder("a");
+    const std::string twice = "URL=http://h" + kSuffix + kSuffix + "/\r\n";
+    tree.Write("a/s.url", twice);
+    if (!tree.Link("a", "b", true)) GTEST_SKIP() << "no symbolic links here";
+    for (const auto linksOut : {vostrane::LinksOut::Follow, vostrane::LinksOut::Refuse}) {
+        tree.Write("a/s.url", twice);
+        vostrane::Rewriter rewriter;
+        rewriter.SetLinksOut(linksOut);
+        Recorder recorder;
+        rewriter.SetObserver(&recorder);
+        const vostrane::BatchTotals totals = rewriter.RewriteTree(tree.Root(), Direction::Revert);
+        EXPECT_EQ(totals.changed, 1);
+        EXPECT_EQ(totals.failed, 0);
+        EXPECT_EQ(tree.Read("a/s.url"), "URL=http://h" + kSuffix + "/\r\n");
+        EXPECT_EQ(recorder.m_reports.size(), 1u);
+    }
 }
 
 #ifdef _WIN32
@@ -179,9 +215,11 @@ TEST(HostileTree, NamesOutsideTheCodePageAreFailuresAndStayAsTheyWere) {
         ::WriteFile(file, kPlain.data(), DWORD(kPlain.size()), &written, nullptr);
         ::CloseHandle(file);
     }
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 2);
-    EXPECT_EQ(rewriter.m_nRewritten, 2);
+    vostrane::Rewriter rewriter;
+    const vostrane::BatchTotals totals =
+        rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Direction::Convert);
+    EXPECT_EQ(totals.failed, 2);
+    EXPECT_EQ(totals.changed, 2);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     EXPECT_EQ(tree.Read("cafe.url"), Converted());
     for (const wchar_t* name : {L"\xd55c\xad6d.url", L"caf\x00e9.url"}) {
@@ -255,8 +293,8 @@ TEST(HostileTree, RewrittenFileKeepsItsAccessListAndCreationTime) {
     ASSERT_TRUE(setCreation(path));
     const std::string accessBefore = accessOf();
 
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(path).outcome, RewriteOutcome::Changed);
+    vostrane::Rewriter rewriter;
+    EXPECT_EQ(rewriter.RewriteFile(path, Direction::Convert).outcome, RewriteOutcome::Changed);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     EXPECT_EQ(accessOf(), accessBefore);
     if (creationTimesKept)
@@ -274,8 +312,8 @@ TEST(HostileTree, RewrittenFileKeepsOwnerModeAndExtendedAttributes) {
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     const bool hasAttributes = ::setxattr(path.c_str(), "user.vostrane", "kept", 4, 0) == 0;
 
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(path).outcome, RewriteOutcome::Changed);
+    vostrane::Rewriter rewriter;
+    EXPECT_EQ(rewriter.RewriteFile(path, Direction::Convert).outcome, RewriteOutcome::Changed);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     struct stat status;
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -287,6 +325,63 @@ TEST(HostileTree, RewrittenFileKeepsOwnerModeAndExtendedAttributes) {
         EXPECT_EQ(::getxattr(path.c_str(), "user.vostrane", value, sizeof value), 4);
         EXPECT_STREQ(value, "kept");
     }
+}
+
+// A set-group-ID folder gives a new file the folder's group, and a folder's default ACL gives it
+// an access ACL: the rewritten copy must shed both, or the folder's group and the ACL's user may
+// read what the original kept from them.
+TEST(HostileTree, CopyTakesNothingFromItsFolderThatTheOriginalLacked) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files and folders away needs root";
+    constexpr uid_t kNobody = 65534;
+    constexpr gid_t kNoGroup = 65534;
+    TestTree tree;
+    tree.MakeFolder("d");
+    const std::string folder = tree.Path("d");
+    ASSERT_EQ(::chown(folder.c_str(), 0, kNoGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    // user::rwx user:nobody:rwx group::r-x mask::rwx other::---, as the kernel stores it.
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const std::uint32_t header = 2;
+    const Entry entries[] = {
+        {0x01, 7, ~0u}, {0x02, 7, kNobody}, {0x04, 5, ~0u}, {0x10, 7, ~0u}, {0x20, 0, ~0u}};
+    std::string acl(reinterpret_cast<const char*>(&header), sizeof header);
+    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    const bool defaultAcl =
+        ::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
+
+    tree.Write("d/a.url", kPlain);
+    const std::string path = tree.Path("d/a.url");
+    ::removexattr(path.c_str(), "system.posix_acl_access");
+    ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+    auto nobodyCanRead = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            ::_exit(fd >= 0 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_FALSE(nobodyCanRead());
+    vostrane::Rewriter rewriter;
+    for (const auto direction : {Direction::Convert, Direction::Revert}) {
+        EXPECT_EQ(rewriter.RewriteFile(path, direction).outcome, RewriteOutcome::Changed);
+        struct stat status;
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 0u);
+        EXPECT_EQ(status.st_gid, 0u);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        EXPECT_LT(::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+        EXPECT_FALSE(nobodyCanRead());
+    }
+    if (!defaultAcl) std::printf("no ACLs on this file system: only the group was checked\n");
 }
 #endif
 

@@ -7,7 +7,7 @@
 #include <vector>
 #include <string>
 
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 #include "network_suffix.h"
 #include "test_tree.h"
 
@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+using vostrane::Direction;
 using vostrane::RewriteOutcome;
 
 namespace {
@@ -52,17 +53,15 @@ TEST(ConvertShortcut, RewritesWholeFilesAndCountsChangedOnes) {
     TestTree tree;
     // Whole, and a few bytes at a time as huge files are.
     for (std::size_t chunk : kChunkSizes) {
-        CFavoritesRewriter rewriter;
+        vostrane::Rewriter rewriter;
         rewriter.SetChunkSize(chunk);
-        int changed = 0;
         for (const FileCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
             tree.Write("a.url", c.before);
-            EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, c.outcome);
+            EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Convert).outcome,
+                      c.outcome);
             EXPECT_EQ(tree.Read("a.url"), c.after);
             EXPECT_EQ(tree.Files(), std::vector<std::string>{"a.url"});  // no copy left behind
-            changed += c.outcome == RewriteOutcome::Changed;
-            EXPECT_EQ(rewriter.m_nRewritten, changed);
         }
     }
 }
@@ -72,34 +71,37 @@ TEST(RevertShortcut, TakesTheSuffixOutAndCountsOncePerFile) {
     tree.Write("a.url", "[DEFAULT]\r\nBASEURL=http://h" + S +
                             "/\r\n[InternetShortcut]\r\nURL=http://h" + S +
                             "/x\r\nURL=ms-help://h" + S + "/y\r\n");
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Changed);
+    vostrane::Rewriter rewriter;
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Revert).outcome,
+              RewriteOutcome::Changed);
     EXPECT_EQ(tree.Read("a.url"),
               "[DEFAULT]\r\nBASEURL=http://h/\r\n[InternetShortcut]\r\nURL=http://h/x\r\n"
               "URL=ms-help://h" +
                   S + "/y\r\n");
-    EXPECT_EQ(rewriter.m_nRewritten, 1);
-    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Unchanged);
-    EXPECT_EQ(rewriter.m_nRewritten, 1);
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Revert).outcome,
+              RewriteOutcome::Unchanged);
 }
 
 TEST(ConvertShortcut, PathsThatAreNoFileFailWithoutTouchingAnything) {
     TestTree tree;
     tree.MakeFolder("folder.url");
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("missing.url")).outcome, RewriteOutcome::Failed);
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("folder.url")).outcome, RewriteOutcome::Failed);
-    EXPECT_EQ(rewriter.RevertShortcut(tree.Path("folder.url")).outcome, RewriteOutcome::Failed);
+    vostrane::Rewriter rewriter;
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("missing.url"), Direction::Convert).outcome,
+              RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("folder.url"), Direction::Convert).outcome,
+              RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("folder.url"), Direction::Revert).outcome,
+              RewriteOutcome::Failed);
     EXPECT_TRUE(tree.Files().empty());
-    EXPECT_EQ(rewriter.m_nRewritten, 0);
 }
 
 TEST(ConvertShortcut, ReplacesALeftoverCopyInsteadOfWritingThroughIt) {
     TestTree tree;
     tree.Write("a.url", "URL=http://h/\n");
     tree.Write("a.url.tmp", "stale half-written copy that is much longer than the new one\r\n");
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Changed);
+    vostrane::Rewriter rewriter;
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Convert).outcome,
+              RewriteOutcome::Changed);
     EXPECT_EQ(tree.Read("a.url"), "URL=http://h" + S + "/\r\n");
     EXPECT_EQ(tree.Files(), std::vector<std::string>{"a.url"});
 }
@@ -111,9 +113,10 @@ TEST(ConvertShortcut, FileThatAlreadyHoldsItsRewrittenBytesIsNotWrittenAgain) {
     const auto old = std::filesystem::last_write_time(path) - std::chrono::hours(24);
     std::filesystem::last_write_time(path, old);
     for (std::size_t chunk : kChunkSizes) {
-        CFavoritesRewriter rewriter;
+        vostrane::Rewriter rewriter;
         rewriter.SetChunkSize(chunk);
-        EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Unchanged);
+        EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Convert).outcome,
+                  RewriteOutcome::Unchanged);
         EXPECT_EQ(std::filesystem::last_write_time(path), old);
     }
 }
@@ -121,22 +124,23 @@ TEST(ConvertShortcut, FileThatAlreadyHoldsItsRewrittenBytesIsNotWrittenAgain) {
 #ifdef _WIN32
 TEST(ConvertShortcut, ReadOnlyShortcutOrLeftoverFailsAndStaysAsItWas) {
     TestTree tree;
-    CFavoritesRewriter rewriter;
+    vostrane::Rewriter rewriter;
 
     tree.Write("read-only.url", "URL=http://h/\n");
     tree.SetReadOnly("read-only.url", true);
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("read-only.url")).outcome, RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("read-only.url"), Direction::Convert).outcome,
+              RewriteOutcome::Failed);
     EXPECT_EQ(tree.Read("read-only.url"), "URL=http://h/\n");
 
     tree.Write("b.url", "URL=http://h/\n");
     tree.Write("b.url.tmp", "planted");
     tree.SetReadOnly("b.url.tmp", true);
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("b.url")).outcome, RewriteOutcome::Failed);
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("b.url"), Direction::Convert).outcome,
+              RewriteOutcome::Failed);
     EXPECT_EQ(tree.Read("b.url"), "URL=http://h/\n");
     EXPECT_EQ(tree.Read("b.url.tmp"), "planted");
 
     EXPECT_EQ(tree.Files(), (std::vector<std::string>{"b.url", "b.url.tmp", "read-only.url"}));
-    EXPECT_EQ(rewriter.m_nRewritten, 0);
 }
 
 TEST(ConvertShortcut, KeepsHiddenAndSystemAttributes) {
@@ -144,8 +148,8 @@ TEST(ConvertShortcut, KeepsHiddenAndSystemAttributes) {
     tree.Write("a.url", "URL=http://h/\n");
     const std::string path = tree.Path("a.url");
     ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(path).outcome, RewriteOutcome::Changed);
+    vostrane::Rewriter rewriter;
+    EXPECT_EQ(rewriter.RewriteFile(path, Direction::Convert).outcome, RewriteOutcome::Changed);
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM);
@@ -157,8 +161,9 @@ TEST(ConvertShortcut, KeepsPermissionBitsAndNeverWritesThroughALinkAtTheCopysNam
     tree.Write("a.url", "URL=http://h/\n");
     ::chmod(tree.Path("a.url").c_str(), 0640);
     ASSERT_EQ(::symlink(tree.Path("outside").c_str(), tree.Path("a.url.tmp").c_str()), 0);
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Changed);
+    vostrane::Rewriter rewriter;
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Convert).outcome,
+              RewriteOutcome::Changed);
     EXPECT_EQ(tree.Read("a.url"), "URL=http://h" + S + "/\r\n");
     EXPECT_EQ(tree.Read("outside"), "must stay");
     EXPECT_EQ(tree.Files(), (std::vector<std::string>{"a.url", "outside"}));
@@ -173,10 +178,10 @@ TEST(ConvertShortcut, CopyThatCannotBeMadeLeavesTheShortcutAsItWas) {
     TestTree tree;
     tree.Write("a.url", "URL=http://h/\n");
     tree.MakeFolder("a.url.tmp");
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ConvertShortcut(tree.Path("a.url")).outcome, RewriteOutcome::Failed);
+    vostrane::Rewriter rewriter;
+    EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Convert).outcome,
+              RewriteOutcome::Failed);
     EXPECT_EQ(tree.Read("a.url"), "URL=http://h/\n");
-    EXPECT_EQ(rewriter.m_nRewritten, 0);
 }
 
 // A dry run says what the real run then does, file by file, and writes nothing.
@@ -200,20 +205,21 @@ TEST(DryRun, ForetellsEachResultOfTheRealRunAndWritesNothing) {
         std::map<std::string, std::pair<RewriteOutcome, vostrane::Failure>> outcomes;
     };
     Results foretold, done;
-    CFavoritesRewriter rewriter;
+    vostrane::Rewriter rewriter;
     rewriter.SetObserver(&foretold);
     rewriter.SetDryRun(true);
-    const int failuresForetold =
-        rewriter.ProcessFolder(tree.Root() + vostrane::fs::kAllEntriesPattern, true);
-    const int rewrittenForetold = rewriter.m_nRewritten;
+    const vostrane::BatchTotals foretoldTotals =
+        rewriter.RewriteTree(tree.Root() + vostrane::fs::kAllEntriesPattern, Direction::Convert);
     for (const auto& [name, bytes] : files) EXPECT_EQ(tree.Read(name), bytes) << name;
 
     rewriter.SetObserver(&done);
     rewriter.SetDryRun(false);
-    rewriter.m_nRewritten = 0;
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + vostrane::fs::kAllEntriesPattern, true),
-              failuresForetold);
-    EXPECT_EQ(rewriter.m_nRewritten, rewrittenForetold);
+    const vostrane::BatchTotals totals =
+        rewriter.RewriteTree(tree.Root() + vostrane::fs::kAllEntriesPattern, Direction::Convert);
+    EXPECT_EQ(totals.changed, foretoldTotals.changed);
+    EXPECT_EQ(totals.unchanged, foretoldTotals.unchanged);
+    EXPECT_EQ(totals.notText, foretoldTotals.notText);
+    EXPECT_EQ(totals.failed, foretoldTotals.failed);
     EXPECT_EQ(foretold.outcomes, done.outcomes);
     EXPECT_EQ(done.outcomes.size(), files.size());
 }
@@ -225,20 +231,20 @@ TEST(IsShortcutConverted, FollowsTheFileThroughConvertAndRevert) {
         tree.Write("a.url", "[DEFAULT]\nBASEURL=http://h/\n[InternetShortcut]\nURL=http://h/x\n");
         tree.Write("help.url", "[InternetShortcut]\nURL=ms-help://x/y\n");
         tree.MakeFolder("folder.url");
-        CFavoritesRewriter rewriter;
+        vostrane::Rewriter rewriter;
         rewriter.SetChunkSize(chunk);
         const std::string a = tree.Path("a.url");
 
-        EXPECT_FALSE(rewriter.IsShortcutConverted(a));
-        EXPECT_EQ(rewriter.ConvertShortcut(a).outcome, RewriteOutcome::Changed);
-        EXPECT_TRUE(rewriter.IsShortcutConverted(a));
-        EXPECT_EQ(rewriter.RevertShortcut(a).outcome, RewriteOutcome::Changed);
-        EXPECT_FALSE(rewriter.IsShortcutConverted(a));
+        EXPECT_FALSE(rewriter.ProbeFile(a).carriesSuffix);
+        EXPECT_EQ(rewriter.RewriteFile(a, Direction::Convert).outcome, RewriteOutcome::Changed);
+        EXPECT_TRUE(rewriter.ProbeFile(a).carriesSuffix);
+        EXPECT_EQ(rewriter.RewriteFile(a, Direction::Revert).outcome, RewriteOutcome::Changed);
+        EXPECT_FALSE(rewriter.ProbeFile(a).carriesSuffix);
 
-        rewriter.ConvertShortcut(tree.Path("help.url"));
-        EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("help.url")));
-        EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("missing.url")));
-        EXPECT_FALSE(rewriter.IsShortcutConverted(tree.Path("folder.url")));
+        rewriter.RewriteFile(tree.Path("help.url"), Direction::Convert);
+        EXPECT_FALSE(rewriter.ProbeFile(tree.Path("help.url")).carriesSuffix);
+        EXPECT_FALSE(rewriter.ProbeFile(tree.Path("missing.url")).carriesSuffix);
+        EXPECT_FALSE(rewriter.ProbeFile(tree.Path("folder.url")).carriesSuffix);
     }
 }
 

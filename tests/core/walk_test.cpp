@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 #include "file_system.h"
 #include "network_suffix.h"
 #include "test_tree.h"
@@ -12,6 +12,8 @@
 namespace {
 
 using vostrane::fs::kAllEntriesPattern;
+constexpr vostrane::Direction Convert = vostrane::Direction::Convert;
+constexpr vostrane::Direction Revert = vostrane::Direction::Revert;
 
 const std::string kPlain = "URL=http://h/\n";
 const std::string kReverted = "URL=http://h/\r\n";
@@ -43,42 +45,46 @@ void BuildFavorites(TestTree& tree) {
     tree.SetHidden(".hidden.url");
 }
 
-TEST(ProcessFolder, AllEntriesPatternAndBareFolderReachTheSameFiles) {
+TEST(RewriteTree, AllEntriesPatternAndBareFolderReachTheSameFiles) {
     TestTree tree;
     BuildFavorites(tree);
-    CFavoritesRewriter rewriter;
+    vostrane::Rewriter rewriter;
     const int shortcutCount = static_cast<int>(std::size(kShortcutFiles));
 
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 0);
-    EXPECT_EQ(rewriter.m_nRewritten, shortcutCount);
+    vostrane::BatchTotals totals = rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
+    EXPECT_EQ(totals.failed, 0);
+    EXPECT_EQ(totals.changed, shortcutCount);
     for (const char* file : kShortcutFiles) EXPECT_EQ(tree.Read(file), Converted()) << file;
     for (const char* file : kOtherFiles) EXPECT_EQ(tree.Read(file), kPlain) << file;
 
-    rewriter.m_nRewritten = 0;
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 0);
-    EXPECT_EQ(rewriter.m_nRewritten, 0);
+    totals = rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
+    EXPECT_EQ(totals.failed, 0);
+    EXPECT_EQ(totals.changed, 0);
+    EXPECT_EQ(totals.unchanged, shortcutCount);
 
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root(), false), 0);
-    EXPECT_EQ(rewriter.m_nRewritten, shortcutCount);
+    totals = rewriter.RewriteTree(tree.Root(), Revert);
+    EXPECT_EQ(totals.failed, 0);
+    EXPECT_EQ(totals.changed, shortcutCount);
     for (const char* file : kShortcutFiles) EXPECT_EQ(tree.Read(file), kReverted) << file;
     for (const char* file : kOtherFiles) EXPECT_EQ(tree.Read(file), kPlain) << file;
 }
 
-TEST(ProcessFolder, SingleFilePatternHandlesThatFileAlone) {
+TEST(RewriteTree, SingleFilePatternHandlesThatFileAlone) {
     TestTree tree;
     BuildFavorites(tree);
-    CFavoritesRewriter rewriter;
-    rewriter.ProcessFolder(tree.Path("sub/g.url"), true);
-    EXPECT_EQ(rewriter.m_nRewritten, 1);
+    vostrane::Rewriter rewriter;
+    EXPECT_EQ(rewriter.RewriteTree(tree.Path("sub/g.url"), Convert).changed, 1);
     EXPECT_EQ(tree.Read("sub/g.url"), Converted());
     EXPECT_EQ(tree.Read("sub/deeper/h.url"), kPlain);
 
-    rewriter.ProcessFolder(tree.Path("missing") + kAllEntriesPattern, true);
-    rewriter.ProcessFolder(tree.Path("missing.url"), true);
-    EXPECT_EQ(rewriter.m_nRewritten, 1);
+    for (const std::string& nothing :
+         {tree.Path("missing") + kAllEntriesPattern, tree.Path("missing.url")}) {
+        const vostrane::BatchTotals totals = rewriter.RewriteTree(nothing, Convert);
+        EXPECT_EQ(totals.changed + totals.unchanged + totals.notText + totals.failed, 0);
+    }
 }
 
-TEST(ProcessFolder, SkipsTheSubtreeWhosePatternReachesTheLimitButNotItsSiblings) {
+TEST(RewriteTree, SkipsTheSubtreeWhosePatternReachesTheLimitButNotItsSiblings) {
     TestTree tree;
     const std::size_t fixed = tree.Root().size() + 1 + std::string(kAllEntriesPattern).size();
     ASSERT_LT(fixed + 2, vostrane::fs::kMaxPatternLength);
@@ -91,9 +97,11 @@ TEST(ProcessFolder, SkipsTheSubtreeWhosePatternReachesTheLimitButNotItsSiblings)
     tree.Write(tooLong + "/a.url", kPlain);
     tree.Write("s/a.url", kPlain);
 
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 0);
-    EXPECT_EQ(rewriter.m_nRewritten, 1);
+    vostrane::Rewriter rewriter;
+    const vostrane::BatchTotals totals =
+        rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
+    EXPECT_EQ(totals.failed, 0);
+    EXPECT_EQ(totals.changed, 1);
     EXPECT_EQ(tree.Read(tooLong + "/a.url"), kPlain);
     EXPECT_EQ(tree.Read("s/a.url"), Converted());
 
@@ -103,16 +111,19 @@ TEST(ProcessFolder, SkipsTheSubtreeWhosePatternReachesTheLimitButNotItsSiblings)
     EXPECT_FALSE(finder.FindFile(tree.Path(tooLong) + kAllEntriesPattern));
 }
 
-TEST(ProcessFolder, CountsFilesThatCouldNotBeRewritten) {
+TEST(RewriteTree, CountsFilesThatCouldNotBeRewritten) {
     TestTree tree;
     tree.MakeFolder("sub");
     tree.Write("sub/ok.url", kPlain);
     tree.Write("sub/binary.url", std::string("\0\0", 2));  // left alone, but no failure
     tree.Write("sub/stuck.url", kPlain);
     tree.MakeFolder("sub/stuck.url.tmp");  // nothing can take the copy's name
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 1);
-    EXPECT_EQ(rewriter.m_nRewritten, 1);
+    vostrane::Rewriter rewriter;
+    const vostrane::BatchTotals totals =
+        rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
+    EXPECT_EQ(totals.failed, 1);
+    EXPECT_EQ(totals.changed, 1);
+    EXPECT_EQ(totals.notText, 1);
     EXPECT_EQ(tree.Read("sub/stuck.url"), kPlain);
     EXPECT_EQ(tree.Read("sub/ok.url"), Converted());
 }

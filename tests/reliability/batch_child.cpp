@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 #include "file_system.h"
 
 int main(int argc, char** argv) {
@@ -18,18 +18,15 @@ int main(int argc, char** argv) {
     }
     const std::string verb = argv[1];
     const std::string path = argv[2];
-    CFavoritesRewriter rewriter;
+    vostrane::Rewriter rewriter;
     rewriter.SetChunkSize(std::stoul(argv[3]));
     std::string result;
     if (verb == "probe") {
-        result = rewriter.IsShortcutConverted(path) ? "1" : "0";
+        result = rewriter.ProbeFile(path).carriesSuffix ? "1" : "0";
     } else {
-        const bool convert = verb == "convert";
-        // As the program holds it: a second batch over the same folder waits for this one.
-        const vostrane::fs::FolderLock oneBatchAtATime(path);
-        const int failures = rewriter.ProcessFolder(
-            convert ? path + vostrane::fs::kAllEntriesPattern : path, convert);
-        result = std::to_string(rewriter.m_nRewritten) + " " + std::to_string(failures);
+        const vostrane::BatchTotals totals = rewriter.RewriteTree(
+            path, verb == "convert" ? vostrane::Direction::Convert : vostrane::Direction::Revert);
+        result = std::to_string(totals.changed) + " " + std::to_string(totals.failed);
     }
 
     std::FILE* file = std::fopen(argv[4], "w");

@@ -1,6 +1,6 @@
 // Two batches over one tree at once (a second start of the program, the console program at
-// logon while the window is open): the second waits for the first, so neither sees the other's
-// temporary copies, and the tree ends as the batch that finished last says. And batches where the
+// logon while the window is open): they take turns folder by folder, so neither sees the other's
+// temporary copies, and each file ends as the batch that reached it last says. And batches where the
 // unnamed copy is named another way: in a system without /proc, and under a kernel that refuses
 // to name it by its descriptor.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@
 
 #include <cstddef>
 
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 #endif
 
 namespace {
@@ -65,17 +66,31 @@ BatchResult ReadResult(const std::string& path) {
     return result;
 }
 
-class ConcurrentBatches : public testing::TestWithParam<std::vector<std::string>> {};
+struct Overlap {
+    const char* name;
+    std::vector<std::string> verbs;
+    bool secondThroughLink;  // the second batch reaches the tree through a linked folder
+};
+void PrintTo(const Overlap& overlap, std::ostream* out) { *out << overlap.name; }
 
-TEST_P(ConcurrentBatches, SecondWaitsAndTheLastToFinishDecides) {
+class ConcurrentBatches : public testing::TestWithParam<Overlap> {};
+
+TEST_P(ConcurrentBatches, EachFileEndsAsTheLastBatchToReachItSays) {
     TestTree tree;
     MakeTree(tree);
-    const std::vector<std::string>& verbs = GetParam();
+    const std::vector<std::string>& verbs = GetParam().verbs;
+    std::string secondPath = tree.Path("favorites");
+    std::vector<std::string> expectedFiles = {"first", "second"};
+    if (GetParam().secondThroughLink) {
+        if (!tree.Link("favorites", "alias", true)) GTEST_SKIP() << "no links here";
+        secondPath = tree.Path("alias");
+        expectedFiles.push_back("alias");
+    }
     {
         ChildProcess first("vostrane_batch_child",
                            {verbs[0], tree.Path("favorites"), "8388608", tree.Path("first")});
         ChildProcess second("vostrane_batch_child",
-                            {verbs[1], tree.Path("favorites"), "8388608", tree.Path("second")});
+                            {verbs[1], secondPath, "8388608", tree.Path("second")});
         ASSERT_EQ(first.Wait(), 0);
         ASSERT_EQ(second.Wait(), 0);
     }
@@ -84,36 +99,41 @@ TEST_P(ConcurrentBatches, SecondWaitsAndTheLastToFinishDecides) {
     EXPECT_EQ(first.failures, 0);
     EXPECT_EQ(second.failures, 0);
 
-    // One ran on the tree as made, the other on what the first left: only the last one to
-    // change the files can have changed all of them.
-    std::vector<std::string> expectedFiles = {"first", "second"};
     for (int i = 0; i < kFiles; ++i) expectedFiles.push_back("favorites/" + Name(i));
     std::sort(expectedFiles.begin(), expectedFiles.end());
     EXPECT_EQ(tree.Files(), expectedFiles);  // no temporary copy left anywhere
 
-    // Same verbs: the first to run changes every file, the second none. Opposite verbs: a
-    // revert that ran first found nothing to take out; one that ran last took out everything.
-    bool endsConverted = verbs[0] == "convert";
+    // Each file was rewritten by one batch at a time, so it ends as the batch that reached it
+    // last says, and each batch counted what it changed. Same verbs: every file changed once.
+    // Opposite verbs: the convert changed every file (a revert before it found nothing to take
+    // out), and the revert changed exactly the files that end plain.
+    int plain = 0;
+    int wrong = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string bytes = tree.Read("favorites/" + Name(i));
+        plain += bytes == Plain(i);
+        wrong += bytes != Plain(i) && bytes != Converted(i);
+    }
+    EXPECT_EQ(wrong, 0);
     if (verbs[0] == verbs[1]) {
         EXPECT_EQ(first.rewritten + second.rewritten, kFiles);
-        EXPECT_TRUE(first.rewritten == 0 || second.rewritten == 0);
+        EXPECT_EQ(plain, 0);
     } else {
         const BatchResult& convert = verbs[0] == "convert" ? first : second;
         const BatchResult& revert = verbs[0] == "convert" ? second : first;
         EXPECT_EQ(convert.rewritten, kFiles);
-        EXPECT_TRUE(revert.rewritten == 0 || revert.rewritten == kFiles);
-        endsConverted = revert.rewritten == 0;
+        EXPECT_EQ(revert.rewritten, plain);
     }
-    int wrong = 0;
-    for (int i = 0; i < kFiles; ++i)
-        wrong += tree.Read("favorites/" + Name(i)) != (endsConverted ? Converted(i) : Plain(i));
-    EXPECT_EQ(wrong, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, ConcurrentBatches,
-                         testing::Values(std::vector<std::string>{"convert", "convert"},
-                                         std::vector<std::string>{"convert", "revert"},
-                                         std::vector<std::string>{"revert", "convert"}));
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ConcurrentBatches,
+    testing::Values(Overlap{"ConvertConvert", {"convert", "convert"}, false},
+                    Overlap{"ConvertRevert", {"convert", "revert"}, false},
+                    Overlap{"RevertConvert", {"revert", "convert"}, false},
+                    Overlap{"ConvertConvertThroughALink", {"convert", "convert"}, true},
+                    Overlap{"ConvertRevertThroughALink", {"convert", "revert"}, true}),
+    [](const testing::TestParamInfo<Overlap>& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
 // A batch in a mount namespace of its own whose /proc is an empty folder.
@@ -171,9 +191,10 @@ TEST(OlderKernel, BatchNamesTheCopyThroughProc) {
     if (child == 0) {
         // A fresh batch in a process of its own, which has not yet learnt what the kernel allows.
         if (!RefuseNamingByDescriptor()) ::_exit(3);
-        CFavoritesRewriter rewriter;
-        const int failures = rewriter.ProcessFolder(tree.Path("favorites"), true);
-        ::_exit(failures == 0 && rewriter.m_nRewritten == 20 ? 0 : 4);
+        vostrane::Rewriter rewriter;
+        const vostrane::BatchTotals totals =
+            rewriter.RewriteTree(tree.Path("favorites"), vostrane::Direction::Convert);
+        ::_exit(totals.failed == 0 && totals.changed == 20 ? 0 : 4);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

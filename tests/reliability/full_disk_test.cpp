@@ -14,7 +14,7 @@
 #include <string>
 
 #include "batch_state.h"
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 #include "favorites_tree.h"
 #include "file_system.h"
 #include "network_suffix.h"
@@ -99,12 +99,13 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
     }
     ASSERT_GT(expectedFailures, 0);
 
-    CFavoritesRewriter rewriter;
+    vostrane::Rewriter rewriter;
     rewriter.SetChunkSize(c.chunkSize);
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Path("disk/favorites") + vostrane::fs::kAllEntriesPattern,
-                                     true),
-              expectedFailures);
-    EXPECT_EQ(rewriter.m_nRewritten, expectedRewritten);
+    const std::string pattern = tree.Path("disk/favorites") + vostrane::fs::kAllEntriesPattern;
+    const vostrane::BatchTotals totals =
+        rewriter.RewriteTree(pattern, vostrane::Direction::Convert);
+    EXPECT_EQ(totals.failed, expectedFailures);
+    EXPECT_EQ(totals.changed, expectedRewritten);
     const BatchState state =
         CheckBatchState(tree, "disk/favorites", shortcuts, vostrane::Direction::Convert);
     EXPECT_TRUE(state.problems.empty());
@@ -113,11 +114,9 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
 
     // Once there is room again, the next batch finishes the job.
     ASSERT_EQ(::unlink(tree.Path("disk/filler").c_str()), 0);
-    rewriter.m_nRewritten = 0;
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Path("disk/favorites") + vostrane::fs::kAllEntriesPattern,
-                                     true),
-              0);
-    EXPECT_EQ(rewriter.m_nRewritten, state.pendingCounted);
+    const vostrane::BatchTotals again = rewriter.RewriteTree(pattern, vostrane::Direction::Convert);
+    EXPECT_EQ(again.failed, 0);
+    EXPECT_EQ(again.changed, state.pendingCounted);
     const BatchState done =
         CheckBatchState(tree, "disk/favorites", shortcuts, vostrane::Direction::Convert);
     EXPECT_TRUE(done.problems.empty());

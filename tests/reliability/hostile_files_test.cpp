@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 #include "file_system.h"
 #include "network_suffix.h"
 #include "test_tree.h"
@@ -91,8 +91,8 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
         ListedBefore(tree.Path("favorites"), "symbolic-link.url.tmp", "symbolic-link.url") ? 1 : 0;
 #endif
 
-    CFavoritesRewriter rewriter;
-    int failures = -1;
+    vostrane::Rewriter rewriter;
+    vostrane::BatchTotals totals;
     {
 #ifdef _WIN32
         // One program keeps everyone out; another reads and lets others read, but not delete.
@@ -101,7 +101,8 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
                                  FILE_SHARE_READ);
         ASSERT_TRUE(locked.IsOpen() && beingRead.IsOpen());
 #endif
-        failures = rewriter.ProcessFolder(tree.Path("favorites") + kAllEntriesPattern, true);
+        totals = rewriter.RewriteTree(tree.Path("favorites") + kAllEntriesPattern,
+                                      vostrane::Direction::Convert);
     }
 
     EXPECT_EQ(tree.Read("outside.txt"), "must stay\n");
@@ -114,8 +115,8 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
     for (const char* name : {"read-only.url", "planted.url", "locked.url", "being-read.url"})
         EXPECT_EQ(tree.Read(std::string("favorites/") + name), kPlain) << name;
     EXPECT_EQ(tree.Read("favorites/planted.url.tmp"), "planted\r\n");
-    EXPECT_EQ(failures, 4);
-    EXPECT_EQ(rewriter.m_nRewritten, 3);
+    EXPECT_EQ(totals.failed, 4);
+    EXPECT_EQ(totals.changed, 3);
     EXPECT_EQ(tree.Files(),
               (std::vector<std::string>{
                   "favorites/a.url", "favorites/being-read.url", "favorites/hard-link.url",
@@ -130,8 +131,8 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
     struct stat status;
     ASSERT_EQ(::stat(tree.Path("favorites/read-only.url").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0444u);
-    EXPECT_EQ(failures, linkFailures);
-    EXPECT_EQ(rewriter.m_nRewritten, 6);
+    EXPECT_EQ(totals.failed, linkFailures);
+    EXPECT_EQ(totals.changed, 6);
     EXPECT_EQ(tree.Files(),
               (std::vector<std::string>{"favorites/a.url", "favorites/hard-link.url",
                                         "favorites/planted.url", "favorites/read-only.url",
@@ -160,9 +161,11 @@ TEST(HostileFiles, LeftoverCopiesRemovedBeforeTheWalkReachesThemAreNoFailures) {
     }
     ASSERT_TRUE(shortcutListedFirst) << "the listing never meets a shortcut before its copy";
 
-    CFavoritesRewriter rewriter;
-    EXPECT_EQ(rewriter.ProcessFolder(tree.Root() + kAllEntriesPattern, true), 0);
-    EXPECT_EQ(rewriter.m_nRewritten, pairs);
+    vostrane::Rewriter rewriter;
+    const vostrane::BatchTotals totals =
+        rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, vostrane::Direction::Convert);
+    EXPECT_EQ(totals.failed, 0);
+    EXPECT_EQ(totals.changed, pairs);
     const std::vector<std::string> files = tree.Files();
     EXPECT_EQ(files.size(), static_cast<std::size_t>(pairs));
     for (const std::string& file : files) EXPECT_EQ(tree.Read(file), convertedCopy) << file;
@@ -178,9 +181,10 @@ struct WalkCounts {
 // these cases rely on. Empty when no ordinary user can reach the folder.
 std::optional<WalkCounts> ConvertAsOrdinaryUser(const std::string& folder) {
     auto convert = [&folder] {
-        CFavoritesRewriter rewriter;
-        const int failures = rewriter.ProcessFolder(folder + kAllEntriesPattern, true);
-        return WalkCounts{rewriter.m_nRewritten, failures};
+        vostrane::Rewriter rewriter;
+        const vostrane::BatchTotals totals =
+            rewriter.RewriteTree(folder + kAllEntriesPattern, vostrane::Direction::Convert);
+        return WalkCounts{totals.changed, totals.failed};
     };
     if (::geteuid() != 0) return convert();
     int channel[2];

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "favorites_rewriter.h"
+#include "rewriter.h"
 #include "network_suffix.h"
 #include "test_tree.h"
 

@@ -1,11 +1,9 @@
 #pragma once
-// Rewrites shortcut files so that their addresses go through the caching network, and back.
-// The main window derives from this class: the operations run on the window object, and the
-// only state they touch is the counter of rewritten files. The console program uses the same
-// calls, with an observer that is told of every file.
+// Rewrites shortcut files so that their addresses go through the caching network, and back:
+// a folder tree or one file, for the window, the console program and anyone else.
 #include <cstddef>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "file_system.h"
 #include "line_rules.h"
@@ -30,6 +28,7 @@ enum class Failure {
     ReadOnly,
     CannotWriteCopy,  // the temporary copy could not be created or written
     CannotReplace,    // the copy could not take the file's place
+    LinkLeadsOut,     // a linked folder leading out of the folder walked: not entered
 };
 
 // A short English phrase for reports and logs.
@@ -59,53 +58,74 @@ public:
     virtual void FolderEntered(const std::string& /*folder*/) {}
     virtual void ShortcutRewritten(const std::string& /*path*/, const RewriteResult& /*result*/) {}
     virtual void ShortcutProbed(const std::string& /*path*/, const ProbeResult& /*result*/) {}
+    // A folder the walk would not enter, and why.
+    virtual void FolderRefused(const std::string& /*folder*/, Failure /*failure*/) {}
     void LineChanged(std::string_view /*line*/, std::uint64_t /*editAt*/) override {}
 };
 
-}  // namespace vostrane
+// What the walk did, file by file; a linked folder that it would not follow counts as failed.
+struct BatchTotals {
+    int changed = 0;
+    int unchanged = 0;
+    int notText = 0;
+    int failed = 0;
+};
 
-class CFavoritesRewriter {
+// What a walk does with a linked folder (a symbolic link, junction or mount point) that leads
+// out of the folder it was given. One that leads back inside is never entered through the link:
+// the walk reaches that folder by its own path.
+enum class LinksOut {
+    Follow,  // entered, once each, as the window's batches enter them
+    Refuse,  // reported and left alone: nothing outside the given folder is touched
+};
+
+// The one way in to rewriting and probing shortcut files, for every front end. Whoever calls
+// it, and by whatever path a file is reached, one file is rewritten at a time: each rewrite holds
+// the lock of the file's folder, taken by the folder's identity, and a walk holds at most one
+// such lock at a time, so two walks never wait on each other in a circle.
+class Rewriter {
 public:
-    vostrane::RewriteResult ConvertShortcut(const std::string& path);
-    vostrane::RewriteResult RevertShortcut(const std::string& path);
-
     // Walks `pattern` (a folder path followed by the all-entries pattern, or one folder or file
-    // without a wildcard) depth first and hands every shortcut file to the rewriter of
-    // `convert`'s direction. Returns how many of those files could not be rewritten.
-    int ProcessFolder(const std::string& pattern, bool convert);
-
+    // without a wildcard) depth first and rewrites every shortcut file in `direction`.
+    BatchTotals RewriteTree(const std::string& pattern, Direction direction);
     // The same walk, probing every shortcut file instead of rewriting it.
-    void ProbeFolder(const std::string& pattern);
+    void ProbeTree(const std::string& pattern);
 
-    // True when the first line of the file that holds "URL" also holds the network suffix.
-    bool IsShortcutConverted(const std::string& path);
-    // The probe's answer with what the file is: converted or not, no text, or unreadable.
-    vostrane::ProbeResult ProbeShortcut(const std::string& path);
+    RewriteResult RewriteFile(const std::string& path, Direction direction);
+    ProbeResult ProbeFile(const std::string& path);
 
     // Files larger than a chunk are rewritten and probed a chunk at a time, so that a huge
     // shortcut file costs no more memory than a few chunks; smaller ones are read whole.
     void SetChunkSize(std::size_t bytes) { m_pipeline.SetChunkSize(bytes); }
     // Told of every folder and file from now on; null for nobody.
-    void SetObserver(vostrane::WalkObserver* observer) { m_observer = observer; }
+    void SetObserver(WalkObserver* observer) { m_observer = observer; }
     // Decides everything and writes nothing: the results say what a real run would do.
     void SetDryRun(bool dryRun) { m_dryRun = dryRun; }
-
-    // Files changed since the owner last reset it; raised once per changed file.
-    int m_nRewritten = 0;
+    void SetLinksOut(LinksOut linksOut) { m_linksOut = linksOut; }
 
 private:
     struct WalkState;
-    vostrane::RewriteResult RewriteShortcut(const std::string& path,
-                                            const vostrane::fs::ListedEntry* listed,
-                                            vostrane::Direction direction);
-    vostrane::ProbeResult Probe(const std::string& path, const vostrane::fs::ListedEntry* listed);
+    // `lock`: the folder's lock, taken here unless already held.
+    RewriteResult Rewrite(const fs::Folder& folder, std::optional<fs::FolderLock>& lock,
+                          const std::string& path, const fs::ListedEntry* listed,
+                          Direction direction);
+    ProbeResult Probe(const fs::Folder& folder, const std::string& path,
+                      const fs::ListedEntry* listed);
+    // Returns how many linked folders it would not enter.
     template <typename OnShortcut>
-    void Walk(const std::string& pattern, OnShortcut& onShortcut);
+    int Walk(const std::string& pattern, OnShortcut& onShortcut);
     template <typename OnShortcut>
-    void WalkFolder(const std::string& pattern, WalkState& state, OnShortcut& onShortcut);
+    void WalkFolder(fs::Folder& folder, const std::string& pattern, WalkState& state,
+                    OnShortcut& onShortcut);
+    template <typename OnShortcut>
+    void Enter(const fs::Folder& parent, const std::string& path, const fs::ListedEntry& entry,
+               WalkState& state, OnShortcut& onShortcut);
 
-    vostrane::TextPipeline m_pipeline;
-    vostrane::WalkObserver* m_observer = nullptr;
+    TextPipeline m_pipeline;
+    WalkObserver* m_observer = nullptr;
     bool m_dryRun = false;
+    LinksOut m_linksOut = LinksOut::Follow;
     std::string m_temporaryPath;  // reused from file to file
 };
+
+}  // namespace vostrane

@@ -1,0 +1,26 @@
+#pragma once
+// The window's operations on shortcut files, under the names its handlers use: a thin layer over
+// the core's rewriter that keeps the window's count of rewritten files.
+#include <string>
+
+#include "rewriter.h"
+
+class CFavoritesRewriter {
+public:
+    // Walks `pattern` (a folder followed by the all-entries pattern, or a bare folder or file)
+    // and rewrites every shortcut file, converting when `convert`. Returns how many files could
+    // not be rewritten.
+    int ProcessFolder(const std::string& pattern, bool convert);
+    vostrane::RewriteResult ConvertShortcut(const std::string& path);
+    vostrane::RewriteResult RevertShortcut(const std::string& path);
+    // True when the first line of the file that holds "URL" also holds the network suffix.
+    bool IsShortcutConverted(const std::string& path);
+
+    // Files changed since the owner last reset it; raised once per changed file.
+    int m_nRewritten = 0;
+
+private:
+    vostrane::RewriteResult Counted(const vostrane::RewriteResult& result);
+
+    vostrane::Rewriter m_rewriter;
+};

@@ -1,0 +1,256 @@
+#include "rewriter.h"
+
+#include <optional>
+#include <set>
+
+#include "network_suffix.h"
+
+namespace vostrane {
+
+const char* DescribeFailure(Failure failure) {
+    switch (failure) {
+    case Failure::None: return "";
+    case Failure::Gone: return "no such file";
+    case Failure::Unreadable: return "could not be opened or read";
+    case Failure::NotAFile: return "not a regular file";
+    case Failure::Link: return "a link: left as it is";
+    case Failure::NameOutsideCodePage: return "the name has no spelling in the code page";
+    case Failure::ReadOnly: return "read-only";
+    case Failure::CannotWriteCopy: return "the temporary copy could not be written";
+    case Failure::CannotReplace: return "the copy could not take the file's place";
+    case Failure::LinkLeadsOut: return "a linked folder leading out of the folder: not followed";
+    }
+    return "";
+}
+
+namespace {
+
+Failure FailureOf(fs::OpenStatus status) {
+    switch (status) {
+    case fs::OpenStatus::Opened: return Failure::None;
+    case fs::OpenStatus::Gone: return Failure::Gone;
+    case fs::OpenStatus::NotAFile: return Failure::NotAFile;
+    case fs::OpenStatus::Link: return Failure::Link;
+    case fs::OpenStatus::Unreadable: return Failure::Unreadable;
+    }
+    return Failure::Unreadable;
+}
+
+RewriteResult FailedBecause(Failure failure) { return {RewriteOutcome::Failed, failure}; }
+
+}  // namespace
+
+RewriteResult Rewriter::RewriteFile(const std::string& path, Direction direction) {
+    fs::Folder folder;
+    const fs::OpenStatus opened = folder.OpenParentOf(path);
+    if (opened != fs::OpenStatus::Opened)
+        return FailedBecause(
+            FailureOf(opened == fs::OpenStatus::NotAFile ? fs::OpenStatus::Gone : opened));
+    std::optional<fs::FolderLock> lock;
+    return Rewrite(folder, lock, path, nullptr, direction);
+}
+
+ProbeResult Rewriter::ProbeFile(const std::string& path) {
+    fs::Folder folder;
+    const fs::OpenStatus opened = folder.OpenParentOf(path);
+    if (opened != fs::OpenStatus::Opened) {
+        ProbeResult result;
+        result.failure =
+            FailureOf(opened == fs::OpenStatus::NotAFile ? fs::OpenStatus::Gone : opened);
+        return result;
+    }
+    return Probe(folder, path, nullptr);
+}
+
+RewriteResult Rewriter::Rewrite(const fs::Folder& folder, std::optional<fs::FolderLock>& lock,
+                                const std::string& path, const fs::ListedEntry* listed,
+                                Direction direction) {
+    // Such a name would open another file, or none: the real entry is not touched.
+    if (listed && !listed->nameSpelled) return FailedBecause(Failure::NameOutsideCodePage);
+    // Held from the first read to the replacement: a second rewrite of the same file, by any
+    // caller and through any path, reads what this one leaves.
+    if (!m_dryRun && !lock) lock.emplace(folder);
+    fs::InputFile input;
+    const fs::OpenStatus opened = input.Open(folder, path, listed);
+    if (opened != fs::OpenStatus::Opened) return FailedBecause(FailureOf(opened));
+
+    TextSurvey survey;
+    if (!m_pipeline.Survey(input, direction, g_strNetworkSuffix, survey,
+                           m_dryRun ? m_observer : nullptr))
+        return FailedBecause(Failure::Unreadable);
+    if (!survey.isText) return {RewriteOutcome::NotText, Failure::None};
+
+    // A file that already holds exactly its rewritten bytes keeps its timestamps and costs no
+    // write.
+    if (survey.bytesChange) {
+        if (fs::FileReplacement::RefusalFor(input) == fs::FileReplacement::Refusal::ReadOnly)
+            return FailedBecause(Failure::ReadOnly);
+        if (!m_dryRun) {
+            m_temporaryPath.assign(path).append(".tmp");
+            fs::FileReplacement copy;
+            switch (copy.Begin(input, folder, path, m_temporaryPath)) {
+            case fs::FileReplacement::Refusal::None: break;
+            case fs::FileReplacement::Refusal::ReadOnly: return FailedBecause(Failure::ReadOnly);
+            case fs::FileReplacement::Refusal::CannotCreate:
+                return FailedBecause(Failure::CannotWriteCopy);
+            }
+            if (!m_pipeline.Write(direction, g_strNetworkSuffix, copy))
+                return FailedBecause(Failure::CannotWriteCopy);
+            input.Close();
+            if (!copy.Commit()) return FailedBecause(Failure::CannotReplace);
+        }
+    }
+    if (!survey.lineChanged) return {RewriteOutcome::Unchanged, Failure::None};
+    return {RewriteOutcome::Changed, Failure::None};
+}
+
+ProbeResult Rewriter::Probe(const fs::Folder& folder, const std::string& path,
+                            const fs::ListedEntry* listed) {
+    ProbeResult result;
+    if (listed && !listed->nameSpelled) {
+        result.failure = Failure::NameOutsideCodePage;
+        return result;
+    }
+    fs::InputFile input;
+    const fs::OpenStatus opened = input.Open(folder, path, listed);
+    ProbeAnswer answer;
+    if (opened != fs::OpenStatus::Opened) {
+        result.failure = FailureOf(opened);
+    } else if (!m_pipeline.Probe(input, g_strNetworkSuffix, answer)) {
+        result.failure = Failure::Unreadable;
+    } else {
+        result.carriesSuffix = answer.carriesSuffix;
+        result.state = !answer.isText         ? ShortcutState::NotText
+                       : answer.carriesSuffix ? ShortcutState::Converted
+                                              : ShortcutState::NotConverted;
+    }
+    return result;
+}
+
+// The folder the walk was given, and every folder it has entered, by identity: a folder is
+// walked once, however many paths lead to it.
+struct Rewriter::WalkState {
+    fs::Folder root;
+    std::set<fs::FolderId> entered;
+    int refused = 0;  // linked folders leading out, not entered
+};
+
+template <typename OnShortcut>
+int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
+    WalkState state;
+    const std::string_view allEntries = fs::kAllEntriesPattern;
+    if (pattern.size() > allEntries.size() && pattern.size() < fs::kMaxPatternLength &&
+        pattern.compare(pattern.size() - allEntries.size(), allEntries.size(), allEntries) == 0) {
+        const std::string folder = pattern.substr(0, pattern.size() - allEntries.size());
+        if (state.root.Open(folder) != fs::OpenStatus::Opened) return 0;
+        state.entered.insert(state.root.Id());
+        if (m_observer) m_observer->FolderEntered(folder);
+        WalkFolder(state.root, pattern, state, onShortcut);
+        return state.refused;
+    }
+    // A pattern without a wildcard names one entry: a folder is walked as the one above; a
+    // file is handled alone, in its own folder.
+    fs::CFileFind finder;
+    if (!finder.FindFile(pattern)) return 0;
+    finder.FindNextEntry();
+    const std::string path = finder.GetFilePath();
+    const fs::ListedEntry entry = finder.Entry();
+    finder.Close();
+    if (entry.isDirectory) {
+        if (path.size() + allEntries.size() >= fs::kMaxPatternLength ||
+            state.root.Open(path) != fs::OpenStatus::Opened)
+            return 0;
+        state.entered.insert(state.root.Id());
+        if (m_observer) m_observer->FolderEntered(path);
+        WalkFolder(state.root, path + fs::kAllEntriesPattern, state, onShortcut);
+    } else if (IsShortcutFilePath(path)) {
+        fs::Folder folder;
+        std::optional<fs::FolderLock> lock;
+        if (folder.OpenParentOf(path) == fs::OpenStatus::Opened)
+            onShortcut(folder, lock, path, entry);
+    }
+    return state.refused;
+}
+
+template <typename OnShortcut>
+void Rewriter::WalkFolder(fs::Folder& folder, const std::string& pattern, WalkState& state,
+                          OnShortcut& onShortcut) {
+    fs::CFileFind finder;
+    if (!finder.FindFile(pattern, &folder)) return;
+
+    // Taken by the first rewrite in the folder and kept for the next ones; let go before a
+    // subfolder is entered, so that a walk never holds one lock while it waits for another.
+    std::optional<fs::FolderLock> lock;
+    bool moreEntries = true;
+    while (moreEntries) {
+        moreEntries = finder.FindNextEntry();
+        if (finder.IsDots()) continue;
+        const std::string entryPath = finder.GetFilePath();
+        const fs::ListedEntry& entry = finder.Entry();
+        if (entry.isDirectory) {
+            lock.reset();
+            Enter(folder, entryPath, entry, state, onShortcut);
+        } else if (IsShortcutFilePath(entryPath)) {
+            onShortcut(folder, lock, entryPath, entry);
+        }
+    }
+}
+
+template <typename OnShortcut>
+void Rewriter::Enter(const fs::Folder& parent, const std::string& path,
+                     const fs::ListedEntry& entry, WalkState& state, OnShortcut& onShortcut) {
+    const std::string pattern = path + fs::kAllEntriesPattern;
+    // Such a folder cannot be listed: it is passed over with everything below it.
+    if (pattern.size() >= fs::kMaxPatternLength) return;
+    fs::Folder folder;
+    // Opened without following a link, so that one put in the folder's place since it was
+    // listed is caught too.
+    fs::OpenStatus opened =
+        entry.isLink ? fs::OpenStatus::Link : folder.OpenEntry(parent, path, false);
+    if (opened == fs::OpenStatus::Link) {
+        if (folder.OpenEntry(parent, path, true) != fs::OpenStatus::Opened) return;
+        // Walked already, or to be walked by its own path.
+        if (state.entered.count(folder.Id()) || folder.LiesWithin(state.root)) return;
+        if (m_linksOut == LinksOut::Refuse) {
+            ++state.refused;
+            if (m_observer) m_observer->FolderRefused(path, Failure::LinkLeadsOut);
+            return;
+        }
+    } else if (opened != fs::OpenStatus::Opened || state.entered.count(folder.Id())) {
+        return;
+    }
+    state.entered.insert(folder.Id());
+    if (m_observer) m_observer->FolderEntered(path);
+    WalkFolder(folder, pattern, state, onShortcut);
+}
+
+BatchTotals Rewriter::RewriteTree(const std::string& pattern, Direction direction) {
+    BatchTotals totals;
+    auto rewrite = [&](const fs::Folder& folder, std::optional<fs::FolderLock>& lock,
+                       const std::string& path, const fs::ListedEntry& entry) {
+        const RewriteResult result = Rewrite(folder, lock, path, &entry, direction);
+        // A file gone since it was listed (a leftover copy that the rewrite of its shortcut
+        // removed, say) lost nothing: it is no failure, and no longer a shortcut to report.
+        if (result.failure == Failure::Gone) return;
+        switch (result.outcome) {
+        case RewriteOutcome::Changed: ++totals.changed; break;
+        case RewriteOutcome::Unchanged: ++totals.unchanged; break;
+        case RewriteOutcome::NotText: ++totals.notText; break;
+        case RewriteOutcome::Failed: ++totals.failed; break;
+        }
+        if (m_observer) m_observer->ShortcutRewritten(path, result);
+    };
+    totals.failed += Walk(pattern, rewrite);
+    return totals;
+}
+
+void Rewriter::ProbeTree(const std::string& pattern) {
+    auto probe = [&](const fs::Folder& folder, std::optional<fs::FolderLock>&,
+                     const std::string& path, const fs::ListedEntry& entry) {
+        const ProbeResult result = Probe(folder, path, &entry);
+        if (result.failure != Failure::Gone && m_observer) m_observer->ShortcutProbed(path, result);
+    };
+    Walk(pattern, probe);
+}
+
+}  // namespace vostrane

@@ -1,0 +1,91 @@
+#include "address_rule.h"
+
+#include "network_suffix.h"
+
+namespace vostrane::browsers {
+namespace {
+
+// An address is edited as the value of a shortcut file's address line.
+constexpr std::string_view kAddressKey = "URL=";
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size()) return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lowerPrefix[i]) return false;
+    }
+    return true;
+}
+
+// Other schemes (javascript:, file:, chrome://, edge://) are no fetched pages: never edited.
+bool IsWebAddress(std::string_view address) {
+    return StartsWithIgnoringCase(address, "http://") ||
+           StartsWithIgnoringCase(address, "https://");
+}
+
+// `hostPart`: from behind the "//" up to where the rule puts the suffix.
+AddressRefusal RefusalFor(std::string_view hostPart, bool endsAtBlank) {
+    if (endsAtBlank) return AddressRefusal::BlankInHost;
+    const std::size_t userEnd = hostPart.rfind('@');
+    const std::string_view host =
+        userEnd == std::string_view::npos ? hostPart : hostPart.substr(userEnd + 1);
+    if (!host.empty() && host.front() == '[') return AddressRefusal::Ipv6Literal;
+    if (host.find(':') != std::string_view::npos) return AddressRefusal::OwnPort;
+    if (host.find('\\') != std::string_view::npos) return AddressRefusal::BackslashInHost;
+    return AddressRefusal::None;
+}
+
+LineFacts ScanAsAddressLine(std::string_view address) {
+    LineScanner scanner(g_strNetworkSuffix);
+    scanner.Feed(kAddressKey);
+    scanner.Feed(address);
+    return scanner.Facts();
+}
+
+}  // namespace
+
+const char* DescribeAddressRefusal(AddressRefusal refusal) {
+    switch (refusal) {
+    case AddressRefusal::None: return "";
+    case AddressRefusal::OwnPort:
+        return "the address has a port of its own: routed, the browser would drop it";
+    case AddressRefusal::Ipv6Literal:
+        return "the address is an IPv6 address: routed, the browser would drop it";
+    case AddressRefusal::BlankInHost:
+        return "the address's host ends at a blank: routed, the browser would drop it";
+    case AddressRefusal::BackslashInHost:
+        return "the address's host holds a backslash: the suffix would land in its path";
+    }
+    return "";
+}
+
+AddressEdit EditAddress(std::string_view address, Direction direction) {
+    AddressEdit edit;
+    edit.edited.assign(address);
+    if (!IsWebAddress(address)) return edit;
+
+    const LineFacts facts = ScanAsAddressLine(address);
+    const std::uint64_t editAt = EditPoint(facts, direction);
+    if (editAt == kNowhere) return edit;
+
+    const std::uint64_t lineLength = facts.length;
+    if (direction == Direction::Convert) {
+        const std::size_t hostStart = std::size_t(facts.slashesAt) + 2 - kAddressKey.size();
+        const std::size_t hostEnd = std::size_t(editAt) - kAddressKey.size();
+        const bool endsAtBlank =
+            editAt < lineLength && static_cast<unsigned char>(address[hostEnd]) < 0x21;
+        edit.refusal = RefusalFor(address.substr(hostStart, hostEnd - hostStart), endsAtBlank);
+        if (edit.refusal != AddressRefusal::None) return edit;
+    }
+    edit.edited.clear();
+    AppendEdited(address, kAddressKey.size(), true, editAt, direction, g_strNetworkSuffix,
+                 edit.edited);
+    edit.changes = true;
+    return edit;
+}
+
+bool IsRouted(std::string_view address) {
+    return IsWebAddress(address) && CarriesSuffix(ScanAsAddressLine(address));
+}
+
+}  // namespace vostrane::browsers

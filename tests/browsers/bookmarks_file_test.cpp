@@ -1,0 +1,259 @@
+// The Chromium Bookmarks file: its checksums against Python's hashlib over the bytes each table
+// spells and against what the browser itself stored, and its rewrite against the files the
+// browser wrote before and after it changed the same addresses itself.
+#include "bookmarks_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "address_rule.h"
+#include "browser_files.h"
+#include "favorites_tree.h"
+#include "sha256.h"
+
+namespace {
+
+using vostrane::Direction;
+using vostrane::browsers::Sha256;
+using vostrane::browsers::chromium::BookmarksFile;
+
+std::string Hex(const Sha256::Digest& digest) {
+    std::string hex;
+    for (unsigned char byte : digest) {
+        static const char kDigits[] = "0123456789abcdef";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    return hex;
+}
+
+// FIPS 180-2's examples, and lengths either side of the padding's block boundary.
+TEST(Sha256, MatchesTheStandardsVectorsHoweverTheBytesArrive) {
+    const struct {
+        std::string message;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.size());
+        Sha256 whole;
+        whole.Update(c.message);
+        EXPECT_EQ(Hex(whole.Finish()), c.digest);
+        Sha256 pieces;
+        for (std::size_t at = 0; at < c.message.size(); at += 7)
+            pieces.Update(std::string_view(c.message).substr(at, 7));
+        EXPECT_EQ(Hex(pieces.Finish()), c.digest);
+    }
+}
+
+std::string WithChecksums(const std::string& roots, const std::string& md5,
+                          const std::string& sha256) {
+    return R"({"checksum": ")" + md5 + R"(", "checksum_sha256": ")" + sha256 + R"(", "roots": )" +
+           roots + R"(, "version": 1})";
+}
+
+// The expected digests are hashlib's over the bytes in each comment: per node its id, its name
+// in UTF-16LE, "folder" or "url" and the address.
+TEST(BookmarksChecksum, CoversTheThreeRootsInTheBrowsersOrder) {
+    const struct {
+        const char* what;
+        std::string roots;
+        const char* md5;
+        const char* sha256;
+    } cases[] = {
+        {// 1 Bar folder, 4 f folder, 5 日本😀 url http://a/, 2 Other folder, 3 Mobile folder,
+         // 6 (no name) url https://m/: a name beyond the BMP takes a surrogate pair, and the
+         // file's own order of the roots does not count.
+         "tree",
+         R"({"other": {"children": [], "id": "2", "name": "Other", "type": "folder"},
+             "synced": {"children": [{"id": "6", "type": "url", "url": "https://m/"}],
+                        "id": "3", "name": "Mobile", "type": "folder"},
+             "bookmark_bar": {"children": [{"children": [{"id": "5", "name": "日本😀",
+                 "type": "url", "url": "http://a/"}], "id": "4", "name": "f", "type": "folder"}],
+                 "id": "1", "name": "Bar", "type": "folder"}})",
+         "6c082c05265ce9682de34840f9e226e1",
+         "d1a1e7d1c0ff77058867f4cbfbf8cb8cf7a26022458ac77f40ad12c6d266df57"},
+        {// 1 b folder, 2 o folder: no "synced" root, as older files have none.
+         "no synced root",
+         R"({"bookmark_bar": {"children": [], "id": "1", "name": "b", "type": "folder"},
+             "other": {"children": [], "id": "2", "name": "o", "type": "folder"}})",
+         "f8e62d7f44202b8c3a81673c3cc81861",
+         "7e4acf17e3a9bba8c46b11088abb471cc9759782d9d3e3d8256a3d89bec37505"},
+        {// 1 b folder, 7 u url http://u/, 2 o folder: children of a bookmark are not read;
+         // roots the browser's maker added are not covered.
+         "bookmark with children",
+         R"({"bookmark_bar": {"children": [{"children": [{"id": "8", "name": "x",
+                 "type": "url", "url": "http://x/"}], "id": "7", "name": "u", "type": "url",
+                 "url": "http://u/"}], "id": "1", "name": "b", "type": "folder"},
+             "workspaces": {"children": [{"id": "9", "name": "w", "type": "url",
+                 "url": "http://w/"}], "id": "4", "name": "W", "type": "folder"},
+             "other": {"children": [], "id": "2", "name": "o", "type": "folder"}})",
+         "5317566cb49764bddf2060caf081ee73",
+         "6a8701ecee22b3412fac78dae052dd2c9b40ba96e1fb3f807660e18442d7f740"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BookmarksFile file(WithChecksums(c.roots, c.md5, c.sha256));
+        ASSERT_TRUE(file.IsBookmarks());
+        const auto sums = file.Compute(file.Urls());
+        EXPECT_EQ(sums.md5, c.md5);
+        EXPECT_EQ(sums.sha256, c.sha256);
+    }
+}
+
+struct BrowserPair {
+    const char* what;
+    const std::string& original;
+    const std::string& routed;
+};
+
+const BrowserPair kBrowserPairs[] = {
+    {"MD5", browser_files::chromium_bookmarks, browser_files::chromium_bookmarks_routed},
+    {"MD5 and SHA-256", browser_files::chromium_bookmarks_sha256,
+     browser_files::chromium_bookmarks_sha256_routed},
+};
+
+TEST(BookmarksChecksum, EqualsWhatTheBrowserStored) {
+    for (const BrowserPair& pair : kBrowserPairs) {
+        SCOPED_TRACE(pair.what);
+        for (const std::string* bytes : {&pair.original, &pair.routed}) {
+            const BookmarksFile file(*bytes);
+            ASSERT_TRUE(file.IsBookmarks());
+            EXPECT_EQ(file.Stored().md5.size(), 32u);
+            const auto sums = file.Compute(file.Urls());
+            EXPECT_EQ(sums.md5, file.Stored().md5);
+            EXPECT_EQ(sums.sha256, file.Stored().sha256);
+        }
+    }
+}
+
+std::string Rewrite(const std::string& bytes, Direction direction) {
+    const BookmarksFile file(bytes);
+    EXPECT_TRUE(file.IsBookmarks());
+    std::vector<std::string> edited;
+    for (const auto url : file.Urls())
+        edited.push_back(vostrane::browsers::EditAddress(url, direction).edited);
+    return file.Rewritten(std::vector<std::string_view>(edited.begin(), edited.end()));
+}
+
+// The browser changed the same addresses itself, through its bookmarks API: a convert must give
+// its file byte for byte, checksums and layout included, and a revert the original.
+TEST(BookmarksRewrite, GivesTheFileTheBrowserWritesForTheSameChange) {
+    if (fixtures::kNetworkSuffix != browser_files::kSuffix)
+        GTEST_SKIP() << "the browser's files were routed to " << browser_files::kSuffix;
+    for (const BrowserPair& pair : kBrowserPairs) {
+        SCOPED_TRACE(pair.what);
+        EXPECT_EQ(Rewrite(pair.original, Direction::Convert), pair.routed);
+        EXPECT_EQ(Rewrite(pair.routed, Direction::Revert), pair.original);
+        EXPECT_EQ(Rewrite(pair.routed, Direction::Convert), pair.routed);
+    }
+}
+
+// Only the addresses change: blanks, escapes, key order and keys nobody knows stay as they were.
+TEST(BookmarksRewrite, TouchesNothingButTheAddresses) {
+    const std::string s = fixtures::kNetworkSuffix;
+    const struct {
+        std::string before;
+        std::string after;
+        std::string reverted;  // as `before`, but for escapes the JSON library writes otherwise
+    } cases[] = {
+        {R"({"roots":{"other":{"type":"folder","id":"2","children":[]},"bookmark_bar":{"id":"1","type":"folder","children":[{"url":"http:\/\/a\/x","type":"url","id":"3","show_icon":true}]}}})",
+         R"({"roots":{"other":{"type":"folder","id":"2","children":[]},"bookmark_bar":{"id":"1","type":"folder","children":[{"url":"http://a)" +
+             s + R"(/x","type":"url","id":"3","show_icon":true}]}}})",
+         R"({"roots":{"other":{"type":"folder","id":"2","children":[]},"bookmark_bar":{"id":"1","type":"folder","children":[{"url":"http://a/x","type":"url","id":"3","show_icon":true}]}}})"},
+        {"{ \"roots\" :\r\n{ \"bookmark_bar\" : { \"children\" : [ { \"id\" : \"3\", \"type\" : "
+         "\"url\", \"url\"\t:\n \"https://b/\" } ], \"id\" : \"1\", \"type\" : \"folder\" }, "
+         "\"other\" : { \"children\" : [ ], \"id\" : \"2\", \"type\" : \"folder\", "
+         "\"meta_info\": {\"url\": \"http://kept/\"} } }, \"sync_metadata\": \"AAEC\" }",
+         "{ \"roots\" :\r\n{ \"bookmark_bar\" : { \"children\" : [ { \"id\" : \"3\", \"type\" : "
+         "\"url\", \"url\"\t:\n \"https://b" +
+             s +
+             "/\" } ], \"id\" : \"1\", \"type\" : \"folder\" }, "
+             "\"other\" : { \"children\" : [ ], \"id\" : \"2\", \"type\" : \"folder\", "
+             "\"meta_info\": {\"url\": \"http://kept/\"} } }, \"sync_metadata\": \"AAEC\" }",
+         ""},
+        // A bookmark under a root the checksum does not cover stays as it is.
+        {R"({"roots":{"bookmark_bar":{"id":"1","type":"folder","children":[]},"other":{"id":"2","type":"folder","children":[]},"workspaces":{"id":"4","type":"folder","children":[{"id":"5","type":"url","url":"http://w/"}]}}})",
+         R"({"roots":{"bookmark_bar":{"id":"1","type":"folder","children":[]},"other":{"id":"2","type":"folder","children":[]},"workspaces":{"id":"4","type":"folder","children":[{"id":"5","type":"url","url":"http://w/"}]}}})",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        EXPECT_EQ(Rewrite(c.before, Direction::Convert), c.after);
+        EXPECT_EQ(Rewrite(c.after, Direction::Revert), c.reverted.empty() ? c.before : c.reverted);
+    }
+}
+
+TEST(BookmarksFile, TellsABookmarksFileByItsContent) {
+    const struct {
+        std::string bytes;
+        bool isBookmarks;
+    } cases[] = {
+        {"", false},
+        {"[InternetShortcut]\r\nURL=http://a/\r\n", false},
+        {R"({"roots": {)", false},
+        {"[]", false},
+        {R"({"profile": {"info_cache": {}}})", false},
+        {R"({"roots": {"bookmark_bar": {"id": "1", "type": "folder", "children": []}}})", false},
+        // Fields the browser needs, missing, of the wrong kind or given twice.
+        {R"({"roots": {"bookmark_bar": {"id": "1", "type": "folder"},
+                       "other": {"id": "2", "type": "folder", "children": []}}})",
+         false},
+        {R"({"roots": {"bookmark_bar": {"id": 1, "type": "folder", "children": []},
+                       "other": {"id": "2", "type": "folder", "children": []}}})",
+         false},
+        {R"({"roots": {"bookmark_bar": {"id": "1", "type": "folder", "children": [
+                           {"id": "3", "type": "url"}]},
+                       "other": {"id": "2", "type": "folder", "children": []}}})",
+         false},
+        {R"({"roots": {"bookmark_bar": {"id": "1", "type": "folder", "children": [
+                           {"id": "3", "type": "link", "url": "http://a/"}]},
+                       "other": {"id": "2", "type": "folder", "children": []}}})",
+         false},
+        {R"({"roots": {"bookmark_bar": {"id": "1", "type": "folder", "children": [
+                           {"id": "3", "type": "url", "url": "http://a/", "url": "http://b/"}]},
+                       "other": {"id": "2", "type": "folder", "children": []}}})",
+         false},
+        {R"({"checksum": 5, "roots": {"bookmark_bar": {"id": "1", "type": "folder",
+             "children": []}, "other": {"id": "2", "type": "folder", "children": []}}})",
+         false},
+        {R"({"roots": {"bookmark_bar": {"id": "1", "type": "folder", "children": []},
+                       "other": {"id": "2", "type": "folder", "children": []}}} x)",
+         false},
+        {R"({"roots": {"bookmark_bar": {"id": "1", "type": "folder", "children": []},
+                       "other": {"id": "2", "type": "folder", "children": []}}})",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const BookmarksFile file(c.bytes);
+        EXPECT_EQ(file.IsBookmarks(), c.isBookmarks);
+        if (!c.isBookmarks) {
+            EXPECT_TRUE(file.Nodes().empty());
+        }
+    }
+}
+
+TEST(BookmarksFile, NamesEachBookmarksFolders) {
+    const BookmarksFile file(browser_files::chromium_bookmarks);
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < file.Nodes().size(); ++i) {
+        if (file.Nodes()[i].name != "日本") continue;
+        EXPECT_EQ(file.FolderPath(i), (std::vector<std::string>{"Bookmarks bar", "仕事 😀"}));
+        EXPECT_EQ(file.Nodes()[i].url, "http://xn--wgv71a.example/%E8%A1%A8");
+        found.push_back(file.Nodes()[i].id);
+    }
+    EXPECT_EQ(found.size(), 1u);
+}
+
+}  // namespace

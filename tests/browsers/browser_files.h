@@ -1,0 +1,17 @@
+#pragma once
+// Bookmarks files as Chromium 156 wrote them (tests/browsers/data): a profile's bookmarks, and
+// the same after the browser itself changed each address that a convert routes.
+#include <string>
+
+namespace browser_files {
+
+// The suffix the routed files were made with.
+constexpr char kSuffix[] = ".mirel.net:8090";
+
+extern const std::string chromium_bookmarks;
+extern const std::string chromium_bookmarks_routed;
+// Written with the browser's switch for a SHA-256 checksum beside the MD5 one.
+extern const std::string chromium_bookmarks_sha256;
+extern const std::string chromium_bookmarks_sha256_routed;
+
+}  // namespace browser_files

@@ -1,0 +1,150 @@
+"""Debian's Chromium, headless on a User Data folder of its own, driven through its DevTools
+protocol: the bookmarks as the browser itself holds them, made and read through the
+chrome.bookmarks API of its bookmarks page."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+import websocket
+
+BROWSER = shutil.which("chromium")
+
+# How long the browser may take to start or to end; a start takes about a second here.
+START_SECONDS = 30
+CLOSE_SECONDS = 30
+
+# A node as the tests compare it: its folder's path, its title and, for a bookmark, its address.
+JS_FLAT_TREE = """
+chrome.bookmarks.getTree().then(tree => {
+  const nodes = [];
+  const walk = (node, path) => {
+    if (node.url !== undefined) nodes.push({path, title: node.title, url: node.url});
+    for (const child of node.children || []) walk(child, node.id === "0" ? [] : [...path, node.title]);
+  };
+  walk(tree[0], []);
+  return nodes;
+})"""
+
+
+class DevToolsError(RuntimeError):
+    pass
+
+
+class Chromium:
+    """One run of the browser: started by the constructor, ended by close() (or the context
+    manager's exit), which lets it save its bookmarks first."""
+
+    def __init__(self, user_data, switches=()):
+        self.user_data = user_data
+        port_file = os.path.join(user_data, "DevToolsActivePort")
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        self.log = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(
+            [BROWSER, "--headless=new", "--no-sandbox", "--no-first-run",
+             "--password-store=basic", "--user-data-dir=" + user_data,
+             "--remote-debugging-port=0", *switches, "about:blank"],
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        self._next_id = 0
+        try:
+            self.socket = websocket.create_connection(self._devtools_address(port_file),
+                                                      timeout=START_SECONDS,
+                                                      suppress_origin=True)
+            target = self._call("Target.createTarget", {"url": "chrome://bookmarks"})
+            self.session = self._call("Target.attachToTarget",
+                                      {"targetId": target["targetId"], "flatten": True})["sessionId"]
+            self._wait_for("typeof chrome !== 'undefined' && chrome.bookmarks !== undefined")
+        except BaseException:
+            self.process.kill()
+            self.process.wait()
+            raise
+
+    def _devtools_address(self, port_file):
+        deadline = time.monotonic() + START_SECONDS
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise DevToolsError("the browser ended at its start:\n" + self._log_text())
+            try:
+                with open(port_file) as lines:
+                    port, path = lines.read().split("\n")[:2]
+                if path:
+                    return "ws://127.0.0.1:%s%s" % (port, path)
+            except (FileNotFoundError, ValueError):
+                pass
+            time.sleep(0.05)
+        raise DevToolsError("the browser did not open its DevTools port:\n" + self._log_text())
+
+    def _log_text(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def _call(self, method, params=None, session=None):
+        self._next_id += 1
+        message = {"id": self._next_id, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        self.socket.send(json.dumps(message))
+        while True:
+            answer = json.loads(self.socket.recv())
+            if answer.get("id") == self._next_id:
+                if "error" in answer:
+                    raise DevToolsError("%s: %s" % (method, answer["error"]))
+                return answer["result"]
+
+    def evaluate(self, expression):
+        """The value of a JavaScript expression on the bookmarks page, promises awaited."""
+        result = self._call("Runtime.evaluate",
+                            {"expression": expression, "awaitPromise": True,
+                             "returnByValue": True}, self.session)
+        if "exceptionDetails" in result:
+            raise DevToolsError(result["exceptionDetails"].get("exception", {}).get(
+                "description", json.dumps(result["exceptionDetails"])))
+        return result["result"].get("value")
+
+    def _wait_for(self, condition):
+        deadline = time.monotonic() + START_SECONDS
+        while not self.evaluate(condition):
+            if time.monotonic() > deadline:
+                raise DevToolsError("timed out waiting for " + condition)
+            time.sleep(0.05)
+
+    def create(self, parent_id, title, url=None):
+        """Makes a bookmark (or, without an address, a folder); returns the browser's node."""
+        details = {"parentId": parent_id, "title": title}
+        if url is not None:
+            details["url"] = url
+        return self.evaluate("chrome.bookmarks.create(%s)" % json.dumps(details))
+
+    def update_url(self, node_id, url):
+        return self.evaluate("chrome.bookmarks.update(%s, {url: %s})" %
+                             (json.dumps(node_id), json.dumps(url)))
+
+    def bookmarks(self):
+        """Every bookmark the browser holds, in its order: {"path", "title", "url"}."""
+        return self.evaluate(JS_FLAT_TREE)
+
+    def close(self):
+        """Ends the browser as a user would, so that it saves what it holds."""
+        if self.process.poll() is None:
+            try:
+                self._call("Browser.close")
+            except (DevToolsError, websocket.WebSocketException, OSError):
+                pass
+            try:
+                self.process.wait(CLOSE_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+                raise DevToolsError("the browser did not end when asked to")
+        self.socket.close()
+        self.log.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()

@@ -11,24 +11,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VOSTRANE_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 
-configure_and_build() {
-    local tree=$1
-    shift
-    cmake -S "$root" -B "$build/$tree" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    cmake --build "$build/$tree" -j "$jobs"
-}
-
+# Each tree is configured by its preset in CMakePresets.json, as anyone configures it with
+# `cmake --preset <tree>`; only the folder may differ. The trees find each other's programs as
+# siblings, so native comes after win32 and win64 after native.
 build_tree() {
     case $1 in
-    win32) configure_and_build win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-               -DVOSTRANE_BUILD_TESTS=OFF ;;
-    native) configure_and_build native -DVOSTRANE_RELEASE_EXE="$build/win32/app/Vostrane.exe" ;;
-    asan) configure_and_build asan -DVOSTRANE_SANITIZE=ON ;;
-    win64) configure_and_build win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
-               -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine/wine-run.sh" \
-               -DVOSTRANE_XDND_DROP="$build/native/tools/xdnd-drop/xdnd-drop" ;;
+    win32 | win64 | native | asan) ;;
     *) echo "build.sh: unknown tree '$1' (win32, win64, native, asan or all)" >&2; exit 2 ;;
     esac
+    cmake --preset "$1" -S "$root" -B "$build/$1" >/dev/null
+    cmake --build "$build/$1" -j "$jobs"
 }
 
 trees=("$@")

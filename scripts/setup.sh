@@ -12,6 +12,7 @@ packages=(
   libx11-dev libboost-dev googletest libcli11-dev nlohmann-json3-dev
   imagemagick python3
   clang libclang-rt-14-dev
+  zip unzip wixl msitools
 )
 
 missing=()

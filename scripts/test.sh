@@ -23,10 +23,17 @@ run_suite "native tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
     env VOSTRANE_KILLS=50 ctest --test-dir "$build/asan" --output-on-failure -j 2
 run_suite "fuzzing the line rules and the rewriter for 60 s" \
     env VOSTRANE_FUZZ_BUILD="$build/fuzz" "$root/fuzz/run.sh" 60
+# The release of the trees just built, beside them, with the version that CMakeLists.txt sets.
+dist=$build/dist
+version=$(sed -n 's/^version=//p' "$build/win32/release.txt")
+run_suite "the release (scripts/release.sh)" env VOSTRANE_DIST_DIR="$dist" "$root/scripts/release.sh"
+run_suite "the release's zips and packages" "$root/tests/release/check_packages.sh" "$dist" "$version"
 
 "$root/scripts/wine/session.sh" start
 trap '"$root/scripts/wine/session.sh" stop' EXIT
 run_suite "Windows tests under Wine" ctest --test-dir "$build/win64" --output-on-failure
+run_suite "the release's packages installed under Wine" \
+    "$root/tests/release/check_installs.sh" "$dist" "$version" "$build/win64"
 
 if [ "$failed" -ne 0 ]; then
     echo "== some tests failed"

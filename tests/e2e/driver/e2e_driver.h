@@ -42,7 +42,8 @@ constexpr int kRevertButton = 3;
 // The system command of the About item that the program adds to its system menu.
 constexpr WPARAM kAboutCommand = 0x0010;
 
-// Vostrane.exe of this build, as a Windows path.
+// Vostrane.exe of this build, as a Windows path; or the one that the environment variable
+// VOSTRANE_EXE names (a Windows path), as the release tests name an installed copy.
 std::wstring DefaultProgramPath();
 
 bool RunningUnderWine();

@@ -54,7 +54,13 @@ LPARAM KeyParam(UINT virtualKey, bool up, bool alt) {
 
 }  // namespace
 
-std::wstring DefaultProgramPath() { return WindowsPathOfBuildFile(VOSTRANE_EXE_PATH); }
+std::wstring DefaultProgramPath() {
+    const DWORD length = ::GetEnvironmentVariableW(L"VOSTRANE_EXE", nullptr, 0);
+    if (length == 0) return WindowsPathOfBuildFile(VOSTRANE_EXE_PATH);
+    std::wstring path(length, L'\0');
+    path.resize(::GetEnvironmentVariableW(L"VOSTRANE_EXE", &path[0], length));
+    return path;
+}
 
 Program::Program(const std::wstring& path) {
     if (::GetACP() != 932)

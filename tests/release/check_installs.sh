@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Installs what scripts/release.sh wrote under wine64, silently (msiexec /qn) as a deployment
+# tool does, in the running session of scripts/wine/session.sh:
+#   tests/release/check_installs.sh DIST VERSION WIN64_TREE
+# x64: an older version made from the same files, then this one over it, in place; the
+# installed vostrane-cli.exe tells its version and the state of the prefix's Favorites, and
+# the installed Vostrane.exe opens its window (WIN64_TREE's end-to-end test of the main window,
+# run on it). x86: its files are checked in place, since 32-bit programs cannot run here.
+# Each uninstall leaves the prefix's C: drive as it was before the install, and nothing
+# registered.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+# shellcheck source=expected.sh
+source "$here/expected.sh"
+
+if [ $# -ne 3 ]; then
+    echo "usage: $0 DIST VERSION WIN64_TREE" >&2
+    exit 2
+fi
+dist=$1 version=$2 win64_tree=$3
+if ! "$root/scripts/wine/session.sh" status; then
+    echo "check_installs.sh: no Wine session: run scripts/wine/session.sh start" >&2
+    exit 2
+fi
+eval "$("$root/scripts/wine/session.sh" env)"
+wine=$root/scripts/wine/wine-run.sh
+drive_c=$WINEPREFIX/drive_c
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+windows_path() { "$wine" winepath -w "$1" | tr -d '\r'; }
+property() {
+    msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' -v name="$2" '$1 == name { print $2 }'
+}
+# Installs or uninstalls (-i, -x) package $2 without a window; "done" when msiexec succeeded.
+msiexec_quietly() {
+    "$wine" msiexec "/${1#-}" "$(windows_path "$2")" /qn && echo done
+}
+# The version that Apps & features shows for a product code, in either registry view.
+registered_version() {
+    local view
+    for view in 'HKLM\Software' 'HKLM\Software\Wow6432Node'; do
+        "$wine" reg query "$view\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" \
+            /v DisplayVersion 2>/dev/null | tr -d '\r' | awk '$1 == "DisplayVersion" { print $3 }'
+    done
+}
+# Everything on C: but the users' Favorites, which are the user's and the tests'.
+drive_contents() {
+    (cd "$drive_c" && find . -path './users/*/Favorites' -prune -o -print | LC_ALL=C sort)
+}
+start_menu_entries() {
+    find "$drive_c" -path '*/Start Menu/Programs/Vostrane.lnk' | wc -l
+}
+# Uninstalls package $1 and checks that nothing of it is left.
+check_uninstall() {
+    local msi=$1 before=$2 code
+    code=$(property "$msi" ProductCode)
+    check "uninstalls silently" "$(msiexec_quietly -x "$msi")" done
+    check "leaves C: as it was before the install" "$(drive_contents)" "$before"
+    check "leaves nothing in Apps & features" "$(registered_version "$code")" ""
+    check "leaves nothing in the registry's Software\\Vostrane" \
+        "$("$wine" reg query 'HKLM\Software\Vostrane' >/dev/null 2>&1 ||
+           "$wine" reg query 'HKLM\Software\Wow6432Node\Vostrane' >/dev/null 2>&1 || echo gone)" gone
+}
+
+for tree in win32 win64; do
+    unzip -q -d "$work" "$dist/Vostrane-$version-$tree.zip"
+done
+
+echo "== Vostrane-$version-x64.msi over an older version"
+before=$(drive_contents)
+older=$work/Vostrane-0.0.0-x64.msi
+"$root/packaging/msi.sh" x64 0.0.0 "$work/Vostrane-$version-win64" "$older"
+msi=$dist/Vostrane-$version-x64.msi
+check "the older version installs silently" "$(msiexec_quietly -i "$older")" done
+check "Apps & features shows the older version" \
+    "$(registered_version "$(property "$older" ProductCode)")" 0.0.0
+check "$version installs silently over it" "$(msiexec_quietly -i "$msi")" done
+check "the older version is gone from Apps & features" \
+    "$(registered_version "$(property "$older" ProductCode)")" ""
+check "Apps & features shows $version" "$(registered_version "$(property "$msi" ProductCode)")" \
+    "$version"
+installed=$drive_c/Program\ Files/Vostrane
+check "C:\\Program Files\\Vostrane holds the win64 zip's files" \
+    "$(diff -r "$installed" "$work/Vostrane-$version-win64" && echo same)" same
+check "one Start menu entry" "$(start_menu_entries)" 1
+
+cli='C:\Program Files\Vostrane\vostrane-cli.exe'
+check "vostrane-cli.exe --version" "$("$wine" "$cli" --version | tr -d '\r')" "vostrane-cli $version"
+favorites=$("$wine" cmd /c 'echo %USERPROFILE%\Favorites' | tr -d '\r')
+printf '[InternetShortcut]\r\nURL=http://example.com/\r\n' \
+    >"$("$wine" winepath -u "$favorites")/release-check.url"
+status=$("$wine" "$cli" status | iconv -f CP932 | tr -d '\r') || status="failed: $status"
+check "vostrane-cli.exe status lists the Favorites' shortcut, not converted" \
+    "$(grep -F -x "未Mirel化	$favorites\\release-check.url" <<<"$status" || echo "$status")" \
+    "未Mirel化	$favorites\\release-check.url"
+rm "$("$wine" winepath -u "$favorites")/release-check.url"
+check "Vostrane.exe opens its window" \
+    "$(VOSTRANE_EXE='C:\Program Files\Vostrane\Vostrane.exe' "$wine" \
+        "$win64_tree/tests/e2e/vostrane_e2e_tests.exe" \
+        --gtest_filter='MainWindow.OpensCaptionedAndCentredOnTheWorkAreaWithItsThreeButtons' \
+        >"$work/window.log" 2>&1 && echo opened || cat "$work/window.log")" opened
+check_uninstall "$msi" "$before"
+
+echo "== Vostrane-$version-x86.msi"
+before=$(drive_contents)
+msi=$dist/Vostrane-$version-x86.msi
+check "installs silently" "$(msiexec_quietly -i "$msi")" done
+check "Apps & features shows $version" "$(registered_version "$(property "$msi" ProductCode)")" \
+    "$version"
+check "C:\\Program Files (x86)\\Vostrane holds the win32 zip's files" \
+    "$(diff -r "$drive_c/Program Files (x86)/Vostrane" "$work/Vostrane-$version-win32" && echo same)" \
+    same
+check "one Start menu entry" "$(start_menu_entries)" 1
+check_uninstall "$msi" "$before"
+
+finish

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Checks what scripts/release.sh wrote, from the Linux side:
+#   tests/release/check_packages.sh DIST VERSION
+# the files of dist/ and their sums; each zip holds exactly the release's files, both programs
+# in it for their architecture and with no DLL beyond the system's; each package's tables as
+# msiinfo reads them back, and its files the zip's, byte for byte. Runs in about two seconds.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=expected.sh
+source "$here/expected.sh"
+
+if [ $# -ne 2 ]; then
+    echo "usage: $0 DIST VERSION" >&2
+    exit 2
+fi
+dist=$1 version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# What Windows itself brings: a program that needs any other DLL does not start on a bare
+# system (the MinGW runtime's libstdc++-6.dll, libgcc_s_*.dll, libwinpthread-1.dll).
+system_dlls=(kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll comctl32.dll ole32.dll
+             oleaut32.dll shlwapi.dll msvcrt.dll ntdll.dll)
+# Each notice, by a phrase that only the right one holds.
+notice_phrases=(
+    "Boost.txt:Boost Software License"
+    "CLI11.txt:Upstream-Name: CLI11"
+    "GCC-runtime.txt:GCC RUNTIME LIBRARY EXCEPTION"
+    "MinGW-w64.txt:Upstream-Name: mingw-w64"
+    "nlohmann-json.txt:Upstream-Name: nlohmann-json"
+)
+
+packages=(Vostrane-"$version"-win32.zip Vostrane-"$version"-win64.zip
+          Vostrane-"$version"-x64.msi Vostrane-"$version"-x86.msi)
+check "dist/ holds the four packages and their sums" "$(ls "$dist" | LC_ALL=C sort)" \
+    "$(printf '%s\n' "${packages[@]}" SHA256SUMS | LC_ALL=C sort)"
+check "SHA256SUMS names each package" "$(cut -c 67- "$dist/SHA256SUMS" | LC_ALL=C sort)" \
+    "$(printf '%s\n' "${packages[@]}" | LC_ALL=C sort)"
+check "each package matches its sum" \
+    "$(cd "$dist" && sha256sum --check --quiet SHA256SUMS 2>&1 && echo all match)" "all match"
+
+for build in win32:pei-i386:x86:Intel win64:pei-x86-64:x64:x64; do
+    IFS=: read -r tree format arch template <<<"$build"
+    folder=Vostrane-$version-$tree
+
+    echo "== $folder.zip"
+    check "holds exactly the release's files, in $folder/" \
+        "$(unzip -Z1 "$dist/$folder.zip" | LC_ALL=C sort)" "$(release_files_under "$folder/")"
+    unzip -q -d "$work/$tree" "$dist/$folder.zip"
+    files=$work/$tree/$folder
+    for program in Vostrane.exe vostrane-cli.exe; do
+        check "$program is $format" "$(objdump -f "$files/$program" | sed -n 's/.*file format //p')" \
+            "$format"
+        check "$program imports no DLL beyond the system's" \
+            "$(objdump -p "$files/$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+               tr '[:upper:]' '[:lower:]' | grep -v -x -F "${system_dlls[@]/#/-e}" || true)" ""
+    done
+    for notice in "${notice_phrases[@]}"; do
+        check "licenses/${notice%%:*} is the notice of its library" \
+            "$(grep -c -F "${notice#*:}" "$files/licenses/${notice%%:*}" | sed 's/^[1-9][0-9]*$/found/')" \
+            found
+    done
+
+    msi=$dist/Vostrane-$version-$arch.msi
+    echo "== ${msi##*/}"
+    property() {
+        msiinfo export "$msi" Property | tr -d '\r' | awk -F '\t' -v name="$1" '$1 == name { print $2 }'
+    }
+    check "ProductName" "$(property ProductName)" Vostrane
+    check "ProductVersion" "$(property ProductVersion)" "$version"
+    check "UpgradeCode, the same for every version" "$(property UpgradeCode)" "$upgrade_code"
+    check "installs per machine (ALLUSERS)" "$(property ALLUSERS)" 1
+    check "is for $template" "$(msiinfo suminfo "$msi" | sed -n 's/^Template: \([^;]*\);.*/\1/p')" \
+        "$template"
+    check "Start menu entry: Vostrane, to the installed Vostrane.exe" \
+        "$(msiinfo export "$msi" Shortcut | tr -d '\r' | tail -n +4 | cut -f 2,3,5)" \
+        "$(printf 'ProgramMenuFolder\tVostrane\t[INSTALLDIR]Vostrane.exe')"
+    # Vostrane.exe keeps one version number from release to release: only an old product
+    # removed before the new files come makes sure that the new Vostrane.exe is installed.
+    check "an older version is found by the UpgradeCode and removed before the install" \
+        "$(msiinfo export "$msi" Upgrade | tr -d '\r' | tail -n +4 |
+           awk -F '\t' -v code="$upgrade_code" -v version="$version" \
+               '$1 == code && $3 == version && $7 != "" { print "found" }')
+$(msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | tail -n +4 | sort -t $'\t' -k 3 -n |
+  cut -f 1 | grep -x -E 'RemoveExistingProducts|InstallInitialize' | head -n 1)" \
+        "found
+RemoveExistingProducts"
+    # Where the folder goes is Windows Installer's to say (the installs under Wine show it):
+    # msiextract knows no ProgramFiles64Folder.
+    msiextract -C "$work/$arch" "$msi" >/dev/null
+    check "holds the zip's files, byte for byte, in its Vostrane folder" \
+        "$(diff -r "$(find "$work/$arch" -type d -name Vostrane)" "$files" && echo same)" same
+done
+
+finish

@@ -1,0 +1,43 @@
+# What the release must be, as its tests expect it, and how they report. Sourced by the
+# scripts beside it.
+
+# Every file of a zip's folder, of a package and of an installed copy: both programs, the
+# README, the project's licence and the notices of what the programs link in.
+release_files=(
+    LICENSE README.md Vostrane.exe vostrane-cli.exe
+    licenses/Boost.txt licenses/CLI11.txt licenses/GCC-runtime.txt licenses/MinGW-w64.txt
+    licenses/nlohmann-json.txt
+)
+# Windows Installer knows the product by it: an installed Vostrane is upgraded in place only
+# while no version changes it.
+upgrade_code={EB216D68-9799-4F51-96B4-BB293035E26B}
+
+passed=0
+failed=0
+# check WHAT GOT WANT: one line per check, and for a failure what differs.
+check() {
+    if [ "$2" = "$3" ]; then
+        echo "ok    $1"
+        passed=$((passed + 1))
+    else
+        echo "FAIL  $1"
+        diff <(printf '%s\n' "$3") <(printf '%s\n' "$2") | sed -n 's/^[<>]/      &/p'
+        failed=$((failed + 1))
+    fi
+}
+
+# The release's files, one a line, in the order `sort` gives, under the folder $1.
+release_files_under() {
+    printf "$1%s\n" "${release_files[@]}" | LC_ALL=C sort
+}
+
+# Every file under folder $1, relative to it, one a line in the order `sort` gives.
+files_in() {
+    (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+}
+
+# Ends the script with the count of checks, failed when one was.
+finish() {
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+}

@@ -5,11 +5,17 @@
 #   native  the portable core with its tests, the resource read-back of the release and the
 #           benchmark; it needs win32 first
 #   asan    the native tree again with AddressSanitizer and UndefinedBehaviorSanitizer
-# Usage: scripts/build.sh [win32|win64|native|asan|all]...   (default: all)
+# Usage: scripts/build.sh [--target TARGET] [win32|win64|native|asan|all]...   (default: all)
+# --target builds only that target of each tree (and what it needs), as scripts/run.sh does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VOSTRANE_BUILD_DIR:-$root/build}
 jobs=$(nproc)
+targets=()
+if [ "${1:-}" = --target ]; then
+    targets=(--target "$2")
+    shift 2
+fi
 
 # Each tree is configured by its preset in CMakePresets.json, as anyone configures it with
 # `cmake --preset <tree>`; only the folder may differ. The trees find each other's programs as
@@ -20,7 +26,7 @@ build_tree() {
     *) echo "build.sh: unknown tree '$1' (win32, win64, native, asan or all)" >&2; exit 2 ;;
     esac
     cmake --preset "$1" -S "$root" -B "$build/$1" >/dev/null
-    cmake --build "$build/$1" -j "$jobs"
+    cmake --build "$build/$1" -j "$jobs" "${targets[@]}"
 }
 
 trees=("$@")

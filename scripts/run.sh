@@ -7,7 +7,8 @@ build=${VOSTRANE_BUILD_DIR:-$root/build}
 export VOSTRANE_BUILD_DIR=$build
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" win64
+# The program alone: the tree's test suites take minutes to build.
+"$root/scripts/build.sh" --target Vostrane win64
 if [ -z "${DISPLAY:-}" ]; then
     echo "run.sh: no DISPLAY: start it from a graphical session (or under xvfb-run)" >&2
     exit 1

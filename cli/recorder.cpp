@@ -6,6 +6,15 @@
 #include "progress.h"
 #include "report.h"
 
+namespace {
+
+// The path as UTF-8 text: the real one where the native spelling stands for another.
+std::string ShownPath(const std::string& path, const std::string& realPath) {
+    return realPath.empty() ? platform::FromNative(path) : realPath;
+}
+
+}  // namespace
+
 Recorder::Recorder(const Options& options, const std::string& target, TargetOutput& output,
                    Progress& progress)
     : m_options(options),
@@ -35,7 +44,7 @@ void Recorder::ShortcutRewritten(const std::string& path, const vostrane::Rewrit
     const bool listed = m_listsFiles && result.outcome == vostrane::RewriteOutcome::Changed;
     const bool failed = result.outcome == vostrane::RewriteOutcome::Failed;
     if (listed || failed || m_reports) {
-        const std::string name = platform::FromNative(path);
+        const std::string name = ShownPath(path, result.realPath);
         if (listed) m_output.console += name + "\n" + m_changedLines;
         if (failed)
             m_output.errors +=
@@ -50,7 +59,7 @@ void Recorder::ShortcutProbed(const std::string& path, const vostrane::ProbeResu
     ++m_output.tally[result.state];
     const bool failed = result.state == vostrane::ShortcutState::Unreadable;
     if (!m_listsFiles && !failed && !m_reports) return;
-    const std::string name = platform::FromNative(path);
+    const std::string name = ShownPath(path, result.realPath);
     if (m_listsFiles) m_output.console += messages::StatusLine(result.state, name) + "\n";
     if (failed)
         m_output.errors += messages::FailureLine(m_options.command, name, result.failure) + "\n";
@@ -63,6 +72,6 @@ void Recorder::FolderRefused(const std::string& folder, vostrane::Failure failur
         refused.failure = failure;
         ShortcutProbed(folder, refused);
     } else {
-        ShortcutRewritten(folder, {vostrane::RewriteOutcome::Failed, failure});
+        ShortcutRewritten(folder, {vostrane::RewriteOutcome::Failed, failure, {}});
     }
 }

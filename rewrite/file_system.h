@@ -24,6 +24,7 @@ struct ListedEntry {
     bool isLink = false;       // a symbolic link, junction or other reparse point
     bool isOtherType = false;  // a FIFO, socket or device: never opened
     bool nameSpelled = true;   // the name has an exact narrow spelling that opens the entry
+    std::string realPath;      // UTF-8, only where the name has no such spelling
     std::uint64_t size = kUnknownSize;
     unsigned long attributes = 0;    // Windows file attributes
     std::uint64_t creationTime = 0;  // Windows FILETIME

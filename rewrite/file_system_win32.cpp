@@ -64,6 +64,15 @@ std::string Narrow(const wchar_t* wide, bool& exact) {
     return length > 0 ? std::string(buffer, static_cast<std::size_t>(length - 1)) : std::string();
 }
 
+std::string Utf8(const std::wstring& wide) {
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                             nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], length,
+                          nullptr, nullptr);
+    return utf8;
+}
+
 std::uint64_t Combine(DWORD high, DWORD low) {
     return static_cast<std::uint64_t>(high) << 32 | low;
 }
@@ -443,6 +452,8 @@ bool CFileFind::FindNextEntry() {
     const WIN32_FIND_DATAW& found = m_listing->next;
     ListedEntry& entry = m_listing->current;
     m_listing->currentName = Narrow(found.cFileName, entry.nameSpelled);
+    entry.realPath.clear();
+    if (!entry.nameSpelled) entry.realPath = Utf8(Widen(m_listing->folder)) + Utf8(found.cFileName);
     entry.attributes = found.dwFileAttributes;
     entry.isDirectory = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     entry.isLink = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;

@@ -36,7 +36,7 @@ Failure FailureOf(fs::OpenStatus status) {
     return Failure::Unreadable;
 }
 
-RewriteResult FailedBecause(Failure failure) { return {RewriteOutcome::Failed, failure}; }
+RewriteResult FailedBecause(Failure failure) { return {RewriteOutcome::Failed, failure, {}}; }
 
 }  // namespace
 
@@ -66,7 +66,8 @@ RewriteResult Rewriter::Rewrite(const fs::Folder& folder, std::optional<fs::Fold
                                 const std::string& path, const fs::ListedEntry* listed,
                                 Direction direction) {
     // Such a name would open another file, or none: the real entry is not touched.
-    if (listed && !listed->nameSpelled) return FailedBecause(Failure::NameOutsideCodePage);
+    if (listed && !listed->nameSpelled)
+        return {RewriteOutcome::Failed, Failure::NameOutsideCodePage, listed->realPath};
     // Held from the first read to the replacement: a second rewrite of the same file, by any
     // caller and through any path, reads what this one leaves.
     if (!m_dryRun && !lock) lock.emplace(folder);
@@ -78,7 +79,7 @@ RewriteResult Rewriter::Rewrite(const fs::Folder& folder, std::optional<fs::Fold
     if (!m_pipeline.Survey(input, direction, g_strNetworkSuffix, survey,
                            m_dryRun ? m_observer : nullptr))
         return FailedBecause(Failure::Unreadable);
-    if (!survey.isText) return {RewriteOutcome::NotText, Failure::None};
+    if (!survey.isText) return {RewriteOutcome::NotText, Failure::None, {}};
 
     // A file that already holds exactly its rewritten bytes keeps its timestamps and costs no
     // write.
@@ -100,8 +101,8 @@ RewriteResult Rewriter::Rewrite(const fs::Folder& folder, std::optional<fs::Fold
             if (!copy.Commit()) return FailedBecause(Failure::CannotReplace);
         }
     }
-    if (!survey.lineChanged) return {RewriteOutcome::Unchanged, Failure::None};
-    return {RewriteOutcome::Changed, Failure::None};
+    if (!survey.lineChanged) return {RewriteOutcome::Unchanged, Failure::None, {}};
+    return {RewriteOutcome::Changed, Failure::None, {}};
 }
 
 ProbeResult Rewriter::Probe(const fs::Folder& folder, const std::string& path,
@@ -109,6 +110,7 @@ ProbeResult Rewriter::Probe(const fs::Folder& folder, const std::string& path,
     ProbeResult result;
     if (listed && !listed->nameSpelled) {
         result.failure = Failure::NameOutsideCodePage;
+        result.realPath = listed->realPath;
         return result;
     }
     fs::InputFile input;

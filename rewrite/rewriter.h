@@ -37,6 +37,9 @@ const char* DescribeFailure(Failure failure);
 struct RewriteResult {
     RewriteOutcome outcome = RewriteOutcome::Unchanged;
     Failure failure = Failure::None;
+    // For a name without a spelling in the code page, the entry's path in UTF-8, since the
+    // narrow path cannot tell it from others that differ in the same characters.
+    std::string realPath;
     // The file holds its rewritten text (whether or not a line had to change).
     bool Rewritten() const {
         return outcome == RewriteOutcome::Changed || outcome == RewriteOutcome::Unchanged;
@@ -49,6 +52,7 @@ struct ProbeResult {
     ShortcutState state = ShortcutState::Unreadable;
     Failure failure = Failure::None;  // why it is unreadable
     bool carriesSuffix = false;       // what the first line holding "URL" says, text or not
+    std::string realPath;             // as RewriteResult's
 };
 
 // Told of everything a walk does, in walk order. A dry run tells of each line it would change

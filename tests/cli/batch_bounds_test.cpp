@@ -3,6 +3,7 @@
 // x86_64 .exe under Wine, where a link made on the host stands in for a junction.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "cli_harness.h"
 #include "favorites_tree.h"
 #include "test_tree.h"
+#ifdef _WIN32
+#include "e2e_driver.h"
+#endif
 
 namespace {
 
@@ -96,5 +100,39 @@ TEST(CliBounds, ALinkedFolderLeadingOutIsReportedAndNotFollowed) {
     EXPECT_EQ(tree.Read("data/etc/app.conf"),
               "[app]\r\nURL=http://config.example" + kNetworkSuffix + "/\r\n");
 }
+
+#ifdef _WIN32
+// The window's batch over the Favorites folder while a logon script's run works on one of its
+// subfolders: each file is rewritten once, by one of them, and neither reports a failure.
+TEST(CliBounds, TheWindowsBatchAndARunOverOneOfItsSubfoldersAtOnce) {
+    constexpr int kFiles = 800;
+    e2e::FavoritesTree favorites;
+    favorites.Write("top.url", Shortcut("top"));
+    for (int i = 0; i < kFiles; ++i)
+        favorites.Write("Links\\s" + std::to_string(i) + ".url", Shortcut("h" + std::to_string(i)));
+    const std::string links = e2e::Cp932(e2e::Utf8(favorites.FullPath("Links")));
+
+    e2e::Program program;
+    program.Click(e2e::kConvertButton);
+    const CliRun run = RunCli({"convert", links});
+    const e2e::BoxReading box = program.ReadAndDismissBox(120000);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    int changedByTheRun = -1;
+    ASSERT_EQ(std::sscanf(run.out.c_str(), "%d", &changedByTheRun), 1) << run.out;
+    std::printf("the console program rewrote %d of %d files\n", changedByTheRun, kFiles + 1);
+    // The box's one line counts what the window changed; a second line would count failures.
+    EXPECT_EQ(box.text, e2e::RewrittenMessage(kFiles + 1 - changedByTheRun));
+    int wrong = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string host = "h" + std::to_string(i);
+        wrong += favorites.Read("Links\\s" + std::to_string(i) + ".url") != RoutedShortcut(host);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(favorites.Read("top.url"), RoutedShortcut("top"));
+    EXPECT_EQ(favorites.Contents().size(), static_cast<std::size_t>(kFiles + 2));  // no copy left
+}
+#endif
 
 }  // namespace

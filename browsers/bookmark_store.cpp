@@ -1,0 +1,29 @@
+#include "bookmark_store.h"
+
+namespace vostrane::browsers {
+
+const char* DescribeStoreRefusal(StoreRefusal refusal) {
+    switch (refusal) {
+    case StoreRefusal::None: return "";
+    case StoreRefusal::Unreadable: return "could not be opened or read";
+    case StoreRefusal::NotBookmarks: return "not a bookmarks file the browser would load";
+    case StoreRefusal::ChecksumMismatch:
+        return "its checksum is not the one computed here (another browser or version): left as "
+               "it is";
+    case StoreRefusal::OnlyEncrypted:
+        return "the browser keeps these bookmarks encrypted only: they cannot be changed";
+    case StoreRefusal::StalePlainCopy:
+        return "the encrypted copy is newer than the plain one: the browser no longer reads the "
+               "plain one";
+    case StoreRefusal::BrowserRunning: return "the browser is running on this profile";
+    case StoreRefusal::SignedIn:
+        return "signed in to an account that may sync: left alone without --include-synced";
+    case StoreRefusal::ReadOnly: return "read-only";
+    case StoreRefusal::CannotSetAsideEncrypted: return "the encrypted copy could not be set aside";
+    case StoreRefusal::CannotWriteCopy: return "the temporary copy could not be written";
+    case StoreRefusal::CannotReplace: return "the copy could not take the file's place";
+    }
+    return "";
+}
+
+}  // namespace vostrane::browsers

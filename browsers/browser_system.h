@@ -1,0 +1,39 @@
+#pragma once
+// What the bookmark stores need of the system beyond the core's file-system seam: whether a
+// browser holds its data folder, when a file was last written, setting a file aside, and where
+// the current user's browsers keep their data. One side for Win32 (narrow paths in the ANSI code
+// page) and one for POSIX.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vostrane::browsers::system {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// `folder` and `name` joined by the separator.
+std::string Join(const std::string& folder, const std::string& name);
+
+// Whether a Chromium-family browser has the User Data folder open: on Windows its `lockfile`
+// cannot be opened for writing; on POSIX `SingletonLock` names a live process of this computer,
+// or another computer (whose processes cannot be asked). A browser kept in the background
+// holds it too.
+bool ChromiumHoldsUserData(const std::string& userDataFolder);
+
+// When the file at `path` was last written, in ticks of kTicksPerSecond; false when it cannot
+// be told.
+extern const std::int64_t kTicksPerSecond;
+bool LastWritten(const std::string& path, std::int64_t& ticks);
+
+// Moves the file at `from` to `to` in the same folder, in place of whatever stands there.
+bool MoveReplacing(const std::string& from, const std::string& to);
+
+// The User Data folders of the current user's Edge, Chrome and Chromium, each channel, whether
+// or not they exist.
+std::vector<std::string> ChromiumUserDataPlaces();
+
+}  // namespace vostrane::browsers::system

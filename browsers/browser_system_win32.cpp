@@ -1,0 +1,55 @@
+// Win32 side of what the bookmark stores need of the system: narrow paths in the ANSI code page.
+#include <windows.h>
+#include <shlobj.h>
+
+#include "browser_system.h"
+
+namespace vostrane::browsers::system {
+
+const std::int64_t kTicksPerSecond = 10000000;
+
+// A last byte 0x5C may be the second byte of a double-byte character rather than a separator;
+// Windows reads a doubled separator as one.
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder + kSeparator + name;
+}
+
+bool ChromiumHoldsUserData(const std::string& userDataFolder) {
+    // The browser holds the file open for writing, shared for reading only, until it ends.
+    HANDLE lock = ::CreateFileA(Join(userDataFolder, "lockfile").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (lock != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(lock);
+        return false;
+    }
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+bool LastWritten(const std::string& path, std::int64_t& ticks) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    ticks = std::int64_t(data.ftLastWriteTime.dwHighDateTime) << 32 |
+            data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
+bool MoveReplacing(const std::string& from, const std::string& to) {
+    return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+std::vector<std::string> ChromiumUserDataPlaces() {
+    char localAppData[MAX_PATH];
+    if (::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+                           localAppData) != S_OK)
+        return {};
+    std::vector<std::string> places;
+    for (const char* browser : {"Microsoft\\Edge", "Microsoft\\Edge Beta", "Microsoft\\Edge Dev",
+                                "Microsoft\\Edge SxS", "Google\\Chrome", "Google\\Chrome Beta",
+                                "Google\\Chrome Dev", "Google\\Chrome SxS", "Chromium"})
+        places.push_back(Join(Join(localAppData, browser), "User Data"));
+    return places;
+}
+
+}  // namespace vostrane::browsers::system

@@ -1,0 +1,43 @@
+#pragma once
+// One bookmarks file of a Chromium-family profile (Edge, Chrome, Chromium): `Bookmarks`, or
+// `AccountBookmarks` for the bookmarks kept in a signed-in account.
+#include <string>
+
+#include "bookmark_store.h"
+
+namespace vostrane::browsers::chromium {
+
+class ChromiumStore : public BookmarkStore {
+public:
+    // `file` lies in the profile folder `profile`, which lies in the User Data folder `userData`
+    // that a running browser holds.
+    ChromiumStore(std::string file, std::string profile, std::string userData);
+
+    const std::string& Path() const override { return m_file; }
+    const std::string& Profile() const override { return m_profile; }
+
+    // The file is rewritten through a temporary copy and one replace while the profile folder's
+    // lock is held. It is left alone when a browser holds the User Data folder, when the profile
+    // is signed in to an account (unless asked), and when its checksum is not the one this
+    // program computes. An encrypted copy beside it is set aside first, so that the browser,
+    // which may read that copy in preference, rebuilds it from the changed file.
+    StoreSummary Rewrite(Direction direction, const RewriteOptions& options,
+                         StoreObserver& observer) override;
+    StoreSummary Probe(StoreObserver& observer) override;
+
+private:
+    struct Reading;
+    // Opens and reads the store, and decides whether its bookmarks may change: every refusal but
+    // those that come of writing. For a rewrite (`rewrite` given) the profile folder's lock is
+    // taken first and held as long as `reading`.
+    void Read(Reading& reading, const RewriteOptions* rewrite) const;
+    // Puts `bytes` in the store's place; the refusal when it could not.
+    StoreRefusal Replace(Reading& reading, const std::string& bytes) const;
+
+    std::string m_file;
+    std::string m_profile;
+    std::string m_userData;
+    std::string m_encryptedCopy;  // where the browser keeps the file's encrypted copy
+};
+
+}  // namespace vostrane::browsers::chromium

@@ -1,0 +1,146 @@
+#include "profiles.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "bookmarks_file.h"
+#include "browser_system.h"
+#include "chromium_store.h"
+#include "whole_file.h"
+
+namespace vostrane::browsers::chromium {
+namespace {
+
+using json = nlohmann::json;
+using system::Join;
+
+// A profile's bookmarks files, with the encrypted copies the browser keeps of each.
+constexpr const char* kStoreNames[] = {"Bookmarks", "AccountBookmarks"};
+
+// The JSON object a file holds; null when it holds none or cannot be read.
+json ObjectIn(const fs::Folder& folder, const std::string& path) {
+    std::string bytes;
+    if (ReadWholeFile(folder, path, bytes) != fs::OpenStatus::Opened) return nullptr;
+    json value = json::parse(bytes, nullptr, false);
+    return value.is_object() ? value : json(nullptr);
+}
+
+bool HoldsBookmarksFile(const fs::Folder& folder, const std::string& path) {
+    std::string bytes;
+    return ReadWholeFile(folder, path, bytes) == fs::OpenStatus::Opened &&
+           BookmarksFile(std::move(bytes)).IsBookmarks();
+}
+
+// The stores of the profile at `path`: each bookmarks file there, and one the browser keeps
+// only encrypted, so that it is reported.
+void AddStores(const std::string& path, const std::string& userData, Stores& stores) {
+    for (const char* name : kStoreNames) {
+        const std::string file = Join(path, name);
+        if (fs::EntryExists(file) ||
+            fs::EntryExists(Join(path, std::string("Encrypted") + name + "2")))
+            stores.push_back(std::make_unique<ChromiumStore>(file, path, userData));
+    }
+}
+
+// "Profile 12" is the twelfth; other names have none.
+long ProfileNumber(const std::string& name) {
+    constexpr std::string_view kPrefix = "Profile ";
+    if (name.compare(0, kPrefix.size(), kPrefix) != 0 || name.size() == kPrefix.size()) return 0;
+    char* end = nullptr;
+    const long number = std::strtol(name.c_str() + kPrefix.size(), &end, 10);
+    return *end == '\0' && number > 0 ? number : 0;
+}
+
+// The profiles' folder names of a User Data folder: those the browser lists that name a folder
+// of their own in it (never a path that leads elsewhere), and the ones its own names reveal.
+std::vector<std::string> ProfileNames(const std::string& path, const json& localState) {
+    std::vector<std::string> names;
+    const json* cache = nullptr;
+    if (auto profile = localState.find("profile");
+        profile != localState.end() && profile->is_object())
+        if (auto found = profile->find("info_cache"); found != profile->end() && found->is_object())
+            cache = &*found;
+    if (cache)
+        for (const auto& [name, info] : cache->items())
+            if (!name.empty() && name != "." && name != ".." &&
+                name.find_first_of("/\\:") == std::string::npos)
+                names.push_back(name);
+    fs::CFileFind finder;
+    for (bool more = finder.FindFile(path + fs::kAllEntriesPattern); more;) {
+        more = finder.FindNextEntry();
+        if (!finder.IsDirectory() || finder.IsDots()) continue;
+        // Such a name is ASCII: the byte before it is the separator, whatever the folder's name.
+        const std::string entry = finder.GetFilePath();
+        const std::string name = entry.substr(entry.find_last_of("/\\") + 1);
+        if (name == "Default" || ProfileNumber(name) > 0) names.push_back(name);
+    }
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& name) {
+                                   return name == "Guest Profile" || name == "System Profile";
+                               }),
+                names.end());
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const long na = a == "Default" ? -1 : ProfileNumber(a);
+        const long nb = b == "Default" ? -1 : ProfileNumber(b);
+        if ((na != 0) != (nb != 0)) return na != 0;
+        return na != nb ? na < nb : a < b;
+    });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+}  // namespace
+
+bool FindUserDataStores(const std::string& path, Stores& stores) {
+    fs::Folder userData;
+    if (userData.Open(path) != fs::OpenStatus::Opened) return false;
+    const json localState = ObjectIn(userData, Join(path, "Local State"));
+    if (localState.is_null()) return false;
+    for (const std::string& name : ProfileNames(path, localState)) {
+        fs::Folder profile;
+        const std::string profilePath = Join(path, name);
+        if (profile.OpenEntry(userData, profilePath, false) == fs::OpenStatus::Opened)
+            AddStores(profilePath, path, stores);
+    }
+    return true;
+}
+
+bool FindProfileStores(const std::string& path, Stores& stores) {
+    fs::Folder profile;
+    if (profile.Open(path) != fs::OpenStatus::Opened) return false;
+    const json preferences = ObjectIn(profile, Join(path, "Preferences"));
+    const bool isProfile =
+        (!preferences.is_null() && preferences.contains("profile")) ||
+        std::any_of(std::begin(kStoreNames), std::end(kStoreNames), [&](const char* name) {
+            return HoldsBookmarksFile(profile, Join(path, name));
+        });
+    if (isProfile) AddStores(path, Join(path, ".."), stores);
+    return isProfile;
+}
+
+bool FindFileStore(const std::string& path, Stores& stores) {
+    fs::Folder profile;
+    if (profile.OpenParentOf(path) != fs::OpenStatus::Opened || !HoldsBookmarksFile(profile, path))
+        return false;
+    stores.push_back(
+        std::make_unique<ChromiumStore>(path, profile.Path(), Join(profile.Path(), "..")));
+    return true;
+}
+
+bool IsSignedIn(const fs::Folder& profile, const std::string& profilePath) {
+    const json preferences = ObjectIn(profile, Join(profilePath, "Preferences"));
+    if (preferences.is_null()) return false;
+    // The primary account, and every account the browser is signed in to, with its address.
+    const json accountId =
+        preferences.value(json::json_pointer("/google/services/account_id"), json());
+    if (accountId.is_string() && !accountId.get_ref<const std::string&>().empty()) return true;
+    const json accounts = preferences.value("account_info", json());
+    return accounts.is_array() && std::any_of(accounts.begin(), accounts.end(), [](const json& a) {
+               const json email = a.is_object() ? a.value("email", json()) : json();
+               return email.is_string() && !email.get_ref<const std::string&>().empty();
+           });
+}
+
+}  // namespace vostrane::browsers::chromium

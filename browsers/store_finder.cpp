@@ -1,0 +1,20 @@
+#include "store_finder.h"
+
+#include "browser_system.h"
+#include "profiles.h"
+
+namespace vostrane::browsers {
+
+bool FindStores(const std::string& path, Stores& stores) {
+    return chromium::FindUserDataStores(path, stores) ||
+           chromium::FindProfileStores(path, stores) || chromium::FindFileStore(path, stores);
+}
+
+Stores FindBrowserStores() {
+    Stores stores;
+    for (const std::string& userData : system::ChromiumUserDataPlaces())
+        chromium::FindUserDataStores(userData, stores);
+    return stores;
+}
+
+}  // namespace vostrane::browsers

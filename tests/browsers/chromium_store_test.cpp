@@ -1,0 +1,429 @@
+// A Chromium profile's bookmarks on disk: what a rewrite leaves, what it refuses and why, and
+// which stores an argument names. The files are the browser's own (browser_files.h); what each
+// bookmark must come to is taken from how make_chromium_fixtures.py made them.
+#include "chromium_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "browser_files.h"
+#include "favorites_tree.h"
+#include "store_finder.h"
+#include "test_tree.h"
+
+namespace {
+
+using vostrane::Direction;
+using vostrane::browsers::AddressRefusal;
+using vostrane::browsers::Bookmark;
+using vostrane::browsers::BookmarkOutcome;
+using vostrane::browsers::BookmarkResult;
+using vostrane::browsers::EncryptedCopy;
+using vostrane::browsers::RewriteOptions;
+using vostrane::browsers::StoreRefusal;
+using vostrane::browsers::Stores;
+using vostrane::browsers::StoreSummary;
+using vostrane::browsers::chromium::ChromiumStore;
+
+// The fixture's bookmarks by name, and what a convert does to each (make_chromium_fixtures.py).
+struct Expected {
+    BookmarkOutcome outcome;
+    AddressRefusal refusal;
+};
+const std::map<std::string, Expected> kConverted = {
+    {"Mirel 社内", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"検索", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"社内ポータル", {BookmarkOutcome::Failed, AddressRefusal::OwnPort}},
+    {"IPv6", {BookmarkOutcome::Failed, AddressRefusal::Ipv6Literal}},
+    {"日本", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"認証付き", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"bookmarklet", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
+    {"設定", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
+    {"文書", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
+    {"既定ポート", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"モバイル 📱", {BookmarkOutcome::Changed, AddressRefusal::None}},
+};
+const int kRoutable =
+    int(std::count_if(kConverted.begin(), kConverted.end(), [](const auto& entry) {
+        return entry.second.outcome == BookmarkOutcome::Changed;
+    }));
+
+struct Seen {
+    Bookmark bookmark;
+    BookmarkResult result;
+    bool routed = false;
+};
+
+class Collector : public vostrane::browsers::StoreObserver {
+public:
+    void BookmarkRewritten(const Bookmark& bookmark, const BookmarkResult& result) override {
+        seen[bookmark.name] = {bookmark, result, false};
+    }
+    void BookmarkProbed(const Bookmark& bookmark, bool routed) override {
+        seen[bookmark.name] = {bookmark, {}, routed};
+    }
+    std::map<std::string, Seen> seen;
+};
+
+// Holds a User Data folder as a running browser does, as far as the program can tell.
+class RunningBrowser {
+public:
+    explicit RunningBrowser(const TestTree& tree, const std::string& userData) {
+#ifdef _WIN32
+        m_lock =
+            ::CreateFileA(tree.Path(userData + "/lockfile").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                          nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        EXPECT_NE(m_lock, INVALID_HANDLE_VALUE);
+#else
+        m_link = tree.Path(userData + "/SingletonLock");
+        EXPECT_EQ(
+            ::symlink((HostName() + "-" + std::to_string(::getpid())).c_str(), m_link.c_str()), 0);
+#endif
+    }
+    RunningBrowser(const RunningBrowser&) = delete;
+    RunningBrowser& operator=(const RunningBrowser&) = delete;
+    ~RunningBrowser() {
+#ifdef _WIN32
+        ::CloseHandle(m_lock);
+#else
+        ::unlink(m_link.c_str());
+#endif
+    }
+
+#ifndef _WIN32
+    static std::string HostName() {
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        return host;
+    }
+#endif
+
+private:
+#ifdef _WIN32
+    HANDLE m_lock;
+#else
+    std::string m_link;
+#endif
+};
+
+class ChromiumProfile : public ::testing::Test {
+protected:
+    // The User Data folder `ud` with one profile, "Default", holding the browser's bookmarks.
+    void SetUp() override { MakeUserData(ud); }
+
+    void MakeUserData(const std::string& userData) {
+        tree.MakeFolder(userData);
+        tree.MakeFolder(userData + "/Default");
+        tree.Write(userData + "/Local State", R"({"profile": {"info_cache": {"Default": {}}}})");
+        tree.Write(userData + "/Default/Preferences", R"({"profile": {"name": "Person 1"}})");
+        tree.Write(userData + "/Default/Bookmarks", browser_files::chromium_bookmarks);
+    }
+
+    std::string Bookmarks() const { return tree.Read(ud + "/Default/Bookmarks"); }
+
+    StoreSummary Rewrite(Direction direction, Collector& seen, RewriteOptions options = {}) {
+        return ChromiumStore(tree.Path(ud + "/Default/Bookmarks"), tree.Path(ud + "/Default"),
+                             tree.Path(ud))
+            .Rewrite(direction, options, seen);
+    }
+
+    // An encrypted copy as the browser keeps one, `secondsLater` than the plain file.
+    void WriteEncryptedCopy(int secondsLater) {
+        const std::string encrypted = ud + "/Default/EncryptedBookmarks2";
+        tree.Write(encrypted, "v10 sealed");
+        namespace stdfs = std::filesystem;
+        stdfs::last_write_time(tree.Path(encrypted),
+                               stdfs::last_write_time(tree.Path(ud + "/Default/Bookmarks")) +
+                                   std::chrono::seconds(secondsLater));
+    }
+
+    void SignIn() {
+        tree.Write(ud + "/Default/Preferences",
+                   R"({"account_info": [{"account_id": "1234", "email": "taro@example.com",
+                       "gaia": "1234"}], "google": {"services": {"account_id": "1234"}},
+                       "profile": {"name": "Taro"}})");
+    }
+
+    // Cases that need a profile each make the next one and work there.
+    void NextProfile() {
+        ud = "ud" + std::to_string(++m_profiles);
+        MakeUserData(ud);
+    }
+
+    TestTree tree;
+    std::string ud = "ud";
+
+private:
+    int m_profiles = 0;
+};
+
+TEST_F(ChromiumProfile, ConvertAndRevertGiveTheFilesTheBrowserWrote) {
+    if (fixtures::kNetworkSuffix != browser_files::kSuffix)
+        GTEST_SKIP() << "the browser's files were routed to " << browser_files::kSuffix;
+    WriteEncryptedCopy(0);
+    Collector converted;
+    const StoreSummary summary = Rewrite(Direction::Convert, converted);
+    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_TRUE(summary.bookmarksRead);
+    EXPECT_EQ(summary.encryptedCopy, EncryptedCopy::BesidePlain);
+    EXPECT_EQ(Bookmarks(), browser_files::chromium_bookmarks_routed);
+    // Set aside, for the browser to write anew from the changed file.
+    EXPECT_FALSE(tree.Exists("ud/Default/EncryptedBookmarks2"));
+    EXPECT_EQ(tree.Read("ud/Default/EncryptedBookmarks2.vostrane"), "v10 sealed");
+    EXPECT_FALSE(tree.Exists("ud/Default/Bookmarks.tmp"));
+
+    ASSERT_EQ(converted.seen.size(), kConverted.size());
+    for (const auto& [name, expected] : kConverted) {
+        SCOPED_TRACE(name);
+        const Seen& seen = converted.seen[name];
+        EXPECT_EQ(seen.result.outcome, expected.outcome);
+        EXPECT_EQ(seen.result.addressRefusal, expected.refusal);
+        EXPECT_EQ(seen.result.storeRefusal, StoreRefusal::None);
+        EXPECT_EQ(seen.result.address == seen.bookmark.address,
+                  expected.outcome != BookmarkOutcome::Changed);
+    }
+    EXPECT_EQ(converted.seen["日本"].bookmark.folders,
+              (std::vector<std::string>{"Bookmarks bar", "仕事 😀"}));
+
+    Collector again;
+    Rewrite(Direction::Convert, again);
+    EXPECT_EQ(Bookmarks(), browser_files::chromium_bookmarks_routed);
+    EXPECT_EQ(again.seen["日本"].result.outcome, BookmarkOutcome::Unchanged);
+
+    Collector reverted;
+    Rewrite(Direction::Revert, reverted);
+    EXPECT_EQ(Bookmarks(), browser_files::chromium_bookmarks);
+    EXPECT_EQ(reverted.seen["日本"].result.outcome, BookmarkOutcome::Changed);
+    EXPECT_EQ(reverted.seen["社内ポータル"].result.outcome, BookmarkOutcome::Unchanged);
+}
+
+TEST_F(ChromiumProfile, DryRunSaysWhatWouldChangeAndWritesNothing) {
+    WriteEncryptedCopy(0);
+    Collector seen;
+    const StoreSummary summary = Rewrite(Direction::Convert, seen, {true, false});
+    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_EQ(Bookmarks(), browser_files::chromium_bookmarks);
+    EXPECT_EQ(tree.Read("ud/Default/EncryptedBookmarks2"), "v10 sealed");
+    EXPECT_EQ(tree.Files(),
+              (std::vector<std::string>{"ud/Default/Bookmarks", "ud/Default/EncryptedBookmarks2",
+                                        "ud/Default/Preferences", "ud/Local State"}));
+    EXPECT_EQ(seen.seen["日本"].result.outcome, BookmarkOutcome::Changed);
+    EXPECT_EQ(seen.seen["日本"].result.address,
+              "http://xn--wgv71a.example" + fixtures::kNetworkSuffix + "/%E8%A1%A8");
+}
+
+// Each refusal leaves the file as it was and fails every bookmark that needed a change, with
+// the store's reason; a bookmark refused for its own address keeps that reason.
+TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
+    for (const StoreRefusal refusal :
+         {StoreRefusal::BrowserRunning, StoreRefusal::SignedIn, StoreRefusal::ChecksumMismatch,
+          StoreRefusal::StalePlainCopy}) {
+        SCOPED_TRACE(vostrane::browsers::DescribeStoreRefusal(refusal));
+        NextProfile();
+        std::optional<RunningBrowser> browser;
+        switch (refusal) {
+        case StoreRefusal::BrowserRunning: browser.emplace(tree, ud); break;
+        case StoreRefusal::SignedIn: SignIn(); break;
+        case StoreRefusal::ChecksumMismatch: {
+            // As another browser, or another version, might have computed it.
+            std::string bytes = browser_files::chromium_bookmarks;
+            bytes.replace(bytes.find("7f88ac56"), 8, "00000000");
+            tree.Write(ud + "/Default/Bookmarks", bytes);
+            break;
+        }
+        case StoreRefusal::StalePlainCopy: WriteEncryptedCopy(10); break;
+        default: FAIL();
+        }
+        const std::string before = Bookmarks();
+        Collector seen;
+        const StoreSummary summary = Rewrite(Direction::Convert, seen);
+        EXPECT_EQ(summary.refusal, refusal);
+        EXPECT_TRUE(summary.bookmarksRead);
+        EXPECT_EQ(Bookmarks(), before);
+        int refused = 0;
+        for (const auto& [name, expected] : kConverted) {
+            const BookmarkResult& result = seen.seen[name].result;
+            if (expected.outcome == BookmarkOutcome::Changed) {
+                EXPECT_EQ(result.outcome, BookmarkOutcome::Failed) << name;
+                EXPECT_EQ(result.storeRefusal, refusal) << name;
+                EXPECT_EQ(result.address, seen.seen[name].bookmark.address) << name;
+                ++refused;
+            } else {
+                EXPECT_EQ(result.outcome, expected.outcome) << name;
+                EXPECT_EQ(result.addressRefusal, expected.refusal) << name;
+            }
+        }
+        EXPECT_EQ(refused, kRoutable);
+    }
+}
+
+TEST_F(ChromiumProfile, ASignedInProfileChangesWhenAskedTo) {
+    SignIn();
+    Collector seen;
+    const StoreSummary summary = Rewrite(Direction::Convert, seen, {false, true});
+    EXPECT_TRUE(summary.signedIn);
+    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_EQ(seen.seen["日本"].result.outcome, BookmarkOutcome::Changed);
+    EXPECT_NE(Bookmarks(), browser_files::chromium_bookmarks);
+}
+
+#ifndef _WIN32
+// A lock left by a browser that crashed, on this computer, holds nothing; one of another
+// computer (a profile on a shared disk) cannot be asked and counts as held.
+TEST_F(ChromiumProfile, TellsALiveBrowsersLockFromALeftOverOne) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const struct {
+        std::string owner;
+        StoreRefusal refusal;
+    } cases[] = {
+        {RunningBrowser::HostName() + "-" + std::to_string(child), StoreRefusal::None},
+        {"elsewhere.invalid-" + std::to_string(::getpid()), StoreRefusal::BrowserRunning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner);
+        ASSERT_TRUE(tree.Link(c.owner, "ud/SingletonLock", false));
+        Collector seen;
+        EXPECT_EQ(Rewrite(Direction::Convert, seen, {true, false}).refusal, c.refusal);
+        ::unlink(tree.Path("ud/SingletonLock").c_str());
+    }
+}
+#endif
+
+// Nothing is known of its bookmarks: the store as a whole is what failed.
+TEST_F(ChromiumProfile, AStoreThatCannotBeReadIsOneFailure) {
+    const struct {
+        const char* what;
+        const char* bookmarks;  // null: no plain file
+        bool encrypted;
+        StoreRefusal refusal;
+    } cases[] = {
+        {"not bookmarks", R"({"profile": {}})", false, StoreRefusal::NotBookmarks},
+        {"cut short", "{\n   \"checksum\": \"7f88", false, StoreRefusal::NotBookmarks},
+        {"encrypted only", nullptr, true, StoreRefusal::OnlyEncrypted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NextProfile();
+        if (c.bookmarks) {
+            tree.Write(ud + "/Default/Bookmarks", c.bookmarks);
+        } else {
+            std::filesystem::remove(tree.Path(ud + "/Default/Bookmarks"));
+        }
+        if (c.encrypted) tree.Write(ud + "/Default/EncryptedBookmarks2", "v10 sealed");
+        Collector seen;
+        const StoreSummary summary = Rewrite(Direction::Convert, seen);
+        EXPECT_EQ(summary.refusal, c.refusal);
+        EXPECT_FALSE(summary.bookmarksRead);
+        EXPECT_TRUE(seen.seen.empty());
+        if (c.bookmarks) {
+            EXPECT_EQ(Bookmarks(), c.bookmarks);
+        }
+    }
+}
+
+TEST_F(ChromiumProfile, ProbeCountsRoutedBookmarksAndSaysWhyNoChangeWouldHold) {
+    tree.Write("ud/Default/Bookmarks", browser_files::chromium_bookmarks_routed);
+    SignIn();
+    Collector seen;
+    const StoreSummary summary =
+        ChromiumStore(tree.Path("ud/Default/Bookmarks"), tree.Path("ud/Default"), tree.Path("ud"))
+            .Probe(seen);
+    EXPECT_EQ(summary.routed, kRoutable);
+    EXPECT_EQ(summary.notRouted, int(kConverted.size()) - kRoutable);
+    EXPECT_TRUE(summary.signedIn);
+    EXPECT_EQ(summary.refusal, StoreRefusal::SignedIn);
+    for (const auto& [name, expected] : kConverted)
+        EXPECT_EQ(seen.seen[name].routed, expected.outcome == BookmarkOutcome::Changed) << name;
+    EXPECT_EQ(Bookmarks(), browser_files::chromium_bookmarks_routed);
+}
+
+std::vector<std::string> Paths(const Stores& stores) {
+    std::vector<std::string> paths;
+    for (const auto& store : stores) paths.push_back(store->Path());
+    return paths;
+}
+
+TEST_F(ChromiumProfile, ArgumentsNameStoresByTheirContent) {
+    // Profiles the browser lists and ones only their folders' names reveal; the guest's, a name
+    // that would lead out of the folder, and a profile without bookmarks give none.
+    tree.Write("ud/Local State",
+               R"({"profile": {"info_cache": {"Default": {}, "Profile 10": {}, "Work": {},
+                   "Guest Profile": {}, "../outside": {}, "Gone": {}}}})");
+    for (const char* profile : {"Profile 2", "Profile 10", "Work", "Guest Profile", "Profile 3"})
+        tree.MakeFolder(std::string("ud/") + profile);
+    tree.MakeFolder("outside");
+    tree.Write("outside/Bookmarks", browser_files::chromium_bookmarks);
+    tree.Write("ud/Profile 2/Bookmarks", browser_files::chromium_bookmarks);
+    tree.Write("ud/Profile 10/AccountBookmarks", browser_files::chromium_bookmarks);
+    tree.Write("ud/Profile 10/EncryptedBookmarks2", "v10 sealed");
+    tree.Write("ud/Work/Bookmarks", browser_files::chromium_bookmarks);
+    tree.Write("ud/Guest Profile/Bookmarks", browser_files::chromium_bookmarks);
+    tree.Write("ud/Profile 3/Preferences", R"({"profile": {}})");
+    tree.MakeFolder("fav");
+    tree.Write("fav/a.url", "[InternetShortcut]\r\nURL=http://a/\r\n");
+
+    const struct {
+        std::string argument;
+        bool names;
+        std::vector<std::string> stores;
+    } cases[] = {
+        {"ud",
+         true,
+         {"ud/Default/Bookmarks", "ud/Profile 2/Bookmarks", "ud/Profile 10/Bookmarks",
+          "ud/Profile 10/AccountBookmarks", "ud/Work/Bookmarks"}},
+        {"ud/Profile 2", true, {"ud/Profile 2/Bookmarks"}},
+        {"ud/Work/Bookmarks", true, {"ud/Work/Bookmarks"}},
+        {"ud/Profile 3", true, {}},  // a profile without bookmarks
+        {"fav", false, {}},
+        {"fav/a.url", false, {}},
+        {"ud/Default/Preferences", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        Stores stores;
+        EXPECT_EQ(vostrane::browsers::FindStores(tree.Path(c.argument), stores), c.names);
+        std::vector<std::string> expected;
+        for (const std::string& store : c.stores) expected.push_back(tree.Path(store));
+        EXPECT_EQ(Paths(stores), expected);
+    }
+}
+
+#ifndef _WIN32
+TEST_F(ChromiumProfile, BrowsersAreFoundWhereEachKeepsItsData) {
+    tree.MakeFolder("config");
+    for (const char* browser : {"chromium", "google-chrome", "microsoft-edge-beta"}) {
+        tree.MakeFolder(std::string("config/") + browser);
+        tree.MakeFolder(std::string("config/") + browser + "/Default");
+        tree.Write(std::string("config/") + browser + "/Local State", "{}");
+        tree.Write(std::string("config/") + browser + "/Default/Bookmarks",
+                   browser_files::chromium_bookmarks);
+    }
+    ::setenv("XDG_CONFIG_HOME", tree.Path("config").c_str(), 1);
+    const Stores stores = vostrane::browsers::FindBrowserStores();
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(Paths(stores),
+              (std::vector<std::string>{tree.Path("config/microsoft-edge-beta/Default/Bookmarks"),
+                                        tree.Path("config/google-chrome/Default/Bookmarks"),
+                                        tree.Path("config/chromium/Default/Bookmarks")}));
+}
+#endif
+
+}  // namespace

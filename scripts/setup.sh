@@ -13,6 +13,9 @@ packages=(
   imagemagick python3
   clang libclang-rt-14-dev
   zip unzip wixl msitools
+  # SQLite: Debian's library natively; for the Windows programs its source package, made into one
+  # file by its own generators (cmake/debian-sqlite3.sh). Firefox for the tests of its bookmarks.
+  libsqlite3-dev dpkg-dev xz-utils tcl firefox-esr
 )
 
 missing=()
@@ -38,4 +41,21 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
+fi
+
+# cmake/debian-sqlite3.sh takes SQLite's source from Debian's deb-src lists, which a fresh
+# machine lacks: the same archives as the binary lists.
+if ! apt-cache showsrc sqlite3 2>/dev/null | grep -q '^Package: sqlite3$'; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: Debian's source lists are missing (run this script as root)" >&2
+    exit 1
+  fi
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      > /etc/apt/sources.list.d/vostrane-deb-src.sources
+  else
+    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list \
+      > /etc/apt/sources.list.d/vostrane-deb-src.list
+  fi
+  apt-get update -q
 fi

@@ -22,6 +22,11 @@ const char* DescribeStoreRefusal(StoreRefusal refusal) {
     case StoreRefusal::CannotSetAsideEncrypted: return "the encrypted copy could not be set aside";
     case StoreRefusal::CannotWriteCopy: return "the temporary copy could not be written";
     case StoreRefusal::CannotReplace: return "the copy could not take the file's place";
+    case StoreRefusal::AddressHashMismatch:
+        return "its address hashes are not the ones computed here (another browser or version): "
+               "left as it is";
+    case StoreRefusal::CannotCommit:
+        return "the database could not be changed: it is left as it was";
     }
     return "";
 }

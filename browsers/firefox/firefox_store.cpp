@@ -1,0 +1,147 @@
+#include "firefox_store.h"
+
+#include <map>
+#include <optional>
+
+#include "browser_system.h"
+#include "folder.h"
+#include "folder_lock.h"
+#include "input_file.h"
+#include "places.h"
+#include "places_address.h"
+
+namespace vostrane::browsers::firefox {
+namespace {
+
+// SQLite writes these beside the database: through a link in their place it would write
+// wherever the profile's owner chose.
+constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// The database and the files SQLite keeps beside it: none of them a link or other than a file.
+bool AreRegularFiles(const fs::Folder& profile, const std::string& file) {
+    fs::InputFile input;
+    if (input.Open(profile, file) != fs::OpenStatus::Opened) return false;
+    input.Close();
+    for (const char* suffix : kCompanionSuffixes) {
+        const fs::OpenStatus companion = input.Open(profile, file + suffix);
+        input.Close();
+        if (companion != fs::OpenStatus::Opened && companion != fs::OpenStatus::Gone) return false;
+    }
+    return true;
+}
+
+Bookmark BookmarkOf(const PlacesBookmark& bookmark) {
+    return Bookmark{bookmark.folders, bookmark.title, bookmark.url};
+}
+
+}  // namespace
+
+// The database as read, still open in its transaction, and what it says of itself.
+struct FirefoxStore::Reading {
+    fs::Folder profile;
+    std::optional<fs::FolderLock> lock;
+    Places places;
+    std::vector<PlacesBookmark> bookmarks;
+    StoreSummary summary;
+};
+
+FirefoxStore::FirefoxStore(std::string file, std::string profile)
+    : m_file(std::move(file)), m_profile(std::move(profile)) {}
+
+void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
+    StoreSummary& summary = reading.summary;
+    if (reading.profile.Open(m_profile) != fs::OpenStatus::Opened ||
+        !AreRegularFiles(reading.profile, m_file)) {
+        summary.refusal = StoreRefusal::Unreadable;
+        return;
+    }
+    if (rewrite) reading.lock.emplace(reading.profile);
+    // A running Firefox's database is read, never opened for writing.
+    const bool running = system::FirefoxHoldsProfile(m_profile);
+    const PlacesAccess access = !rewrite || running ? PlacesAccess::Read
+                                : rewrite->dryRun   ? PlacesAccess::Foretell
+                                                    : PlacesAccess::Write;
+    switch (reading.places.Open(m_file, access)) {
+    case PlacesOpen::Opened: break;
+    case PlacesOpen::NotADatabase:
+        summary.encryptedCopy = EncryptedCopy::Only;
+        summary.refusal = StoreRefusal::OnlyEncrypted;
+        return;
+    case PlacesOpen::NotPlaces: summary.refusal = StoreRefusal::NotBookmarks; return;
+    case PlacesOpen::Busy: summary.refusal = StoreRefusal::BrowserRunning; return;
+    case PlacesOpen::Unreadable: summary.refusal = StoreRefusal::Unreadable; return;
+    }
+    if (!reading.places.ReadBookmarks(reading.bookmarks)) {
+        summary.refusal = StoreRefusal::Unreadable;
+        return;
+    }
+    summary.bookmarksRead = true;
+    for (const PlacesBookmark& bookmark : reading.bookmarks)
+        if (UrlHash(bookmark.url) != bookmark.urlHash) {
+            summary.refusal = StoreRefusal::AddressHashMismatch;
+            return;
+        }
+    if (running) summary.refusal = StoreRefusal::BrowserRunning;
+}
+
+StoreSummary FirefoxStore::Rewrite(Direction direction, const RewriteOptions& options,
+                                   StoreObserver& observer) {
+    Reading reading;
+    Read(reading, &options);
+    StoreSummary& summary = reading.summary;
+    if (!summary.bookmarksRead) return summary;
+
+    const std::vector<PlacesBookmark>& bookmarks = reading.bookmarks;
+    std::vector<BookmarkResult> results(bookmarks.size());
+    // Each address once, whichever of its bookmarks came first.
+    std::map<std::int64_t, std::string> newAddresses;
+    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
+        BookmarkResult& result = results[i];
+        AddressEdit edit = EditAddress(bookmarks[i].url, direction);
+        result.address = std::move(edit.edited);
+        if (edit.refusal != AddressRefusal::None) {
+            result.outcome = BookmarkOutcome::Failed;
+            result.addressRefusal = edit.refusal;
+        } else if (edit.changes) {
+            result.outcome = BookmarkOutcome::Changed;
+            newAddresses.emplace(bookmarks[i].place, result.address);
+        }
+    }
+
+    StoreRefusal refusal = summary.refusal;
+    if (!newAddresses.empty() && refusal == StoreRefusal::None) {
+        std::vector<PlaceMove> moves;
+        for (auto& [place, url] : newAddresses) moves.push_back({place, std::move(url)});
+        if (reading.places.ReadOnly()) refusal = StoreRefusal::ReadOnly;
+        // Asked again at the last moment: a Firefox started since holds the database.
+        else if (!options.dryRun && system::FirefoxHoldsProfile(m_profile))
+            refusal = StoreRefusal::BrowserRunning;
+        else if (!options.dryRun && !reading.places.MoveAndCommit(moves))
+            refusal = StoreRefusal::CannotCommit;
+    }
+    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
+        BookmarkResult& result = results[i];
+        if (result.outcome == BookmarkOutcome::Changed && refusal != StoreRefusal::None) {
+            result.outcome = BookmarkOutcome::Failed;
+            result.storeRefusal = refusal;
+            result.address = bookmarks[i].url;
+        }
+        observer.BookmarkRewritten(BookmarkOf(bookmarks[i]), result);
+    }
+    summary.refusal = refusal;
+    return summary;
+}
+
+StoreSummary FirefoxStore::Probe(StoreObserver& observer) {
+    Reading reading;
+    Read(reading, nullptr);
+    StoreSummary& summary = reading.summary;
+    for (const PlacesBookmark& bookmark : reading.bookmarks) {
+        const bool routed = IsRouted(bookmark.url);
+        ++(routed ? summary.routed : summary.notRouted);
+        observer.BookmarkProbed(BookmarkOf(bookmark), routed);
+    }
+    return summary;
+}
+
+}  // namespace vostrane::browsers::firefox

@@ -1,0 +1,64 @@
+#pragma once
+// Firefox's bookmarks in a profile's places.sqlite: read in the order Firefox shows them, and
+// moved to other addresses as Firefox moves a bookmark whose address is edited.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sqlite_database.h"
+
+namespace vostrane::browsers::firefox {
+
+// One bookmark as Firefox shows it: not a folder, separator or tag.
+struct PlacesBookmark {
+    std::int64_t place = 0;  // its address's row in moz_places
+    std::vector<std::string> folders;
+    std::string title;
+    std::string url;
+    std::int64_t urlHash = 0;  // as stored
+};
+
+// A bookmarked address, and the address its bookmarks are to have instead.
+struct PlaceMove {
+    std::int64_t place = 0;
+    std::string url;
+};
+
+enum class PlacesOpen {
+    Opened,
+    NotADatabase,  // SQLite reads no database in the file: an encrypted one, or another file
+    NotPlaces,     // a database without Firefox's bookmarks
+    Busy,          // another program holds the database
+    Unreadable,
+};
+
+enum class PlacesAccess {
+    Read,      // reading only
+    Foretell,  // opened for writing, to tell whether a rewrite could write, but only read
+    Write,     // a rewrite: the one transaction that every change happens in begins at once,
+               // holding off every other writer until MoveAndCommit or the end
+};
+
+class Places {
+public:
+    PlacesOpen Open(const std::string& path, PlacesAccess access);
+    // Whether the file is one SQLite could open for reading only, whatever was asked.
+    bool ReadOnly() const { return m_database.ReadOnly(); }
+
+    // Every bookmark, in Firefox's order: each folder's children by position, a folder before
+    // its children. False when the database could not be read.
+    bool ReadBookmarks(std::vector<PlacesBookmark>& bookmarks);
+
+    // Points every bookmark of each `moves` place, its tag entries and its keyword at the row of
+    // the new address (found, or made as Firefox makes one), keeps both rows' foreign_count,
+    // marks both for Firefox to recompute their frecency, and raises the bookmarks'
+    // lastModified and syncChangeCounter, so that Firefox Sync carries the change. Then checks
+    // the database's integrity and commits. False, with nothing changed, when any of it fails.
+    bool MoveAndCommit(const std::vector<PlaceMove>& moves);
+
+private:
+    Database m_database;
+    bool m_inTransaction = false;
+};
+
+}  // namespace vostrane::browsers::firefox

@@ -1,0 +1,87 @@
+#include "sqlite_database.h"
+
+#include <sqlite3.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "code_page.h"
+#endif
+
+namespace vostrane::browsers::firefox {
+namespace {
+
+// SQLite takes file names in UTF-8; the seam's paths on Windows are in the ANSI code page.
+std::string SqliteFileName(const std::string& path) {
+#ifdef _WIN32
+    return Narrow(Widen(path, CP_ACP), CP_UTF8);
+#else
+    return path;
+#endif
+}
+
+}  // namespace
+
+Database::~Database() { sqlite3_close_v2(m_db); }
+
+int Database::Open(const std::string& path, bool writable) {
+    const int flags =
+        (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_PRIVATECACHE;
+    const int result = sqlite3_open_v2(SqliteFileName(path).c_str(), &m_db, flags, nullptr);
+    if (result != SQLITE_OK) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    return result;
+}
+
+int Database::Execute(const char* sql) {
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+}
+
+bool Database::ReadOnly() const { return sqlite3_db_readonly(m_db, "main") == 1; }
+
+int Database::LastError() const { return sqlite3_errcode(m_db); }
+
+std::int64_t Database::Changes() const { return sqlite3_changes64(m_db); }
+
+Statement::Statement(const Database& database, const char* sql) {
+    if (sqlite3_prepare_v2(database.Handle(), sql, -1, &m_statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(m_statement); }
+
+void Statement::Bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(m_statement, index, value);
+}
+
+void Statement::Bind(int index, std::string_view text) {
+    sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+}
+
+int Statement::Step() { return sqlite3_step(m_statement); }
+
+void Statement::Reset() {
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
+std::int64_t Statement::Integer(int column) const {
+    return sqlite3_column_int64(m_statement, column);
+}
+
+std::string_view Statement::Text(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(m_statement, column)))
+                : std::string_view();
+}
+
+bool Statement::IsNull(int column) const {
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+}  // namespace vostrane::browsers::firefox

@@ -1,0 +1,62 @@
+#pragma once
+// The few things the Firefox store asks of SQLite, with the handles closed however a function
+// ends.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vostrane::browsers::firefox {
+
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // The database file at `path` (narrow, as the file-system seam spells paths); never creates
+    // one. SQLite's result code: SQLITE_OK when open.
+    int Open(const std::string& path, bool writable);
+    // SQL without results; SQLite's result code.
+    int Execute(const char* sql);
+    // Whether the file could be opened for reading only, whatever was asked.
+    bool ReadOnly() const;
+    // The result code of the last call that failed, and the rows the last statement changed.
+    int LastError() const;
+    std::int64_t Changes() const;
+    sqlite3* Handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+class Statement {
+public:
+    Statement(const Database& database, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // False when the SQL names what the database does not hold.
+    bool Prepared() const { return m_statement != nullptr; }
+    // Each sets the parameter ?`index` (1 for the first) of the next run.
+    void Bind(int index, std::int64_t value);
+    void Bind(int index, std::string_view text);
+    // The next row: SQLITE_ROW, SQLITE_DONE or an error.
+    int Step();
+    // Readies the statement to run again, with the parameters bound anew.
+    void Reset();
+
+    // The current row's columns (0 for the first).
+    std::int64_t Integer(int column) const;
+    std::string_view Text(int column) const;
+    bool IsNull(int column) const;
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+}  // namespace vostrane::browsers::firefox

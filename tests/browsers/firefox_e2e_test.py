@@ -1,0 +1,136 @@
+"""vostrane-cli on a profile that Debian's Firefox ESR made, judged by Firefox itself: what it
+shows after a convert, after its next clean start, after a revert, while it runs, and after a
+rewrite killed in the middle of its transaction.
+
+    VOSTRANE_CLI=build/native/cli/vostrane-cli \
+    VOSTRANE_KILLED_REWRITE=build/native/tests/browsers/firefox_killed_rewrite \
+    python3 tests/browsers/firefox_e2e_test.py
+"""
+
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import firefox_marionette as marionette
+
+SUFFIX = os.environ.get("VOSTRANE_SUFFIX", ".mirel.net:8090")
+CLI = os.environ.get("VOSTRANE_CLI")
+KILLED_REWRITE = os.environ.get("VOSTRANE_KILLED_REWRITE")
+
+# (folder, title, host part, rest, routed): as make_firefox_fixtures.py spells them.
+BOOKMARKS = [
+    ("toolbar", "Mirel 社内", "http://www.example.com", "/a?b#c", True),
+    ("toolbar", "検索", "https://search.example", "/?q=%E6%97%A5", True),
+    ("work", "社内ポータル", "http://intranet:8080", "/portal", False),
+    ("work", "同じ所", "http://www.example.com", "/a?b#c", True),
+    ("menu", "bookmarklet", "javascript:alert(1)", "", False),
+    ("unfiled", "モバイル 📱", "https://m.example", "/news#top", True),
+]
+TAGS = ["検索語", "work"]
+KEYWORD = "s"
+VISITED = "http://www.example.com/a?b#c"
+
+SETUP = marionette.PLACES + """
+const [bookmarks, tags, keyword, visited, resolve] = arguments;
+(async () => {
+  await PlacesUtils.bookmarks.eraseEverything();
+  const parents = {toolbar: "toolbar_____", menu: "menu________", unfiled: "unfiled_____"};
+  parents.work = (await PlacesUtils.bookmarks.insert(
+      {parentGuid: parents.toolbar, type: PlacesUtils.bookmarks.TYPE_FOLDER, title: "仕事"})).guid;
+  for (const [where, title, url] of bookmarks)
+    await PlacesUtils.bookmarks.insert({parentGuid: parents[where], title, url});
+  PlacesUtils.tagging.tagURI(Services.io.newURI(bookmarks[1][2]), tags);
+  await PlacesUtils.keywords.insert({keyword, url: bookmarks[1][2]});
+  await PlacesUtils.history.insert({url: visited, visits: [{date: new Date(2024, 0, 1)}]});
+  resolve(1);
+})().catch(e => resolve({error: String(e)}));
+"""
+
+# Firefox's own maintenance of its database, all of it, then the visits of an address.
+MAINTENANCE = """
+const { PlacesDBUtils } = ChromeUtils.importESModule("resource://gre/modules/PlacesDBUtils.sys.mjs");
+const [resolve] = arguments;
+PlacesDBUtils.checkAndFixDatabase().then(() => resolve(1), e => resolve({error: String(e)}));
+"""
+VISITS = marionette.PLACES + """
+const [url, resolve] = arguments;
+PlacesUtils.history.fetch(url, {includeVisits: true}).then(
+    info => resolve(info ? info.visits.length : 0), e => resolve({error: String(e)}));
+"""
+
+# What a repair would change: where each bookmark and keyword points, and the rows they point at.
+SNAPSHOT = """
+SELECT 'b', guid, fk FROM moz_bookmarks WHERE type = 1 UNION ALL
+SELECT 'k', keyword, place_id FROM moz_keywords UNION ALL
+SELECT 'p', p.id, p.url || ' ' || p.url_hash || ' ' || p.rev_host || ' ' || p.foreign_count
+            || ' ' || o.prefix || o.host
+  FROM moz_places p JOIN moz_origins o ON o.id = p.origin_id WHERE p.foreign_count > 0
+ORDER BY 1, 2
+"""
+
+
+def routed(url):
+    for _, _, host, rest, routable in BOOKMARKS:
+        if routable and url == host + rest:
+            return host + SUFFIX + rest
+    return url
+
+
+def snapshot(profile):
+    with sqlite3.connect(os.path.join(profile, "places.sqlite")) as database:
+        return database.execute(SNAPSHOT).fetchall()
+
+
+@unittest.skipUnless(marionette.BROWSER and CLI, "needs Firefox and VOSTRANE_CLI")
+class FirefoxEndToEnd(unittest.TestCase):
+    def cli(self, *arguments):
+        return subprocess.run([CLI, *arguments], capture_output=True, text=True)
+
+    def test_firefox_shows_what_vostrane_cli_did(self):
+        with tempfile.TemporaryDirectory() as folder:
+            profile = os.path.join(folder, "profile")
+            marionette.make_profile(profile)
+            rows = [[where, title, host + rest] for where, title, host, rest, _ in BOOKMARKS]
+            with marionette.Firefox(profile) as firefox:
+                firefox.run(SETUP, rows, TAGS, KEYWORD, VISITED)
+                before = firefox.bookmarks()
+            self.assertEqual(sorted(b["title"] for b in before),
+                             sorted(title for _, title, _, _, _ in BOOKMARKS))
+
+            # The address with its own port is left as it is: exit status 1.
+            converted = self.cli("convert", profile)
+            self.assertEqual(converted.returncode, 1, converted.stderr)
+            expected = [dict(b, url=routed(b["url"])) for b in before]
+            after_convert = snapshot(profile)
+            with marionette.Firefox(profile) as firefox:
+                self.assertEqual(firefox.bookmarks(), expected)
+                self.assertGreater(firefox.run(VISITS, VISITED), 0)
+                firefox.run(MAINTENANCE)
+            self.assertEqual(snapshot(profile), after_convert, "Firefox's maintenance mended")
+
+            # Still so after its next clean start; and while it runs, it is left alone.
+            with marionette.Firefox(profile) as firefox:
+                self.assertEqual(firefox.bookmarks(), expected)
+                refused = self.cli("revert", profile)
+                self.assertEqual(refused.returncode, 1)
+                self.assertIn("running", refused.stderr)
+                self.assertEqual(firefox.bookmarks(), expected)
+
+            if KILLED_REWRITE:
+                for row in ("3", "0"):
+                    killed = subprocess.run([KILLED_REWRITE, profile, "revert", row])
+                    self.assertLess(killed.returncode, 0, "not killed at row " + row)
+                with marionette.Firefox(profile) as firefox:
+                    self.assertEqual(firefox.bookmarks(), expected)
+
+            reverted = self.cli("revert", profile)
+            self.assertEqual(reverted.returncode, 0, reverted.stderr)
+            with marionette.Firefox(profile) as firefox:
+                self.assertEqual(firefox.bookmarks(), before)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

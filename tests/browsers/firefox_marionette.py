@@ -1,0 +1,183 @@
+"""Debian's Firefox ESR, headless on a profile of its own, driven through Marionette: the
+bookmarks as the browser itself holds them, made and read through PlacesUtils in the chrome
+context."""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+BROWSER = shutil.which("firefox-esr") or shutil.which("firefox")
+
+# How long the browser may take to start or to end; a start takes about four seconds here.
+START_SECONDS = 60
+CLOSE_SECONDS = 60
+
+# The preferences a test profile starts with: no first-run pages, no updates or telemetry, the
+# Marionette port the profile's own (0: any free one, written to MarionetteActivePort).
+USER_JS = """\
+user_pref("marionette.port", 0);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.enabled", false);
+user_pref("browser.aboutwelcome.enabled", false);
+"""
+
+PLACES = 'const { PlacesUtils } = ChromeUtils.importESModule("resource://gre/modules/PlacesUtils.sys.mjs");'
+
+# Every bookmark Firefox shows, in its order: its folders from the root down (a root by its name,
+# "bookmarksMenuFolder", "toolbarFolder"...; others by title), its title and address, its keyword
+# and tags; the tags' own entries are not bookmarks a user sees.
+JS_BOOKMARKS = PLACES + """
+const [resolve] = arguments;
+PlacesUtils.promiseBookmarksTree().then(tree => {
+  const found = [];
+  const walk = (node, path) => {
+    if (node.guid === PlacesUtils.bookmarks.tagsGuid) return;
+    if (node.uri !== undefined)
+      found.push({path, title: node.title || "", url: node.uri, keyword: node.keyword || null,
+                  tags: node.tags || null, guid: node.guid});
+    const here = node.guid === PlacesUtils.bookmarks.rootGuid ? [] : [...path, node.root || node.title];
+    for (const child of node.children || []) walk(child, here);
+  };
+  walk(tree, []);
+  resolve(found);
+}, error => resolve({error: String(error)}));
+"""
+
+
+class MarionetteError(RuntimeError):
+    pass
+
+
+def make_profile(path):
+    """A new, empty profile folder with the test preferences."""
+    os.makedirs(path, exist_ok=True)
+    with open(os.path.join(path, "user.js"), "w") as prefs:
+        prefs.write(USER_JS)
+
+
+class Firefox:
+    """One run of the browser: started by the constructor, ended by close() (or the context
+    manager's exit), which quits it cleanly so that it writes what it holds."""
+
+    def __init__(self, profile):
+        self.profile = profile
+        port_file = os.path.join(profile, "MarionetteActivePort")
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        self.log = tempfile.TemporaryFile()
+        env = dict(os.environ, MOZ_HEADLESS="1")
+        self.process = subprocess.Popen(
+            [BROWSER, "--headless", "--marionette", "--remote-allow-system-access", "--no-remote",
+             "--profile", profile],
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log, env=env)
+        self._next_id = 0
+        self.socket = None
+        try:
+            self.socket = self._connect(port_file)
+            self._buffer = b""
+            self._read_message()  # the server's hello
+            self._call("WebDriver:NewSession", {"capabilities": {}})
+            self._call("Marionette:SetContext", {"value": "chrome"})
+        except BaseException:
+            self.process.kill()
+            self.process.wait()
+            raise
+
+    def _connect(self, port_file):
+        deadline = time.monotonic() + START_SECONDS
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise MarionetteError("the browser ended at its start:\n" + self._log_text())
+            try:
+                with open(port_file) as text:
+                    port = int(text.read().strip())
+                return socket.create_connection(("127.0.0.1", port), timeout=START_SECONDS)
+            except (FileNotFoundError, ValueError, ConnectionRefusedError):
+                time.sleep(0.05)
+        raise MarionetteError("the browser did not open its Marionette port:\n" + self._log_text())
+
+    def _log_text(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    # Each message is "<length>:<JSON>".
+    def _read_message(self):
+        while b":" not in self._buffer:
+            self._receive()
+        length, _, rest = self._buffer.partition(b":")
+        self._buffer = rest
+        while len(self._buffer) < int(length):
+            self._receive()
+        message, self._buffer = self._buffer[:int(length)], self._buffer[int(length):]
+        return json.loads(message)
+
+    def _receive(self):
+        chunk = self.socket.recv(65536)
+        if not chunk:
+            raise MarionetteError("the browser closed its Marionette connection")
+        self._buffer += chunk
+
+    def _call(self, command, params=None):
+        self._next_id += 1
+        body = json.dumps([0, self._next_id, command, params or {}]).encode()
+        self.socket.sendall(str(len(body)).encode() + b":" + body)
+        while True:
+            kind, message_id, error, result = self._read_message()
+            if kind == 1 and message_id == self._next_id:
+                if error:
+                    raise MarionetteError("%s: %s" % (command, error))
+                return result
+
+    def run(self, script, *args):
+        """The value an asynchronous chrome script passes to its first argument."""
+        value = self._call("WebDriver:ExecuteAsyncScript",
+                           {"script": script, "args": list(args)})["value"]
+        if isinstance(value, dict) and "error" in value:
+            raise MarionetteError(value["error"])
+        return value
+
+    def insert(self, parent_guid, title, url=None):
+        """Makes a bookmark (or, without an address, a folder); returns its guid."""
+        info = {"parentGuid": parent_guid, "title": title}
+        if url is not None:
+            info["url"] = url
+        else:
+            info["type"] = 2
+        return self.run(PLACES + """
+const [info, resolve] = arguments;
+PlacesUtils.bookmarks.insert(info).then(b => resolve(b.guid), e => resolve({error: String(e)}));
+""", info)
+
+    def bookmarks(self):
+        """Every bookmark the browser holds, in its order."""
+        return self.run(JS_BOOKMARKS)
+
+    def close(self):
+        """Quits the browser as a user would, so that it writes what it holds."""
+        if self.process.poll() is None:
+            try:
+                self._call("Marionette:Quit", {"flags": ["eAttemptQuit"]})
+            except (MarionetteError, OSError):
+                pass
+            try:
+                self.process.wait(CLOSE_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+                raise MarionetteError("the browser did not end when asked to")
+        if self.socket:
+            self.socket.close()
+        self.log.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()

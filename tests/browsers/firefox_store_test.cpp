@@ -1,0 +1,544 @@
+// A Firefox profile's places.sqlite: what a rewrite leaves in it, what it refuses and why, what a
+// kill leaves, and which stores an argument names. The databases are the ones Firefox itself
+// wrote (firefox_files.h); what each bookmark must come to is taken from how
+// make_firefox_fixtures.py made them: from Firefox's own edit of each routed bookmark.
+#include "firefox_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "sqlite_kill.h"
+#endif
+
+#include "favorites_tree.h"
+#include "firefox_files.h"
+#include "firefox_profiles.h"
+#include "places_address.h"
+#include "store_finder.h"
+#include "test_tree.h"
+
+namespace {
+
+using vostrane::Direction;
+using vostrane::browsers::AddressRefusal;
+using vostrane::browsers::Bookmark;
+using vostrane::browsers::BookmarkOutcome;
+using vostrane::browsers::BookmarkResult;
+using vostrane::browsers::RewriteOptions;
+using vostrane::browsers::StoreRefusal;
+using vostrane::browsers::Stores;
+using vostrane::browsers::StoreSummary;
+using vostrane::browsers::firefox::FirefoxStore;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The fixture's bookmarks by title, and what a convert does to each (make_firefox_fixtures.py).
+struct Expected {
+    BookmarkOutcome outcome;
+    AddressRefusal refusal;
+};
+const std::map<std::string, Expected> kConverted = {
+    {"Mirel 社内", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"検索", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"社内ポータル", {BookmarkOutcome::Failed, AddressRefusal::OwnPort}},
+    {"IPv6", {BookmarkOutcome::Failed, AddressRefusal::Ipv6Literal}},
+    {"日本", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"認証付き", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"同じ所", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"bookmarklet", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
+    {"文書", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
+    {"最近", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
+    {"既定ポート", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"モバイル 📱", {BookmarkOutcome::Changed, AddressRefusal::None}},
+};
+// "検索"'s address carries these tags.
+const std::set<std::string> kTags = {"検索語", "work"};
+
+std::size_t CountChanged() {
+    return std::size_t(std::count_if(kConverted.begin(), kConverted.end(), [](const auto& entry) {
+        return entry.second.outcome == BookmarkOutcome::Changed;
+    }));
+}
+
+// Rows of a query, every value as text ("NULL" for none).
+Rows Query(sqlite3* db, const std::string& sql) {
+    Rows rows;
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        rows.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+            rows.back().push_back(text ? text : "NULL");
+        }
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+// SQLite takes UTF-8 names; the tree's paths are in the ANSI code page on Windows.
+std::string Utf8(const std::string& path) {
+#ifdef _WIN32
+    std::wstring wide(path.size(), L'\0');
+    wide.resize(::MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(),
+                                      int(wide.size())));
+    std::string utf8(wide.size() * 3, '\0');
+    utf8.resize(::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(),
+                                      int(utf8.size()), nullptr, nullptr));
+    return utf8;
+#else
+    return path;
+#endif
+}
+
+class Database {
+public:
+    explicit Database(const std::string& path) {
+        EXPECT_EQ(sqlite3_open(Utf8(path).c_str(), &m_db), SQLITE_OK);
+    }
+    ~Database() { sqlite3_close(m_db); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    Rows Query(const std::string& sql) const { return ::Query(m_db, sql); }
+    void Execute(const std::string& sql) const {
+        EXPECT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(m_db);
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// Each user-visible bookmark (not a tag's entry): its guid, title, address and the address's row.
+const char kBookmarks[] =
+    "SELECT b.guid, b.title, p.url, b.fk FROM moz_bookmarks b JOIN moz_places p ON p.id = b.fk "
+    "WHERE b.type = 1 AND b.parent NOT IN (SELECT id FROM moz_bookmarks WHERE parent = "
+    "(SELECT id FROM moz_bookmarks WHERE guid = 'tags________')) ORDER BY b.guid";
+// Everything a rewrite may touch, to tell that a refused one touched nothing.
+const char kEverything[] =
+    "SELECT 'b', id, fk, lastModified, syncChangeCounter FROM moz_bookmarks UNION ALL "
+    "SELECT 'p', id, url, url_hash, foreign_count FROM moz_places UNION ALL "
+    "SELECT 'o', id, prefix, host, NULL FROM moz_origins UNION ALL "
+    "SELECT 'k', id, keyword, place_id, NULL FROM moz_keywords";
+
+struct Seen {
+    Bookmark bookmark;
+    BookmarkResult result;
+    bool routed = false;
+};
+
+class Collector : public vostrane::browsers::StoreObserver {
+public:
+    void BookmarkRewritten(const Bookmark& bookmark, const BookmarkResult& result) override {
+        seen[bookmark.name] = {bookmark, result, false};
+        ++count;
+    }
+    void BookmarkProbed(const Bookmark& bookmark, bool routed) override {
+        seen[bookmark.name] = {bookmark, {}, routed};
+        ++count;
+    }
+    std::map<std::string, Seen> seen;
+    int count = 0;
+};
+
+class FirefoxProfile : public ::testing::Test {
+protected:
+    void SetUp() override { MakeProfile("p", firefox_files::firefox_places); }
+
+    // A profile folder whose places.sqlite holds what `sql` makes, in Firefox's journal mode.
+    void MakeProfile(const std::string& profile, const std::string& sql) {
+        tree.MakeFolder(profile);
+        Database db(tree.Path(profile + "/places.sqlite"));
+        db.Execute(sql);
+        db.Query("PRAGMA journal_mode = WAL");
+    }
+
+    std::string Places(const std::string& profile = "p") const {
+        return tree.Path(profile + "/places.sqlite");
+    }
+
+    StoreSummary Rewrite(Direction direction, Collector& seen, RewriteOptions options = {},
+                         const std::string& profile = "p") {
+        return FirefoxStore(Places(profile), tree.Path(profile)).Rewrite(direction, options, seen);
+    }
+
+    Rows Snapshot(const std::string& profile = "p") const {
+        return Database(Places(profile)).Query(kEverything);
+    }
+
+    TestTree tree;
+};
+
+// The fixture of `sql`, in memory.
+Rows QueryFixture(const std::string& sql, const std::string& query) {
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    Rows rows = Query(db, query);
+    sqlite3_close(db);
+    return rows;
+}
+
+TEST(PlacesAddress, HashHostAndOriginAreFirefoxsOwn) {
+    using vostrane::browsers::firefox::PartsOf;
+    using vostrane::browsers::firefox::UrlHash;
+    int checked = 0;
+    for (const std::string* sql :
+         {&firefox_files::firefox_places, &firefox_files::firefox_places_routed}) {
+        for (const auto& row : QueryFixture(*sql, "SELECT url, url_hash FROM moz_places")) {
+            SCOPED_TRACE(row[0]);
+            EXPECT_EQ(std::to_string(UrlHash(row[0])), row[1]);
+            ++checked;
+        }
+        // Rows Firefox made for a bookmark (the visited ones came of the history's own code,
+        // which spells rev_host without the port).
+        for (const auto& row :
+             QueryFixture(*sql,
+                          "SELECT p.url, p.rev_host, o.prefix, o.host FROM moz_places p "
+                          "JOIN moz_origins o ON o.id = p.origin_id WHERE p.visit_count = 0 "
+                          "AND p.url LIKE 'http%'")) {
+            SCOPED_TRACE(row[0]);
+            const auto parts = PartsOf(row[0]);
+            EXPECT_EQ(parts.reversedHost, row[1]);
+            EXPECT_EQ(parts.prefix, row[2]);
+            EXPECT_EQ(parts.hostAndPort, row[3]);
+        }
+    }
+    EXPECT_GT(checked, 30);
+}
+
+TEST_F(FirefoxProfile, ConvertMovesEachBookmarkAsFirefoxDoes) {
+    if (fixtures::kNetworkSuffix != firefox_files::kSuffix)
+        GTEST_SKIP() << "Firefox's database was routed to " << firefox_files::kSuffix;
+    const Rows before = Database(Places()).Query(kBookmarks);
+    const Rows visitsBefore = Database(Places()).Query("SELECT * FROM moz_historyvisits");
+    Collector converted;
+    const StoreSummary summary = Rewrite(Direction::Convert, converted);
+    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_TRUE(summary.bookmarksRead);
+
+    ASSERT_EQ(converted.seen.size(), kConverted.size());
+    for (const auto& [title, expected] : kConverted) {
+        SCOPED_TRACE(title);
+        const Seen& seen = converted.seen[title];
+        EXPECT_EQ(seen.result.outcome, expected.outcome);
+        EXPECT_EQ(seen.result.addressRefusal, expected.refusal);
+        EXPECT_EQ(seen.result.address == seen.bookmark.address,
+                  expected.outcome != BookmarkOutcome::Changed);
+    }
+    EXPECT_EQ(converted.seen["日本"].bookmark.folders,
+              (std::vector<std::string>{"toolbar", "仕事 😀"}));
+
+    // Every bookmark holds the address Firefox's own edit gave it, and so does the keyword.
+    Database db(Places());
+    const Rows routed = QueryFixture(firefox_files::firefox_places_routed, kBookmarks);
+    const Rows after = db.Query(kBookmarks);
+    ASSERT_EQ(after.size(), routed.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i][0], routed[i][0]);
+        EXPECT_EQ(after[i][2], routed[i][2]) << after[i][1];
+    }
+    const char kKeywordAddress[] =
+        "SELECT k.keyword, p.url FROM moz_keywords k JOIN moz_places p ON p.id = k.place_id";
+    EXPECT_EQ(db.Query(kKeywordAddress),
+              QueryFixture(firefox_files::firefox_places_routed, kKeywordAddress));
+    // The tags follow the bookmark.
+    Rows tags;
+    for (const std::string& tag : kTags) tags.push_back({tag});
+    EXPECT_EQ(db.Query("SELECT t.title FROM moz_bookmarks e JOIN moz_bookmarks t ON t.id = "
+                       "e.parent JOIN moz_places p ON p.id = e.fk WHERE t.parent = (SELECT id "
+                       "FROM moz_bookmarks WHERE guid = 'tags________') AND p.url LIKE "
+                       "'https://search.example" +
+                       fixtures::kNetworkSuffix + "/%' ORDER BY t.title"),
+              tags);
+    // Each row counts what points at it; the old rows and their history are still there.
+    EXPECT_TRUE(db.Query("SELECT id FROM moz_places WHERE foreign_count != (SELECT count(*) "
+                         "FROM moz_bookmarks WHERE fk = moz_places.id) + (SELECT count(*) FROM "
+                         "moz_keywords WHERE place_id = moz_places.id)")
+                    .empty());
+    EXPECT_EQ(db.Query("SELECT * FROM moz_historyvisits"), visitsBefore);
+    for (const auto& row : before)
+        EXPECT_EQ(db.Query("SELECT url FROM moz_places WHERE id = " + row[3]), Rows{{row[2]}});
+    // Sync sees each changed bookmark as changed, and Firefox recomputes what it derives.
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const bool changed = before[i][3] != after[i][3];
+        EXPECT_EQ(changed, kConverted.at(after[i][1]).outcome == BookmarkOutcome::Changed);
+        EXPECT_EQ(db.Query("SELECT syncChangeCounter FROM moz_bookmarks WHERE guid = '" +
+                           after[i][0] + "'")[0][0],
+                  std::to_string(
+                      std::stoi(QueryFixture(firefox_files::firefox_places,
+                                             "SELECT syncChangeCounter FROM moz_bookmarks WHERE "
+                                             "guid = '" +
+                                                 after[i][0] + "'")[0][0]) +
+                      (changed ? 1 : 0)));
+    }
+    EXPECT_TRUE(db.Query("SELECT p.id FROM moz_places p JOIN moz_bookmarks b ON b.fk = p.id "
+                         "WHERE p.recalc_frecency != 1 AND p.url LIKE 'http%'")
+                    .empty());
+    EXPECT_TRUE(db.Query("SELECT id FROM moz_places WHERE length(guid) != 12 OR origin_id IS NULL "
+                         "OR origin_id NOT IN (SELECT id FROM moz_origins)")
+                    .empty());
+    EXPECT_EQ(db.Query("PRAGMA integrity_check"), Rows{{"ok"}});
+
+    // Nothing left to do the second time.
+    Collector again;
+    Rewrite(Direction::Convert, again);
+    for (const auto& [title, seen] : again.seen)
+        EXPECT_NE(seen.result.outcome, BookmarkOutcome::Changed) << title;
+}
+
+TEST_F(FirefoxProfile, RevertGivesTheOriginalAddressesBackByteForByte) {
+    const Rows original = Database(Places()).Query(kBookmarks);
+    Collector converted, reverted;
+    Rewrite(Direction::Convert, converted);
+    EXPECT_EQ(Rewrite(Direction::Revert, reverted).refusal, StoreRefusal::None);
+    // The bookmarks point at their old rows again.
+    EXPECT_EQ(Database(Places()).Query(kBookmarks), original);
+
+    // So does Firefox's own routed database, whose rows this program did not make.
+    MakeProfile("routed", firefox_files::firefox_places_routed);
+    Collector routed;
+    EXPECT_EQ(Rewrite(Direction::Revert, routed, {}, "routed").refusal, StoreRefusal::None);
+    const Rows back = Database(Places("routed")).Query(kBookmarks);
+    ASSERT_EQ(back.size(), original.size());
+    for (std::size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i][2], original[i][2]);
+}
+
+TEST_F(FirefoxProfile, ProbeCountsRoutedBookmarks) {
+    MakeProfile("routed", firefox_files::firefox_places_routed);
+    Collector probed;
+    const StoreSummary summary = FirefoxStore(Places("routed"), tree.Path("routed")).Probe(probed);
+    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_EQ(std::size_t(summary.routed), CountChanged());
+    EXPECT_EQ(std::size_t(summary.notRouted), kConverted.size() - CountChanged());
+    for (const auto& [title, expected] : kConverted)
+        EXPECT_EQ(probed.seen[title].routed, expected.outcome == BookmarkOutcome::Changed) << title;
+}
+
+TEST_F(FirefoxProfile, DryRunTellsAndWritesNothing) {
+    const Rows before = Snapshot();
+    Collector seen;
+    RewriteOptions options;
+    options.dryRun = true;
+    EXPECT_EQ(Rewrite(Direction::Convert, seen, options).refusal, StoreRefusal::None);
+    EXPECT_EQ(seen.seen["日本"].result.outcome, BookmarkOutcome::Changed);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// Holds a profile as a running Firefox does, as far as anyone can tell from outside.
+class RunningFirefox {
+public:
+    explicit RunningFirefox(const std::string& profile) {
+#ifdef _WIN32
+        m_lock = ::CreateFileA((profile + "\\parent.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                               nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        EXPECT_NE(m_lock, INVALID_HANDLE_VALUE);
+#else
+        // The lock belongs to another process: a process never sees its own locks.
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int file = ::open((profile + "/.parentlock").c_str(), O_RDWR | O_CREAT, 0644);
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const char ok = ::fcntl(file, F_SETLK, &lock) == 0 ? 'y' : 'n';
+            ::write(ready[1], &ok, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char ok = 'n';
+        EXPECT_EQ(::read(ready[0], &ok, 1), 1);
+        EXPECT_EQ(ok, 'y');
+        ::close(ready[0]);
+        ::close(ready[1]);
+#endif
+    }
+    RunningFirefox(const RunningFirefox&) = delete;
+    RunningFirefox& operator=(const RunningFirefox&) = delete;
+    ~RunningFirefox() {
+#ifdef _WIN32
+        ::CloseHandle(m_lock);
+#else
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HANDLE m_lock;
+#else
+    pid_t m_pid;
+#endif
+};
+
+TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
+    struct Case {
+        const char* name;
+        StoreRefusal refusal;
+        bool bookmarksRead;
+    };
+    const Case cases[] = {
+        {"firefox running", StoreRefusal::BrowserRunning, true},
+        {"an address hash of another version", StoreRefusal::AddressHashMismatch, true},
+        {"a failing change", StoreRefusal::CannotCommit, true},
+        {"not Firefox's database", StoreRefusal::NotBookmarks, false},
+        {"encrypted", StoreRefusal::OnlyEncrypted, false},
+    };
+    int profiles = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string profile = "q" + std::to_string(++profiles);
+        MakeProfile(profile, firefox_files::firefox_places);
+        const std::string name = c.name;
+        std::unique_ptr<RunningFirefox> running;
+        if (name == "firefox running")
+            running = std::make_unique<RunningFirefox>(tree.Path(profile));
+        if (name == "an address hash of another version")
+            Database(Places(profile))
+                .Execute(
+                    "UPDATE moz_places SET url_hash = url_hash + 1 WHERE url = "
+                    "'file:///C:/docs/a.html'");
+        // The last address to change cannot be written: the ones before it go back too.
+        if (name == "a failing change")
+            Database(Places(profile))
+                .Execute(
+                    "CREATE TRIGGER refuse BEFORE INSERT ON moz_places WHEN NEW.url LIKE "
+                    "'https://m.example%' BEGIN SELECT RAISE(ABORT, 'no'); END");
+        if (name == "not Firefox's database") {
+            tree.Write(profile + "/places.sqlite", "");
+            Database(Places(profile)).Execute("CREATE TABLE moz_places (url TEXT)");
+        }
+        if (name == "encrypted") tree.Write(profile + "/places.sqlite", std::string(4096, '\x5a'));
+        const std::string bytes = tree.Read(profile + "/places.sqlite");
+        const Rows before = c.bookmarksRead ? Snapshot(profile) : Rows{};
+
+        Collector seen;
+        const StoreSummary summary = Rewrite(Direction::Convert, seen, {}, profile);
+        EXPECT_EQ(summary.refusal, c.refusal);
+        EXPECT_EQ(summary.bookmarksRead, c.bookmarksRead);
+        if (!c.bookmarksRead) {
+            EXPECT_EQ(seen.count, 0);
+            EXPECT_EQ(tree.Read(profile + "/places.sqlite"), bytes);
+            continue;
+        }
+        EXPECT_EQ(Snapshot(profile), before);
+        ASSERT_EQ(seen.seen.size(), kConverted.size());
+        for (const auto& [title, expected] : kConverted) {
+            const BookmarkResult& result = seen.seen[title].result;
+            if (expected.outcome == BookmarkOutcome::Changed) {
+                EXPECT_EQ(result.outcome, BookmarkOutcome::Failed) << title;
+                EXPECT_EQ(result.storeRefusal, c.refusal) << title;
+                EXPECT_EQ(result.address, seen.seen[title].bookmark.address) << title;
+            }
+        }
+    }
+}
+
+#ifndef _WIN32
+TEST_F(FirefoxProfile, LockLinkCountsOnlyWhileItsProcessLives) {
+    const Rows before = Snapshot();
+    // Firefox leaves the link behind when it ends: "<address>:+<pid>".
+    ASSERT_EQ(::symlink(("127.0.0.1:+" + std::to_string(::getpid())).c_str(),
+                        tree.Path("p/lock").c_str()),
+              0);
+    Collector seen;
+    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, StoreRefusal::BrowserRunning);
+    EXPECT_EQ(Snapshot(), before);
+
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    ::unlink(tree.Path("p/lock").c_str());
+    ASSERT_EQ(
+        ::symlink(("127.0.0.1:+" + std::to_string(ended)).c_str(), tree.Path("p/lock").c_str()), 0);
+    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, StoreRefusal::None);
+    EXPECT_NE(Snapshot(), before);
+}
+
+TEST_F(FirefoxProfile, AKillInTheTransactionLeavesTheBookmarksAsTheyWere) {
+    const Rows before = Database(Places()).Query(kBookmarks);
+    for (const int killAt : {1, 4, 12, 0}) {
+        SCOPED_TRACE(killAt);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            sqlite_kill::KillInNextTransaction(killAt);
+            Collector seen;
+            Rewrite(Direction::Convert, seen);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        Database db(Places());
+        EXPECT_EQ(db.Query(kBookmarks), before);
+        EXPECT_EQ(db.Query("PRAGMA integrity_check"), Rows{{"ok"}});
+    }
+    Collector seen;
+    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, StoreRefusal::None);
+    EXPECT_NE(Database(Places()).Query(kBookmarks), before);
+}
+#endif
+
+TEST_F(FirefoxProfile, ArgumentsAreToldByContent) {
+    // profiles.ini as Firefox writes it, with profiles that lead elsewhere.
+    tree.MakeFolder("data");
+    tree.MakeFolder("data/Profiles");
+    MakeProfile("data/Profiles/a.default-release", firefox_files::firefox_places);
+    MakeProfile("data/Profiles/b", firefox_files::firefox_places);
+    tree.MakeFolder("data/Profiles/never-started");
+    tree.Write("data/profiles.ini",
+               "[Install4F96D1932A9F858E]\nDefault=Profiles/a.default-release\nLocked=1\n\n"
+               "[Profile2]\nName=elsewhere\nIsRelative=0\nPath=" +
+                   tree.Path("p") +
+                   "\n\n[Profile1]\nName=b\nIsRelative=1\nPath=Profiles/b\n\n"
+                   "[Profile0]\nName=default-release\nIsRelative=1\n"
+                   "Path=Profiles/a.default-release\nDefault=1\n\n"
+                   "[Profile3]\nName=climbs\nIsRelative=1\nPath=../p\n\n"
+                   "[Profile4]\nName=new\nIsRelative=1\nPath=Profiles/never-started\n\n"
+                   "[General]\nStartWithLastProfile=1\nVersion=2\n");
+    tree.MakeFolder("plain");
+    Database(tree.Path("plain/other.sqlite")).Execute("CREATE TABLE t (x)");
+
+    struct Case {
+        std::string argument;
+        std::vector<std::string> profiles;
+    };
+    const Case cases[] = {
+        {"data", {"data/Profiles/b", "data/Profiles/a.default-release"}},
+        {"p", {"p"}},
+        {"p/places.sqlite", {"p"}},
+        {"plain", {}},
+        {"plain/other.sqlite", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        Stores stores;
+        EXPECT_EQ(vostrane::browsers::FindStores(tree.Path(c.argument), stores),
+                  !c.profiles.empty());
+        std::vector<std::string> found;
+        for (const auto& store : stores) found.push_back(store->Profile());
+        std::vector<std::string> expected;
+        for (const std::string& profile : c.profiles) expected.push_back(tree.Path(profile));
+        EXPECT_EQ(found, expected);
+    }
+}
+
+}  // namespace

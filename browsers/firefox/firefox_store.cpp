@@ -58,9 +58,9 @@ void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
     if (rewrite) reading.lock.emplace(reading.profile);
     // A running Firefox's database is read, never opened for writing.
     const bool running = system::FirefoxHoldsProfile(m_profile);
-    const PlacesAccess access = !rewrite || running ? PlacesAccess::Read
-                                : rewrite->dryRun   ? PlacesAccess::Foretell
-                                                    : PlacesAccess::Write;
+    const PlacesAccess access = running                       ? PlacesAccess::Read
+                                : rewrite && !rewrite->dryRun ? PlacesAccess::Write
+                                                              : PlacesAccess::Foretell;
     switch (reading.places.Open(m_file, access)) {
     case PlacesOpen::Opened: break;
     case PlacesOpen::NotADatabase:

@@ -32,6 +32,8 @@ enum class PlacesOpen {
     Unreadable,
 };
 
+// A reader that may write leaves no -wal or -shm file behind, whereas one that may not cannot
+// clean up after itself: reading only is for a database Firefox holds.
 enum class PlacesAccess {
     Read,      // reading only
     Foretell,  // opened for writing, to tell whether a rewrite could write, but only read

@@ -328,6 +328,9 @@ TEST_F(FirefoxProfile, ProbeCountsRoutedBookmarks) {
     EXPECT_EQ(std::size_t(summary.notRouted), kConverted.size() - CountChanged());
     for (const auto& [title, expected] : kConverted)
         EXPECT_EQ(probed.seen[title].routed, expected.outcome == BookmarkOutcome::Changed) << title;
+    // Nothing is left beside the database either.
+    EXPECT_FALSE(tree.Exists("routed/places.sqlite-wal"));
+    EXPECT_FALSE(tree.Exists("routed/places.sqlite-shm"));
 }
 
 TEST_F(FirefoxProfile, DryRunTellsAndWritesNothing) {

@@ -16,7 +16,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +27,8 @@
 #include "firefox_files.h"
 #include "firefox_profiles.h"
 #include "places_address.h"
+#include "places_fixture.h"
+#include "running_firefox.h"
 #include "store_finder.h"
 #include "test_tree.h"
 
@@ -43,8 +44,6 @@ using vostrane::browsers::StoreRefusal;
 using vostrane::browsers::Stores;
 using vostrane::browsers::StoreSummary;
 using vostrane::browsers::firefox::FirefoxStore;
-
-using Rows = std::vector<std::vector<std::string>>;
 
 // The fixture's bookmarks by title, and what a convert does to each (make_firefox_fixtures.py).
 struct Expected {
@@ -73,56 +72,6 @@ std::size_t CountChanged() {
         return entry.second.outcome == BookmarkOutcome::Changed;
     }));
 }
-
-// Rows of a query, every value as text ("NULL" for none).
-Rows Query(sqlite3* db, const std::string& sql) {
-    Rows rows;
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        rows.emplace_back();
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-            rows.back().push_back(text ? text : "NULL");
-        }
-    }
-    sqlite3_finalize(statement);
-    return rows;
-}
-
-// SQLite takes UTF-8 names; the tree's paths are in the ANSI code page on Windows.
-std::string Utf8(const std::string& path) {
-#ifdef _WIN32
-    std::wstring wide(path.size(), L'\0');
-    wide.resize(::MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(),
-                                      int(wide.size())));
-    std::string utf8(wide.size() * 3, '\0');
-    utf8.resize(::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(),
-                                      int(utf8.size()), nullptr, nullptr));
-    return utf8;
-#else
-    return path;
-#endif
-}
-
-class Database {
-public:
-    explicit Database(const std::string& path) {
-        EXPECT_EQ(sqlite3_open(Utf8(path).c_str(), &m_db), SQLITE_OK);
-    }
-    ~Database() { sqlite3_close(m_db); }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-    Rows Query(const std::string& sql) const { return ::Query(m_db, sql); }
-    void Execute(const std::string& sql) const {
-        EXPECT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(m_db);
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
 
 // Each user-visible bookmark (not a tag's entry): its guid, title, address and the address's row.
 const char kBookmarks[] =
@@ -160,12 +109,9 @@ class FirefoxProfile : public ::testing::Test {
 protected:
     void SetUp() override { MakeProfile("p", firefox_files::firefox_places); }
 
-    // A profile folder whose places.sqlite holds what `sql` makes, in Firefox's journal mode.
     void MakeProfile(const std::string& profile, const std::string& sql) {
         tree.MakeFolder(profile);
-        Database db(tree.Path(profile + "/places.sqlite"));
-        db.Execute(sql);
-        db.Query("PRAGMA journal_mode = WAL");
+        WritePlaces(tree.Path(profile + "/places.sqlite"), sql);
     }
 
     std::string Places(const std::string& profile = "p") const {
@@ -183,16 +129,6 @@ protected:
 
     TestTree tree;
 };
-
-// The fixture of `sql`, in memory.
-Rows QueryFixture(const std::string& sql, const std::string& query) {
-    sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    Rows rows = Query(db, query);
-    sqlite3_close(db);
-    return rows;
-}
 
 TEST(PlacesAddress, HashHostAndOriginAreFirefoxsOwn) {
     using vostrane::browsers::firefox::PartsOf;
@@ -342,55 +278,6 @@ TEST_F(FirefoxProfile, DryRunTellsAndWritesNothing) {
     EXPECT_EQ(seen.seen["日本"].result.outcome, BookmarkOutcome::Changed);
     EXPECT_EQ(Snapshot(), before);
 }
-
-// Holds a profile as a running Firefox does, as far as anyone can tell from outside.
-class RunningFirefox {
-public:
-    explicit RunningFirefox(const std::string& profile) {
-#ifdef _WIN32
-        m_lock = ::CreateFileA((profile + "\\parent.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                               nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        EXPECT_NE(m_lock, INVALID_HANDLE_VALUE);
-#else
-        // The lock belongs to another process: a process never sees its own locks.
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int file = ::open((profile + "/.parentlock").c_str(), O_RDWR | O_CREAT, 0644);
-            struct flock lock = {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            const char ok = ::fcntl(file, F_SETLK, &lock) == 0 ? 'y' : 'n';
-            ::write(ready[1], &ok, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        char ok = 'n';
-        EXPECT_EQ(::read(ready[0], &ok, 1), 1);
-        EXPECT_EQ(ok, 'y');
-        ::close(ready[0]);
-        ::close(ready[1]);
-#endif
-    }
-    RunningFirefox(const RunningFirefox&) = delete;
-    RunningFirefox& operator=(const RunningFirefox&) = delete;
-    ~RunningFirefox() {
-#ifdef _WIN32
-        ::CloseHandle(m_lock);
-#else
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-#endif
-    }
-
-private:
-#ifdef _WIN32
-    HANDLE m_lock;
-#else
-    pid_t m_pid;
-#endif
-};
 
 TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
     struct Case {

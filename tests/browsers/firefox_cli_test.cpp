@@ -1,0 +1,166 @@
+// vostrane-cli on Firefox profiles, natively and as the x86_64 .exe under Wine (where no browser
+// runs): the databases are Firefox's own (firefox_files.h), and what each bookmark comes to is
+// taken from how make_firefox_fixtures.py made them: of its 12 bookmarks, 7 are routed, 2 would
+// be dropped by Firefox routed (a port of their own, an IPv6 address), 3 are no web addresses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shlobj.h>
+#else
+#include <stdlib.h>
+#endif
+
+#include "cli_harness.h"
+#include "favorites_tree.h"
+#include "firefox_files.h"
+#include "places_fixture.h"
+#include "running_firefox.h"
+#include "test_tree.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kBookmarks = 12;
+constexpr int kRouted = 7;
+constexpr int kDropped = 2;
+
+// Every bookmark's address, as Firefox shows them (a tag's entries are no bookmarks of their own).
+const char kAddresses[] =
+    "SELECT b.guid, p.url FROM moz_bookmarks b JOIN moz_places p ON p.id = b.fk WHERE b.type = 1 "
+    "AND b.parent NOT IN (SELECT id FROM moz_bookmarks WHERE parent = (SELECT id FROM "
+    "moz_bookmarks WHERE guid = 'tags________')) ORDER BY b.guid";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+class CliFirefox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (fixtures::kNetworkSuffix != firefox_files::kSuffix)
+            GTEST_SKIP() << "Firefox's database was routed to " << firefox_files::kSuffix;
+    }
+
+    // A profile folder at `folder` (a full path) holding Firefox's database.
+    static void WriteProfile(const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        WritePlaces(folder + kSeparator + "places.sqlite", firefox_files::firefox_places);
+    }
+    static Rows Addresses(const std::string& folder) {
+        return Database(folder + kSeparator + "places.sqlite").Query(kAddresses);
+    }
+
+    TestTree tree;
+};
+
+TEST_F(CliFirefox, ConvertReportsEachBookmarkAndRevertGivesThemBack) {
+    const std::string profile = tree.Path("profile");
+    WriteProfile(profile);
+    const Rows original = Addresses(profile);
+    const std::string places = Shown(tree.Path("profile/places.sqlite"));
+
+    const CliRun convert = RunCli({"convert", "--report", tree.Path("r.jsonl"), profile});
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_EQ(convert.out, std::to_string(kRouted) + " 個のURLを書き換えました。\n" +
+                               std::to_string(kDropped) +
+                               " 個のブックマークを書き換えられませんでした。\n");
+    EXPECT_EQ(Lines(convert.err).size(), std::size_t(kDropped)) << convert.err;
+    // As Firefox's own edit left them.
+    EXPECT_EQ(Addresses(profile), QueryFixture(firefox_files::firefox_places_routed, kAddresses));
+    std::map<std::string, int> outcomes;
+    std::istringstream report(tree.Read("r.jsonl"));
+    std::vector<json> objects;
+    for (std::string line; std::getline(report, line);) objects.push_back(json::parse(line));
+    ASSERT_EQ(objects.size(), std::size_t(kBookmarks + 2));
+    for (int i = 0; i < kBookmarks; ++i) {
+        EXPECT_EQ(objects[i]["path"], places);
+        EXPECT_EQ(objects[i]["profile"], Shown(profile));
+        ++outcomes[objects[i]["outcome"]];
+    }
+    EXPECT_EQ(outcomes,
+              (std::map<std::string, int>{{"changed", kRouted},
+                                          {"failed", kDropped},
+                                          {"unchanged", kBookmarks - kRouted - kDropped}}));
+
+    const CliRun status = RunCli({"status", tree.Path("profile/places.sqlite")});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(Lines(status.out).back(), "Mirel化済み " + std::to_string(kRouted) +
+                                            " 個、未Mirel化 " +
+                                            std::to_string(kBookmarks - kRouted) +
+                                            " 個、テキストでない 0 個、読めない 0 個。");
+
+    const CliRun revert = RunCli({"revert", profile});
+    EXPECT_EQ(revert.status, 0);
+    EXPECT_EQ(revert.out, std::to_string(kRouted) + " 個のURLを書き換えました。\n");
+    EXPECT_EQ(Addresses(profile), original);
+}
+
+TEST_F(CliFirefox, ARunningFirefoxIsRefusedAndItsDatabaseLeftAlone) {
+    const std::string profile = tree.Path("profile");
+    WriteProfile(profile);
+    const FileStamp before = StampOf(tree.Path("profile/places.sqlite"));
+    const RunningFirefox firefox(profile);
+    const CliRun run = RunCli({"convert", profile});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("(the browser is running on this profile)"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(StampOf(tree.Path("profile/places.sqlite")) == before);
+}
+
+// --browsers finds the profiles that the current user's profiles.ini lists: natively in
+// ~/.mozilla/firefox, under Wine in the prefix's %APPDATA%\Mozilla\Firefox.
+TEST_F(CliFirefox, BrowsersFindsTheProfilesOfProfilesIni) {
+#ifdef _WIN32
+    char appData[MAX_PATH];
+    ASSERT_EQ(::SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData),
+              S_OK);
+    const std::string mozilla = std::string(appData) + "\\Mozilla";
+    const std::string data = mozilla + "\\Firefox";
+    struct Cleanup {
+        std::string folder;
+        ~Cleanup() { std::filesystem::remove_all(folder); }
+    } cleanup{mozilla};
+#else
+    const std::string data = tree.Path("home/.mozilla/firefox");
+    const std::string home = ::getenv("HOME");
+    ::setenv("HOME", tree.Path("home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", tree.Path("home/.config").c_str(), 1);
+    struct Cleanup {
+        std::string home;
+        ~Cleanup() {
+            ::unsetenv("XDG_CONFIG_HOME");
+            ::setenv("HOME", home.c_str(), 1);
+        }
+    } cleanup{home};
+#endif
+    const std::string profile = data + kSeparator + "Profiles" + kSeparator + "x1y2.default";
+    WriteProfile(profile);
+    {
+        std::filesystem::create_directories(data);
+        std::ofstream ini(data + kSeparator + "profiles.ini", std::ios::binary);
+        ini << "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=Profiles/x1y2.default\r\n"
+               "Default=1\r\n\r\n[General]\r\nStartWithLastProfile=1\r\nVersion=2\r\n";
+    }
+    const CliRun run = RunCli({"status", "--browsers", "--quiet"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const CliRun convert = RunCli({"convert", "--browsers", "--quiet"});
+    EXPECT_EQ(convert.status, 1);  // the addresses Firefox would drop
+    EXPECT_EQ(Lines(convert.err).size(), std::size_t(kDropped)) << convert.err;
+    EXPECT_EQ(Addresses(profile), QueryFixture(firefox_files::firefox_places_routed, kAddresses));
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// places.sqlite databases for the tests: made from the SQL that Firefox's own databases were
+// dumped to (firefox_files.h), and read back row by row.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Rows of a query, every value as text ("NULL" for none).
+inline Rows Query(sqlite3* db, const std::string& sql) {
+    Rows rows;
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        rows.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+            rows.back().push_back(text ? text : "NULL");
+        }
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+// SQLite takes UTF-8 names; the tree's paths are in the ANSI code page on Windows.
+inline std::string Utf8(const std::string& path) {
+#ifdef _WIN32
+    std::wstring wide(path.size(), L'\0');
+    wide.resize(::MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(),
+                                      int(wide.size())));
+    std::string utf8(wide.size() * 3, '\0');
+    utf8.resize(::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(),
+                                      int(utf8.size()), nullptr, nullptr));
+    return utf8;
+#else
+    return path;
+#endif
+}
+
+class Database {
+public:
+    explicit Database(const std::string& path) {
+        EXPECT_EQ(sqlite3_open(Utf8(path).c_str(), &m_db), SQLITE_OK);
+    }
+    ~Database() { sqlite3_close(m_db); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    Rows Query(const std::string& sql) const { return ::Query(m_db, sql); }
+    void Execute(const std::string& sql) const {
+        EXPECT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(m_db);
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// A database at `path` that holds what `sql` makes, in Firefox's journal mode.
+inline void WritePlaces(const std::string& path, const std::string& sql) {
+    Database db(path);
+    db.Execute(sql);
+    db.Query("PRAGMA journal_mode = WAL");
+}
+
+// The fixture of `sql`, in memory.
+inline Rows QueryFixture(const std::string& sql, const std::string& query) {
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    Rows rows = Query(db, query);
+    sqlite3_close(db);
+    return rows;
+}

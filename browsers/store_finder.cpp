@@ -10,11 +10,6 @@ bool FindStores(const std::string& path, Stores& stores) {
            chromium::FindProfileStores(path, stores) || chromium::FindFileStore(path, stores);
 }
 
-Stores FindBrowserStores() {
-    Stores stores;
-    for (const std::string& userData : system::ChromiumUserDataPlaces())
-        chromium::FindUserDataStores(userData, stores);
-    return stores;
-}
+std::vector<std::string> BrowserDataFolders() { return system::ChromiumUserDataPlaces(); }
 
 }  // namespace vostrane::browsers

@@ -2,6 +2,7 @@
 // Which stores a command line names, of whichever kind: told by the content of the folders and
 // files given, or found where the current user's browsers keep their data.
 #include <string>
+#include <vector>
 
 #include "bookmark_store.h"
 
@@ -11,7 +12,8 @@ namespace vostrane::browsers {
 // folder's, or a bookmarks file. False, appending nothing, when it names none.
 bool FindStores(const std::string& path, Stores& stores);
 
-// Every store of the current user's browsers, in the places each kind of browser keeps its data.
-Stores FindBrowserStores();
+// The folders where the current user's browsers of each kind keep their data, whether or not
+// they exist: FindStores tells which do.
+std::vector<std::string> BrowserDataFolders();
 
 }  // namespace vostrane::browsers

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "browser_targets.h"
 #include "exit_status.h"
 #include "messages.h"
 #include "platform.h"
@@ -53,8 +54,12 @@ int RunBatch(const Options& options, const std::vector<Target>& targets, report:
         rewriter.SetLinksOut(options.followLinks ? vostrane::LinksOut::Follow
                                                  : vostrane::LinksOut::Refuse);
         for (std::size_t i; (i = nextTarget.fetch_add(1)) < targets.size();) {
-            Recorder recorder(options, targets[i].path, outputs[i], progress);
-            Process(options, targets[i], rewriter, recorder);
+            if (targets[i].isBrowserData) {
+                ProcessStores(options, targets[i], outputs[i], progress);
+            } else {
+                Recorder recorder(options, targets[i].path, outputs[i], progress);
+                Process(options, targets[i], rewriter, recorder);
+            }
             {
                 const std::lock_guard<std::mutex> lock(doneMutex);
                 done[i] = true;

@@ -27,12 +27,18 @@ const char* Describe(Command command) {
 
 void AddCommand(CLI::App& app, Command command, Options& options) {
     CLI::App* sub = app.add_subcommand(CommandName(command), Describe(command));
-    sub->add_option(
-           "paths", options.paths,
-           "フォルダ (サブフォルダも) かショートカットファイル。省略時はお気に入りフォルダ")
+    sub->add_option("paths", options.paths,
+                    "フォルダ (サブフォルダも)、ショートカットファイル、ブラウザの User Data "
+                    "フォルダ、プロファイルのフォルダか Bookmarks ファイル。省略時はお気に入り"
+                    "フォルダ")
         ->type_name("FOLDER|FILE");
-    if (command != Command::Status)
+    sub->add_flag("--browsers", options.browsers,
+                  "Edge、Chrome、Chromium の全プロファイルのブックマークも処理します");
+    if (command != Command::Status) {
         sub->add_flag("-n,--dry-run", options.dryRun, "何も書き込まず、変わる行を前後で表示します");
+        sub->add_flag("--include-synced", options.includeSynced,
+                      "アカウントにサインインしている (同期する) プロファイルも書き換えます");
+    }
     sub->add_option("--report", options.reportPath,
                     "ファイルごとの結果を JSON Lines で書き出します")
         ->type_name("FILE");
@@ -73,7 +79,7 @@ int main(int argc, char** argv) {
 
     std::vector<Target> targets;
     try {
-        targets = ResolveTargets(options.paths);
+        targets = ResolveTargets(options.paths, options.browsers);
     } catch (const UsageError& error) {
         platform::WriteText(stderr, std::string(error.what()) + "\n");
         return kUsageError;

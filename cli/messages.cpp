@@ -34,11 +34,19 @@ std::vector<std::string> Sentences(Command command, bool dryRun, const Tally& ta
         (boost::format(dryRun ? "%1% 個のURLを書き換えます。" : "%1% 個のURLを書き換えました。") %
          changed)
             .str());
-    if (failed > 0)
+    // A browser's bookmarks fail one by one, and are named for what they are.
+    const int failedFiles = failed - tally.failedBookmarks;
+    if (failedFiles > 0)
         sentences.push_back(
             (boost::format(dryRun ? "%1% 個のファイルを書き換えられません。"
                                   : "%1% 個のファイルを書き換えられませんでした。") %
-             failed)
+             failedFiles)
+                .str());
+    if (tally.failedBookmarks > 0)
+        sentences.push_back(
+            (boost::format(dryRun ? "%1% 個のブックマークを書き換えられません。"
+                                  : "%1% 個のブックマークを書き換えられませんでした。") %
+             tally.failedBookmarks)
                 .str());
     return sentences;
 }
@@ -87,9 +95,30 @@ std::string DryRunChangeLines(std::string_view before, std::string_view after) {
 }
 
 std::string FailureLine(Command command, std::string_view path, vostrane::Failure failure) {
+    return FailureLine(command, path, vostrane::DescribeFailure(failure));
+}
+
+std::string FailureLine(Command command, std::string_view what, std::string_view reason) {
     const char* format = command == Command::Status ? "読めませんでした: %1% (%2%)"
                                                     : "書き換えられませんでした: %1% (%2%)";
-    return ErrorLines((boost::format(format) % path % vostrane::DescribeFailure(failure)).str());
+    return ErrorLines((boost::format(format) % what % reason).str());
+}
+
+std::string BookmarkName(std::string_view store, const std::vector<std::string>& folders,
+                         std::string_view name) {
+    std::string shown = std::string(store) + ":";
+    for (const std::string& folder : folders) shown += " " + folder + " >";
+    return shown + " " + std::string(name);
+}
+
+std::string StoreStatusLine(std::string_view store, int routed, int notRouted,
+                            std::string_view refusal) {
+    std::string line = (boost::format("%1%: %2% %3% 個、%4% %5% 個。") % store %
+                        StateName(vostrane::ShortcutState::Converted) % routed %
+                        StateName(vostrane::ShortcutState::NotConverted) % notRouted)
+                           .str();
+    if (!refusal.empty()) line += (boost::format("変更できません (%1%)") % refusal).str();
+    return line;
 }
 
 std::string Progress(std::uint64_t filesDone, std::string_view folder) {
@@ -106,7 +135,10 @@ std::string NoSuchPath(std::string_view path) {
 
 std::string NotAShortcutFile(std::string_view path) {
     return ErrorLines(
-        (boost::format("ショートカットファイル (.url) ではありません: %1%") % path).str());
+        (boost::format(
+             "ショートカットファイル (.url) でもブックマークのファイルでもありません: %1%") %
+         path)
+            .str());
 }
 
 std::string ReportNotWritable(std::string_view path) {

@@ -25,5 +25,7 @@ struct Options {
     std::string reportPath;  // empty: no report
     unsigned jobs = 1;
     bool followLinks = false;        // enter linked folders that lead out of the folders given
+    bool browsers = false;           // the current user's browsers' bookmarks too
+    bool includeSynced = false;      // change profiles signed in to an account too
     std::vector<std::string> paths;  // FOLDER and FILE arguments, in their order
 };

@@ -19,6 +19,25 @@ json FileObject(std::string_view target, std::string_view path) {
     return json{{"folder", target}, {"path", path}};
 }
 
+json StoreObject(const StorePlace& place) {
+    return json{{"folder", place.target}, {"path", place.path}, {"profile", place.profile}};
+}
+
+json BookmarkObject(const StorePlace& place, const vostrane::browsers::Bookmark& bookmark) {
+    json object = StoreObject(place);
+    object["bookmark"] = json{{"folders", bookmark.folders}, {"name", bookmark.name}};
+    return object;
+}
+
+const char* Word(vostrane::browsers::EncryptedCopy copy) {
+    switch (copy) {
+    case vostrane::browsers::EncryptedCopy::None: return "none";
+    case vostrane::browsers::EncryptedCopy::BesidePlain: return "beside-plain";
+    case vostrane::browsers::EncryptedCopy::Only: return "only";
+    }
+    return "";
+}
+
 }  // namespace
 
 const char* Word(vostrane::RewriteOutcome outcome) {
@@ -69,6 +88,35 @@ std::string SummaryLine(Command command, bool dryRun, const Tally& total) {
             summary[Word(outcome)] = total[outcome];
     }
     return Line(json{{"summary", summary}});
+}
+
+std::string BookmarkLine(const StorePlace& place, const vostrane::browsers::Bookmark& bookmark,
+                         vostrane::RewriteOutcome outcome, std::string_view reason) {
+    json object = BookmarkObject(place, bookmark);
+    object["outcome"] = Word(outcome);
+    if (!reason.empty()) object["reason"] = reason;
+    return Line(object);
+}
+
+std::string BookmarkLine(const StorePlace& place, const vostrane::browsers::Bookmark& bookmark,
+                         vostrane::ShortcutState state) {
+    json object = BookmarkObject(place, bookmark);
+    object["state"] = Word(state);
+    return Line(object);
+}
+
+std::string StoreLine(const StorePlace& place, const vostrane::browsers::StoreSummary& summary,
+                      bool probed) {
+    json store{{"signed_in", summary.signedIn}, {"encrypted_copy", Word(summary.encryptedCopy)}};
+    if (probed && summary.bookmarksRead) {
+        store[Word(vostrane::ShortcutState::Converted)] = summary.routed;
+        store[Word(vostrane::ShortcutState::NotConverted)] = summary.notRouted;
+    }
+    if (summary.refusal != vostrane::browsers::StoreRefusal::None)
+        store["refused"] = vostrane::browsers::DescribeStoreRefusal(summary.refusal);
+    json object = StoreObject(place);
+    object["store"] = store;
+    return Line(object);
 }
 
 File::~File() { Close(); }

@@ -7,6 +7,14 @@
 //   {"folder":"...","path":"...","state":"not-converted"}                     (status)
 //   {"summary":{"command":"convert","dry_run":false,"changed":1,...,"failed":1}}
 //
+// A browser's bookmarks get an object each, counted as shortcut files are, and each store one
+// more that says what stood in its way:
+//
+//   {"folder":"...","path":".../Default/Bookmarks","profile":".../Default",
+//    "bookmark":{"folders":["Bookmarks bar"],"name":"..."},"outcome":"changed"}
+//   {"folder":"...","path":"...","profile":"...","store":{"signed_in":false,
+//    "encrypted_copy":"beside-plain","converted":3,"not-converted":1,"refused":"..."}}
+//
 // "folder" is the FOLDER or FILE argument the file was found under. Paths are UTF-8: on
 // Windows converted from the ANSI code page, on POSIX the name's bytes, where each byte that
 // is not part of valid UTF-8 becomes U+FFFD.
@@ -14,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "bookmark_store.h"
 #include "options.h"
 #include "tally.h"
 
@@ -29,6 +38,21 @@ std::string FileLine(std::string_view target, std::string_view path,
 std::string FileLine(std::string_view target, std::string_view path,
                      const vostrane::ProbeResult& result);
 std::string SummaryLine(Command command, bool dryRun, const Tally& total);
+
+// Where a bookmark or store was found: the argument, the store's file and its profile folder.
+struct StorePlace {
+    std::string_view target;
+    std::string_view path;
+    std::string_view profile;
+};
+// `reason` is given for a bookmark that failed.
+std::string BookmarkLine(const StorePlace& place, const vostrane::browsers::Bookmark& bookmark,
+                         vostrane::RewriteOutcome outcome, std::string_view reason);
+std::string BookmarkLine(const StorePlace& place, const vostrane::browsers::Bookmark& bookmark,
+                         vostrane::ShortcutState state);
+// The routed and not routed counts only for a probe.
+std::string StoreLine(const StorePlace& place, const vostrane::browsers::StoreSummary& summary,
+                      bool probed);
 
 class File {
 public:

@@ -8,6 +8,8 @@
 struct Tally {
     std::array<int, 4> outcomes{};  // by vostrane::RewriteOutcome
     std::array<int, 4> states{};    // by vostrane::ShortcutState
+    // Of the failed ones, those that are a browser's bookmarks rather than files.
+    int failedBookmarks = 0;
 
     int& operator[](vostrane::RewriteOutcome outcome) { return outcomes[std::size_t(outcome)]; }
     int operator[](vostrane::RewriteOutcome outcome) const {
@@ -26,6 +28,7 @@ struct Tally {
     Tally& operator+=(const Tally& other) {
         for (std::size_t i = 0; i < outcomes.size(); ++i) outcomes[i] += other.outcomes[i];
         for (std::size_t i = 0; i < states.size(); ++i) states[i] += other.states[i];
+        failedBookmarks += other.failedBookmarks;
         return *this;
     }
 };

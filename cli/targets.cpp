@@ -1,5 +1,7 @@
 #include "targets.h"
 
+#include "browser_targets.h"
+
 #include "file_system.h"
 #include "line_rules.h"
 #include "messages.h"
@@ -7,15 +9,22 @@
 
 namespace fs = vostrane::fs;
 
-std::vector<Target> ResolveTargets(const std::vector<std::string>& paths) {
+std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool browsers) {
+    std::vector<Target> targets;
     if (paths.empty()) {
         std::string favorites;
-        if (!fs::FindFavoritesFolder(favorites)) throw UsageError(messages::NoFavoritesFolder());
-        return {Target{favorites, true}};
+        if (fs::FindFavoritesFolder(favorites))
+            targets.push_back({favorites, true});
+        else if (!browsers)
+            throw UsageError(messages::NoFavoritesFolder());
     }
 
-    std::vector<Target> targets;
     for (const std::string& path : paths) {
+        Target browserData;
+        if (ResolveBrowserTarget(path, browserData)) {
+            targets.push_back(std::move(browserData));
+            continue;
+        }
         fs::Folder folder;
         if (folder.Open(path) == fs::OpenStatus::Opened) {
             targets.push_back({path, true});
@@ -29,5 +38,6 @@ std::vector<Target> ResolveTargets(const std::vector<std::string>& paths) {
             throw UsageError(messages::NotAShortcutFile(platform::FromNative(path)));
         targets.push_back({path, false});
     }
+    if (browsers) AddBrowserTargets(targets);
     return targets;
 }

@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "bookmark_store.h"
+
 struct Target {
     std::string path;  // as given, or the Favorites folder
     bool isFolder = false;
+    // A browser's data rather than shortcut files: its bookmark stores (possibly none).
+    bool isBrowserData = false;
+    vostrane::browsers::Stores stores{};
 };
 
 // A command line that cannot be carried out as given; its message is UTF-8.
@@ -16,6 +21,7 @@ public:
 };
 
 // In the order given; no paths: the current user's Favorites folder. Throws UsageError for a
-// path where nothing stands, a file that is not named as a shortcut, and when the Favorites
-// folder is needed but cannot be found.
-std::vector<Target> ResolveTargets(const std::vector<std::string>& paths);
+// path where nothing stands, a file that is neither named as a shortcut nor a bookmarks file,
+// and when the Favorites folder is needed but cannot be found. `browsers`: then the current
+// user's browsers follow, and without paths the Favorites folder is not needed.
+std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool browsers);

@@ -14,15 +14,14 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "browser_files.h"
 #include "favorites_tree.h"
+#include "running_browser.h"
 #include "store_finder.h"
 #include "test_tree.h"
 
@@ -78,47 +77,6 @@ public:
         seen[bookmark.name] = {bookmark, {}, routed};
     }
     std::map<std::string, Seen> seen;
-};
-
-// Holds a User Data folder as a running browser does, as far as the program can tell.
-class RunningBrowser {
-public:
-    explicit RunningBrowser(const TestTree& tree, const std::string& userData) {
-#ifdef _WIN32
-        m_lock =
-            ::CreateFileA(tree.Path(userData + "/lockfile").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                          nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        EXPECT_NE(m_lock, INVALID_HANDLE_VALUE);
-#else
-        m_link = tree.Path(userData + "/SingletonLock");
-        EXPECT_EQ(
-            ::symlink((HostName() + "-" + std::to_string(::getpid())).c_str(), m_link.c_str()), 0);
-#endif
-    }
-    RunningBrowser(const RunningBrowser&) = delete;
-    RunningBrowser& operator=(const RunningBrowser&) = delete;
-    ~RunningBrowser() {
-#ifdef _WIN32
-        ::CloseHandle(m_lock);
-#else
-        ::unlink(m_link.c_str());
-#endif
-    }
-
-#ifndef _WIN32
-    static std::string HostName() {
-        char host[256] = {};
-        ::gethostname(host, sizeof host - 1);
-        return host;
-    }
-#endif
-
-private:
-#ifdef _WIN32
-    HANDLE m_lock;
-#else
-    std::string m_link;
-#endif
 };
 
 class ChromiumProfile : public ::testing::Test {
@@ -237,7 +195,7 @@ TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
         NextProfile();
         std::optional<RunningBrowser> browser;
         switch (refusal) {
-        case StoreRefusal::BrowserRunning: browser.emplace(tree, ud); break;
+        case StoreRefusal::BrowserRunning: browser.emplace(tree.Path(ud)); break;
         case StoreRefusal::SignedIn: SignIn(); break;
         case StoreRefusal::ChecksumMismatch: {
             // As another browser, or another version, might have computed it.
@@ -417,7 +375,9 @@ TEST_F(ChromiumProfile, BrowsersAreFoundWhereEachKeepsItsData) {
                    browser_files::chromium_bookmarks);
     }
     ::setenv("XDG_CONFIG_HOME", tree.Path("config").c_str(), 1);
-    const Stores stores = vostrane::browsers::FindBrowserStores();
+    Stores stores;
+    for (const std::string& folder : vostrane::browsers::BrowserDataFolders())
+        vostrane::browsers::FindStores(folder, stores);
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(Paths(stores),
               (std::vector<std::string>{tree.Path("config/microsoft-edge-beta/Default/Bookmarks"),

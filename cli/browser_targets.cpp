@@ -1,0 +1,43 @@
+#include "browser_targets.h"
+
+#include "bookmark_recorder.h"
+#include "line_rules.h"
+#include "store_finder.h"
+
+namespace browsers = vostrane::browsers;
+
+bool ResolveBrowserTarget(const std::string& path, Target& target) {
+    if (vostrane::IsShortcutFilePath(path)) return false;
+    target.path = path;
+    target.isBrowserData = browsers::FindStores(path, target.stores);
+    return target.isBrowserData;
+}
+
+void AddBrowserTargets(std::vector<Target>& targets) {
+    for (const std::string& folder : browsers::BrowserDataFolders()) {
+        Target target;
+        if (browsers::FindStores(folder, target.stores)) {
+            target.path = folder;
+            target.isBrowserData = true;
+            targets.push_back(std::move(target));
+        }
+    }
+}
+
+void ProcessStores(const Options& options, const Target& target, TargetOutput& output,
+                   Progress& progress) {
+    BookmarkRecorder recorder(options, target.path, output, progress);
+    const browsers::RewriteOptions rewrite{options.dryRun, options.includeSynced};
+    for (const auto& store : target.stores) {
+        recorder.StoreEntered(*store);
+        switch (options.command) {
+        case Command::Status: recorder.StoreDone(store->Probe(recorder)); break;
+        case Command::Convert:
+            recorder.StoreDone(store->Rewrite(vostrane::Direction::Convert, rewrite, recorder));
+            break;
+        case Command::Revert:
+            recorder.StoreDone(store->Rewrite(vostrane::Direction::Revert, rewrite, recorder));
+            break;
+        }
+    }
+}

@@ -1,0 +1,294 @@
+// vostrane-cli on Chromium profiles, natively and as the x86_64 .exe under Wine (where no
+// browser runs): the bookmarks files are the browser's own (browser_files.h), and what each
+// bookmark comes to is taken from how make_chromium_fixtures.py made them: of its 11 bookmarks,
+// 6 are routed, 2 would be dropped by the browser routed (a port of their own, an IPv6
+// address), 3 are no web addresses.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shlobj.h>
+
+#include "e2e_driver.h"
+#endif
+
+#include "browser_files.h"
+#include "cli_harness.h"
+#include "favorites_tree.h"
+#include "running_browser.h"
+#include "test_tree.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kBookmarks = 11;
+constexpr int kRouted = 6;
+constexpr int kDropped = 2;
+
+const char kSignedInPreferences[] =
+    R"({"account_info": [{"account_id": "1234", "email": "taro@example.com", "gaia": "1234"}],
+        "google": {"services": {"account_id": "1234"}}, "profile": {"name": "Taro"}})";
+
+std::vector<json> ReportObjects(const std::string& report) {
+    std::vector<json> objects;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
+    return objects;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+bool Holds(const std::string& text, const std::string& line) {
+    for (const std::string& held : Lines(text))
+        if (held == line) return true;
+    return false;
+}
+
+// Writes a User Data folder below `root` (a full path): a Local State, and each profile with the
+// browser's bookmarks and an encrypted copy written with them.
+void WriteUserData(const std::string& root, const std::vector<std::string>& profiles,
+                   const std::string& signedIn = "") {
+    namespace stdfs = std::filesystem;
+    stdfs::create_directories(root);
+    auto write = [](const std::string& path, const std::string& bytes) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr) << path;
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    };
+    write(root + kSeparator + "Local State", R"({"profile": {"info_cache": {}}})");
+    for (const std::string& profile : profiles) {
+        const std::string folder = root + kSeparator + profile;
+        stdfs::create_directories(folder);
+        write(folder + kSeparator + "Preferences",
+              profile == signedIn ? kSignedInPreferences : R"({"profile": {"name": "Person"}})");
+        write(folder + kSeparator + "Bookmarks", browser_files::chromium_bookmarks);
+        write(folder + kSeparator + "EncryptedBookmarks2", "v10 sealed");
+    }
+}
+
+class CliBookmarks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (fixtures::kNetworkSuffix != browser_files::kSuffix)
+            GTEST_SKIP() << "the browser's files were routed to " << browser_files::kSuffix;
+    }
+
+    std::string Store(const std::string& profile) const {
+        return Shown(tree.Path("ud/" + profile + "/Bookmarks"));
+    }
+    std::string Bookmarks(const std::string& profile) const {
+        return tree.Read("ud/" + profile + "/Bookmarks");
+    }
+
+    TestTree tree;
+};
+
+TEST_F(CliBookmarks, StatusConvertAndRevertOfAUserDataFolder) {
+    WriteUserData(tree.Path("ud"), {"Default", "Profile 1"}, "Profile 1");
+    const std::string ud = tree.Path("ud");
+
+    const CliRun status = RunCli({"status", ud});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.err, "");
+    EXPECT_TRUE(
+        Holds(status.out, "未Mirel化\t" + Store("Default") + ": Bookmarks bar > Mirel 社内"))
+        << status.out;
+    EXPECT_TRUE(Holds(status.out, Store("Default") + ": Mirel化済み 0 個、未Mirel化 11 個。"))
+        << status.out;
+    EXPECT_TRUE(Holds(status.out, Store("Profile 1") +
+                                      ": Mirel化済み 0 個、未Mirel化 11 個。変更できません "
+                                      "(signed in to an account that may sync: left alone "
+                                      "without --include-synced)"))
+        << status.out;
+    EXPECT_EQ(Lines(status.out).back(),
+              "Mirel化済み 0 個、未Mirel化 22 個、テキストでない 0 個、読めない 0 個。");
+
+    // The signed-in profile is left alone; two addresses in each profile stay as they are.
+    const CliRun convert = RunCli({"convert", ud});
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_EQ(convert.out,
+              "6 個のURLを書き換えました。\n10 個のブックマークを書き換えられませんでした。\n");
+    EXPECT_EQ(Lines(convert.err).size(), 2u * kDropped + 1) << convert.err;
+    EXPECT_TRUE(Holds(convert.err, "vostrane-cli: 書き換えられませんでした: " + Store("Profile 1") +
+                                       " (signed in to an account that may sync: left alone "
+                                       "without --include-synced)"))
+        << convert.err;
+    EXPECT_EQ(Bookmarks("Default"), browser_files::chromium_bookmarks_routed);
+    EXPECT_EQ(Bookmarks("Profile 1"), browser_files::chromium_bookmarks);
+    // For the browser to write anew from the changed file.
+    EXPECT_FALSE(tree.Exists("ud/Default/EncryptedBookmarks2"));
+    EXPECT_TRUE(tree.Exists("ud/Profile 1/EncryptedBookmarks2"));
+
+    const CliRun synced = RunCli({"convert", "--include-synced", ud});
+    EXPECT_EQ(synced.status, 1);
+    EXPECT_EQ(synced.out,
+              "6 個のURLを書き換えました。\n4 個のブックマークを書き換えられませんでした。\n");
+    EXPECT_EQ(Bookmarks("Profile 1"), browser_files::chromium_bookmarks_routed);
+
+    const CliRun revert = RunCli({"revert", "--include-synced", ud});
+    EXPECT_EQ(revert.status, 0);
+    EXPECT_EQ(revert.out, "12 個のURLを書き換えました。\n");
+    EXPECT_EQ(revert.err, "");
+    EXPECT_EQ(Bookmarks("Default"), browser_files::chromium_bookmarks);
+    EXPECT_EQ(Bookmarks("Profile 1"), browser_files::chromium_bookmarks);
+}
+
+TEST_F(CliBookmarks, DryRunListsEachAddressThatWouldChange) {
+    WriteUserData(tree.Path("ud"), {"Default"});
+    const CliRun run = RunCli({"convert", "--dry-run", tree.Path("ud/Default")});
+    EXPECT_EQ(run.status, 1);
+    // A name beyond the console's code page (the fixture's emoji) does not show on Windows: this
+    // one shows everywhere.
+    EXPECT_NE(run.out.find(Store("Default") +
+                           ": Bookmarks bar > Mirel 社内\n"
+                           "  - http://example.com/a\n"
+                           "  + http://example.com" +
+                           fixtures::kNetworkSuffix + "/a\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(Lines(run.out).size(), 3u * kRouted + 2) << run.out;
+    EXPECT_EQ(Bookmarks("Default"), browser_files::chromium_bookmarks);
+    EXPECT_TRUE(tree.Exists("ud/Default/EncryptedBookmarks2"));
+}
+
+TEST_F(CliBookmarks, ReportHoldsAnObjectPerBookmarkAndPerStore) {
+    WriteUserData(tree.Path("ud"), {"Default"});
+    const std::string file = tree.Path("ud/Default/Bookmarks");
+    const CliRun run = RunCli({"convert", "--quiet", "--report", tree.Path("r.jsonl"), file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    const std::vector<json> objects = ReportObjects(tree.Read("r.jsonl"));
+    ASSERT_EQ(objects.size(), std::size_t(kBookmarks + 2));
+    std::map<std::string, int> outcomes;
+    for (int i = 0; i < kBookmarks; ++i) {
+        const json& object = objects[i];
+        EXPECT_EQ(object["folder"], Shown(file));
+        EXPECT_EQ(object["path"], Shown(file));
+        EXPECT_EQ(object["profile"], Shown(tree.Path("ud/Default")));
+        ++outcomes[object["outcome"]];
+        EXPECT_EQ(object.contains("reason"), object["outcome"] == "failed") << object;
+        if (object["bookmark"]["name"] == "日本") {
+            EXPECT_EQ(object["bookmark"]["folders"], json({"Bookmarks bar", "仕事 😀"}));
+            EXPECT_EQ(object["outcome"], "changed");
+        }
+    }
+    EXPECT_EQ(outcomes,
+              (std::map<std::string, int>{{"changed", kRouted},
+                                          {"failed", kDropped},
+                                          {"unchanged", kBookmarks - kRouted - kDropped}}));
+    EXPECT_EQ(objects[kBookmarks]["path"], Shown(file));
+    EXPECT_EQ(objects[kBookmarks]["profile"], Shown(tree.Path("ud/Default")));
+    EXPECT_EQ(objects[kBookmarks]["store"],
+              json::parse(R"({"signed_in": false, "encrypted_copy": "beside-plain"})"));
+    EXPECT_EQ(objects.back(), json::parse(R"({"summary": {"command": "convert", "dry_run": false,
+        "changed": 6, "unchanged": 3, "not-text": 0, "failed": 2}})"));
+}
+
+TEST_F(CliBookmarks, ARunningBrowserIsRefusedAndItsFileLeftAlone) {
+    WriteUserData(tree.Path("ud"), {"Default"});
+    const FileStamp before = StampOf(tree.Path("ud/Default/Bookmarks"));
+    const RunningBrowser browser(tree.Path("ud"));
+    const CliRun run = RunCli({"convert", tree.Path("ud")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "0 個のURLを書き換えました。\n8 個のブックマークを書き換えられませんでした。\n");
+    EXPECT_TRUE(Holds(run.err, "vostrane-cli: 書き換えられませんでした: " + Store("Default") +
+                                   " (the browser is running on this profile)"))
+        << run.err;
+    EXPECT_TRUE(StampOf(tree.Path("ud/Default/Bookmarks")) == before);
+    EXPECT_TRUE(tree.Exists("ud/Default/EncryptedBookmarks2"));
+}
+
+// A file is a bookmarks file by what it holds, whatever its name; one that is neither that nor
+// a shortcut is a usage error. A folder of shortcut files is still walked.
+TEST_F(CliBookmarks, ArgumentsAreToldApartByTheirContent) {
+    tree.Write("copy of bookmarks.json", browser_files::chromium_bookmarks);
+    tree.Write("other.json", R"({"roots": []})");
+    tree.MakeFolder("fav");
+    tree.Write("fav/a.url", "[InternetShortcut]\r\nURL=http://example.com/a\r\n");
+
+    const CliRun copy = RunCli({"convert", "--quiet", tree.Path("copy of bookmarks.json")});
+    EXPECT_EQ(copy.status, 1);
+    EXPECT_EQ(tree.Read("copy of bookmarks.json"), browser_files::chromium_bookmarks_routed);
+
+    const CliRun other = RunCli({"convert", tree.Path("fav"), tree.Path("other.json")});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_EQ(other.out, "");
+    EXPECT_NE(other.err, "");
+    EXPECT_EQ(tree.Read("fav/a.url"), "[InternetShortcut]\r\nURL=http://example.com/a\r\n");
+
+    const CliRun fav = RunCli({"convert", tree.Path("fav")});
+    EXPECT_EQ(fav.status, 0);
+    EXPECT_EQ(tree.Read("fav/a.url"),
+              "[InternetShortcut]\r\nURL=http://example.com" + fixtures::kNetworkSuffix + "/a\r\n");
+}
+
+// --browsers finds the current user's profiles where each browser keeps them: natively below
+// XDG_CONFIG_HOME, under Wine in the prefix's %LOCALAPPDATA%, where the Favorites folder of a
+// logon script's line is routed in the same run.
+TEST_F(CliBookmarks, BrowsersAreFoundWhereEachKeepsItsProfiles) {
+#ifdef _WIN32
+    char localAppData[MAX_PATH];
+    ASSERT_EQ(
+        ::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localAppData),
+        S_OK);
+    const std::string chrome = std::string(localAppData) + "\\Google\\Chrome";
+    const std::string edge = std::string(localAppData) + "\\Microsoft\\Edge";
+    const std::string chromeUserData = chrome + "\\User Data";
+    const std::string edgeUserData = edge + "\\User Data";
+    struct Cleanup {
+        std::vector<std::string> folders;
+        ~Cleanup() {
+            for (const std::string& folder : folders) std::filesystem::remove_all(folder);
+        }
+    } cleanup{{chrome, edge}};
+    e2e::FavoritesTree favorites;
+    favorites.Write("cli\\browsers.url", "[InternetShortcut]\r\nURL=http://example.com/a\r\n");
+    const std::vector<std::string> arguments = {"convert", "--browsers", "--quiet"};
+#else
+    const std::string chromeUserData = tree.Path("config/google-chrome");
+    const std::string edgeUserData = tree.Path("config/microsoft-edge");
+    ::setenv("XDG_CONFIG_HOME", tree.Path("config").c_str(), 1);
+    struct Cleanup {
+        ~Cleanup() { ::unsetenv("XDG_CONFIG_HOME"); }
+    } cleanup;
+    const std::vector<std::string> arguments = {"convert", "--browsers", "--quiet"};
+#endif
+    WriteUserData(chromeUserData, {"Default", "Profile 2"});
+    WriteUserData(edgeUserData, {"Default"});
+    const CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.status, 1);  // the addresses the browser would drop
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Lines(run.err).size(), 3u * kDropped) << run.err;
+    for (const std::string& profile :
+         {chromeUserData + kSeparator + "Default", chromeUserData + kSeparator + "Profile 2",
+          edgeUserData + kSeparator + "Default"}) {
+        std::ifstream file(profile + kSeparator + "Bookmarks", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(bytes, browser_files::chromium_bookmarks_routed) << profile;
+    }
+#ifdef _WIN32
+    EXPECT_EQ(favorites.Read("cli\\browsers.url"),
+              "[InternetShortcut]\r\nURL=http://example.com" + fixtures::kNetworkSuffix + "/a\r\n");
+#endif
+}
+
+}  // namespace

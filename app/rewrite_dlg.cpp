@@ -6,11 +6,12 @@
 #include <boost/format.hpp>
 
 #include "about_dlg.h"
-#include "file_system.h"
+#include "shell_folders.h"
 #include "line_rules.h"
 #include "message_box.h"
 #include "paint_dc.h"
 #include "resource.h"
+#include "result_sentences.h"
 #include "string_resource.h"
 #include "win_app.h"
 
@@ -135,9 +136,7 @@ std::string CRewriteDlg::GetFavoritesFolder() {
 }
 
 void CRewriteDlg::ShowRewriteResult(int failedFiles) {
-    std::string text = (boost::format("%1% 個のURLを書き換えました。") % m_nRewritten).str();
-    if (failedFiles > 0)
-        text += "\n" +
-                (boost::format("%1% 個のファイルを書き換えられませんでした。") % failedFiles).str();
+    std::string text = (boost::format(kRewrittenSentence) % m_nRewritten).str();
+    if (failedFiles > 0) text += "\n" + (boost::format(kNotRewrittenSentence) % failedFiles).str();
     AfxMessageBox(text);
 }

@@ -4,6 +4,8 @@
 
 #include <boost/format.hpp>
 
+#include "result_sentences.h"
+
 namespace messages {
 
 namespace {
@@ -31,7 +33,7 @@ std::vector<std::string> Sentences(Command command, bool dryRun, const Tally& ta
     const int failed = tally[vostrane::RewriteOutcome::Failed];
     std::vector<std::string> sentences;
     sentences.push_back(
-        (boost::format(dryRun ? "%1% 個のURLを書き換えます。" : "%1% 個のURLを書き換えました。") %
+        (boost::format(dryRun ? "%1% 個のURLを書き換えます。" : kRewrittenSentence) %
          changed)
             .str());
     // A browser's bookmarks fail one by one, and are named for what they are.
@@ -39,7 +41,7 @@ std::vector<std::string> Sentences(Command command, bool dryRun, const Tally& ta
     if (failedFiles > 0)
         sentences.push_back(
             (boost::format(dryRun ? "%1% 個のファイルを書き換えられません。"
-                                  : "%1% 個のファイルを書き換えられませんでした。") %
+                                  : kNotRewrittenSentence) %
              failedFiles)
                 .str());
     if (tally.failedBookmarks > 0)

@@ -3,34 +3,14 @@
 // other through UTF-16.
 #include <windows.h>
 
+#include "code_page.h"
 #include "platform.h"
 
 namespace platform {
 
-namespace {
-
-std::wstring Widen(std::string_view text, UINT codePage) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(codePage, 0, text.data(), size, &wide[0], length);
-    return wide;
+std::string FromNative(std::string_view bytes) {
+    return vostrane::Narrow(vostrane::Widen(bytes, CP_ACP), CP_UTF8);
 }
-
-std::string Narrow(const std::wstring& wide, UINT codePage) {
-    if (wide.empty()) return {};
-    const int size = static_cast<int>(wide.size());
-    const int length =
-        ::WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(codePage, 0, wide.data(), size, &narrow[0], length, nullptr, nullptr);
-    return narrow;
-}
-
-}  // namespace
-
-std::string FromNative(std::string_view bytes) { return Narrow(Widen(bytes, CP_ACP), CP_UTF8); }
 
 std::string ForConsole(std::string_view text) {
     // A process started without a console (a scheduled task, say) writes to files only, which
@@ -38,7 +18,7 @@ std::string ForConsole(std::string_view text) {
     UINT codePage = ::GetConsoleOutputCP();
     if (codePage == 0) codePage = ::GetACP();
     if (codePage == CP_UTF8) return std::string(text);
-    return Narrow(Widen(text, CP_UTF8), codePage);
+    return vostrane::Narrow(vostrane::Widen(text, CP_UTF8), codePage);
 }
 
 bool StandardErrorIsTerminal() {

@@ -2,7 +2,8 @@
 
 #include "browser_targets.h"
 
-#include "file_system.h"
+#include "folder.h"
+#include "shell_folders.h"
 #include "line_rules.h"
 #include "messages.h"
 #include "platform.h"

@@ -1,5 +1,6 @@
 #include "string_resource.h"
 
+#include "code_page.h"
 #include "win_app.h"
 
 std::string LoadStringResource(UINT id) {
@@ -8,9 +9,5 @@ std::string LoadStringResource(UINT id) {
     const int length =
         ::LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&text), 0);
     if (length <= 0) return {};
-
-    const int size = ::WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string converted(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text, length, converted.data(), size, nullptr, nullptr);
-    return converted;
+    return vostrane::Narrow(std::wstring_view(text, static_cast<std::size_t>(length)), CP_ACP);
 }

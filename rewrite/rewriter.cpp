@@ -3,6 +3,8 @@
 #include <optional>
 #include <set>
 
+#include "file_replacement.h"
+#include "input_file.h"
 #include "network_suffix.h"
 
 namespace vostrane {

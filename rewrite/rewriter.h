@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "file_system.h"
+#include "file_find.h"
+#include "folder_lock.h"
 #include "line_rules.h"
 #include "text_pipeline.h"
 

@@ -1,0 +1,54 @@
+#pragma once
+// New contents in place of a file, in one step.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "byte_stream.h"
+#include "file_facts.h"
+#include "folder.h"
+#include "input_file.h"
+
+namespace vostrane::fs {
+
+// Puts new contents in place of a file through a temporary copy: Begin, Write as often as
+// needed, Commit. The copy is created exclusively, so nothing planted at the temporary name is
+// written through, and a leftover found there is removed. Until Commit the copy is unnamed
+// (Linux) or marked to vanish when its handle closes (Windows), so a process killed at any
+// moment leaves no half-written copy: at most a complete one, or on Windows an empty one when
+// it dies between creating the copy and marking it. File systems that can do neither, and
+// systems without /proc, get a plain named copy. The copy ends with exactly the original's
+// owner, group, permission bits, ACL and extended attributes (POSIX), whatever the folder would
+// have given a new file, or with its access list, hidden, system and archive attributes and
+// creation time (Windows); a read-only file is refused on Windows. Commit moves the copy over
+// the file in one step. On any failure, and when the replacement ends without Commit, the file
+// stays exactly as it was and the copy is removed.
+class FileReplacement : public ByteSink {
+public:
+    FileReplacement() = default;
+    ~FileReplacement() override { Abandon(); }
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    enum class Refusal { None, ReadOnly, CannotCreate };
+    // What Begin would refuse before it makes anything, so that a dry run can say so too.
+    static Refusal RefusalFor(const InputFile& original);
+    // `original` is the file at `path` in `folder`, still open; the copy is made beside it.
+    Refusal Begin(const InputFile& original, const Folder& folder, const std::string& path,
+                  const std::string& temporaryPath);
+    bool Write(std::string_view bytes) override;
+    bool Commit();
+
+private:
+    void Abandon();
+
+    std::intptr_t m_handle = -1;
+    std::intptr_t m_folder = -1;  // the folder's descriptor or handle, borrowed from its Folder
+    std::string m_path;
+    std::string m_temporaryPath;
+    bool m_vanishesOnClose = false;  // the copy is not yet there for good
+    bool m_copyNamed = false;        // the copy stands at the temporary name
+    FileFacts m_original;            // what the copy must take over before it replaces it
+};
+
+}  // namespace vostrane::fs

@@ -1,0 +1,188 @@
+#include "file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "posix_names.h"
+
+namespace vostrane::fs {
+
+namespace {
+
+// Kernels before 6.10 let an unnamed copy be given a name only through /proc; without /proc (a
+// chroot, a minimal container) the copy is made under its name from the start.
+bool CanNameUnnamedFiles() {
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    return procMounted;
+}
+
+#ifdef O_TMPFILE
+// Gives the unnamed copy open at `fd` the name `name` in the folder open at `folder`. Linux 6.10
+// and later let the process that made the copy name it by its descriptor, which saves walking
+// /proc for every file; older kernels refuse that with ENOENT unless the caller may read any
+// folder, and are then not asked again.
+bool NameUnnamedCopy(int fd, int folder, const char* name) {
+    static std::atomic<bool> byDescriptorRefused{false};
+    if (!byDescriptorRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT) return false;
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) != 0) return false;
+    // The same name through /proc worked, so ENOENT was the kernel refusing the descriptor.
+    byDescriptorRefused.store(true, std::memory_order_relaxed);
+    return true;
+}
+#endif
+
+#ifdef __linux__
+// The names of a file's extended attributes, each ending in a NUL.
+std::vector<char> AttributeNames(int fd) {
+    std::vector<char> names;
+    const ssize_t listed = ::flistxattr(fd, nullptr, 0);
+    if (listed <= 0) return names;
+    names.resize(static_cast<std::size_t>(listed));
+    const ssize_t length = ::flistxattr(fd, names.data(), names.size());
+    names.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return names;
+}
+
+bool Lists(const std::vector<char>& names, const char* wanted) {
+    for (const char* name = names.data(); name < names.data() + names.size();
+         name += std::char_traits<char>::length(name) + 1)
+        if (std::strcmp(name, wanted) == 0) return true;
+    return false;
+}
+
+// ACLs are extended attributes here, so this carries them over as well. What the copy got from
+// its folder and the original lacks (an access ACL made from the folder's default ACL, say)
+// comes off first: the copy must grant nobody more than the original did. Attributes the copy
+// cannot take or shed (another namespace's, say) are passed over, as `sed -i` does.
+void CopyExtendedAttributes(int from, int to) {
+    const std::vector<char> originals = AttributeNames(from);
+    const std::vector<char> inherited = AttributeNames(to);
+    for (const char* name = inherited.data(); name < inherited.data() + inherited.size();
+         name += std::char_traits<char>::length(name) + 1)
+        if (!Lists(originals, name)) ::fremovexattr(to, name);
+    std::vector<char> value;
+    for (const char* name = originals.data(); name < originals.data() + originals.size();
+         name += std::char_traits<char>::length(name) + 1) {
+        const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+        if (size < 0) continue;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got >= 0) ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+    }
+}
+#endif
+
+}  // namespace
+
+// Whether a file may be replaced is the folder's permissions' affair here, as for `sed -i`.
+FileReplacement::Refusal FileReplacement::RefusalFor(const InputFile&) { return Refusal::None; }
+
+FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const Folder& folder,
+                                                const std::string& path,
+                                                const std::string& temporaryPath) {
+    Abandon();
+    m_folder = folder.Handle();
+    const int in = static_cast<int>(m_folder);
+    const char* temporaryName = NameIn(temporaryPath);
+    m_path = path;
+    m_temporaryPath = temporaryPath;
+    m_original = original.Facts();
+
+    int fd = -1;
+#ifdef O_TMPFILE
+    // Unnamed until it is complete. Not every file system can do that; those get a named copy.
+    if (CanNameUnnamedFiles()) {
+        fd = ::openat(in, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        m_vanishesOnClose = fd >= 0;
+    }
+#endif
+    if (fd < 0) {
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        fd = ::openat(in, temporaryName, flags, 0600);
+        // A leftover of an interrupted run: removed, never written through. No live rewrite
+        // is writing it: every rewrite in this folder holds its lock.
+        if (fd < 0 && errno == EEXIST && ::unlinkat(in, temporaryName, 0) == 0)
+            fd = ::openat(in, temporaryName, flags, 0600);
+        if (fd < 0) return Refusal::CannotCreate;
+        m_copyNamed = true;
+    }
+    m_handle = fd;
+
+    // Run by an administrator, the copy would belong to the administrator; in a set-group-ID
+    // folder it would take the folder's group. So what the copy got is compared with the
+    // original, not with the program's own identity. Where the owner cannot be given away, the
+    // group may still be kept.
+    const uid_t owner = static_cast<uid_t>(m_original.owner);
+    const gid_t group = static_cast<gid_t>(m_original.group);
+    struct stat copy;
+    if ((::fstat(fd, &copy) != 0 || copy.st_uid != owner || copy.st_gid != group) &&
+        ::fchown(fd, owner, group) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), group);
+#ifdef __linux__
+    CopyExtendedAttributes(static_cast<int>(original.Handle()), fd);
+#endif
+    return Refusal::None;
+}
+
+bool FileReplacement::Write(std::string_view bytes) {
+    if (m_handle < 0) return false;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(static_cast<int>(m_handle), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool FileReplacement::Commit() {
+    if (m_handle < 0) return false;
+    const int fd = static_cast<int>(m_handle);
+    // After the owner is set: a change of owner clears the set-user-ID and set-group-ID bits.
+    if (::fchmod(fd, static_cast<mode_t>(m_original.mode)) != 0) return false;
+    const int in = static_cast<int>(m_folder);
+    const char* temporaryName = NameIn(m_temporaryPath);
+    if (m_vanishesOnClose) {
+        // Names the finished copy. What stands at that name is a leftover of an interrupted run
+        // (no live rewrite is writing it: every rewrite in this folder holds its lock): it is
+        // removed, and the copy named again.
+        if (!NameUnnamedCopy(fd, in, temporaryName) &&
+            !(errno == EEXIST && ::unlinkat(in, temporaryName, 0) == 0 &&
+              NameUnnamedCopy(fd, in, temporaryName)))
+            return false;
+        m_vanishesOnClose = false;
+        m_copyNamed = true;
+    }
+    m_handle = -1;
+    if (::close(fd) != 0 || ::renameat(in, temporaryName, in, NameIn(m_path)) != 0) return false;
+    m_copyNamed = false;
+    return true;
+}
+
+void FileReplacement::Abandon() {
+    if (m_handle >= 0) ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+    if (m_copyNamed) ::unlinkat(static_cast<int>(m_folder), NameIn(m_temporaryPath), 0);
+    m_copyNamed = false;
+    m_vanishesOnClose = false;
+}
+
+}  // namespace vostrane::fs

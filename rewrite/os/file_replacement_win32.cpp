@@ -1,0 +1,151 @@
+#include "file_replacement.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+#include "win32_handles.h"
+
+namespace vostrane::fs {
+
+namespace {
+
+// Attributes a rewritten copy takes over from the file it replaces. Read-only is not among
+// them: a read-only shortcut is not replaced at all.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// True when every entry of the file's access list comes from its folder: a copy made in the
+// same folder inherits the same list, and nothing needs carrying over. An empty list is the
+// file's own: the copy would otherwise inherit entries that grant what the original did not.
+bool AccessListIsInherited(PSECURITY_DESCRIPTOR descriptor, PACL list) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!::GetSecurityDescriptorControl(descriptor, &control, &revision) ||
+        (control & SE_DACL_PROTECTED) || !list || list->AceCount == 0)
+        return false;
+    for (DWORD i = 0; i < list->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!::GetAce(list, i, reinterpret_cast<void**>(&ace)) || !(ace->AceFlags & INHERITED_ACE))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Windows refuses to move a file over a read-only one, but not every implementation of the API
+// does (Wine replaces it): refuse first, so a read-only shortcut stays as it is.
+FileReplacement::Refusal FileReplacement::RefusalFor(const InputFile& original) {
+    return original.Facts().attributes & FILE_ATTRIBUTE_READONLY ? Refusal::ReadOnly
+                                                                 : Refusal::None;
+}
+
+FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const Folder& folder,
+                                                const std::string& path,
+                                                const std::string& temporaryPath) {
+    Abandon();
+    m_folder = folder.Handle();
+    const Refusal refusal = RefusalFor(original);
+    if (refusal != Refusal::None) return refusal;
+    const DWORD attributes = original.Facts().attributes;
+    m_path = path;
+    m_temporaryPath = temporaryPath;
+    m_original = original.Facts();
+
+    const DWORD kept = attributes & kKeptAttributes;
+    auto create = [&] {
+        return ::CreateFileA(temporaryPath.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
+                             CREATE_NEW, kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE copy = create();
+    // A leftover of an interrupted run: removed, never written through.
+    if (copy == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS &&
+        ::DeleteFileA(temporaryPath.c_str()))
+        copy = create();
+    if (copy == INVALID_HANDLE_VALUE) return Refusal::CannotCreate;
+    m_handle = reinterpret_cast<std::intptr_t>(copy);
+    m_copyNamed = true;
+    // Until Commit, closing the copy deletes it, and so does the end of a process killed
+    // meanwhile. A file system that cannot do this still gets its copy.
+    FILE_DISPOSITION_INFO vanish{TRUE};
+    m_vanishesOnClose =
+        ::SetFileInformationByHandle(copy, FileDispositionInfo, &vanish, sizeof vanish) != FALSE;
+
+    // An access list set on the file itself goes with it; an inherited one comes anew. Asked
+    // of the kernel object directly: the higher-level call costs several times more under Wine.
+    alignas(void*) char onStack[512];
+    std::vector<char> onHeap;
+    auto descriptor = static_cast<PSECURITY_DESCRIPTOR>(onStack);
+    DWORD needed = 0;
+    bool known = ::GetKernelObjectSecurity(AsHandle(original.Handle()), DACL_SECURITY_INFORMATION,
+                                           descriptor, sizeof onStack, &needed) != FALSE;
+    if (!known && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        onHeap.resize(needed);
+        descriptor = onHeap.data();
+        known = ::GetKernelObjectSecurity(AsHandle(original.Handle()), DACL_SECURITY_INFORMATION,
+                                          descriptor, needed, &needed) != FALSE;
+    }
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL accessList = nullptr;
+    if (known && ::GetSecurityDescriptorDacl(descriptor, &present, &accessList, &defaulted) &&
+        !AccessListIsInherited(descriptor, present ? accessList : nullptr))
+        ::SetKernelObjectSecurity(copy, DACL_SECURITY_INFORMATION, descriptor);
+    return Refusal::None;
+}
+
+bool FileReplacement::Write(std::string_view bytes) {
+    if (m_handle == -1) return false;
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > kLargestTransfer ? kLargestTransfer : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(AsHandle(m_handle), bytes.data(), chunk, &written, nullptr) ||
+            written == 0)
+            return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+bool FileReplacement::Commit() {
+    if (m_handle == -1) return false;
+    HANDLE copy = AsHandle(m_handle);
+    if (m_original.creationTime != 0) {
+        const FILETIME created{static_cast<DWORD>(m_original.creationTime),
+                               static_cast<DWORD>(m_original.creationTime >> 32)};
+        ::SetFileTime(copy, &created, nullptr, nullptr);
+    }
+    if (m_vanishesOnClose) {
+        FILE_DISPOSITION_INFO keep{FALSE};
+        if (!::SetFileInformationByHandle(copy, FileDispositionInfo, &keep, sizeof keep))
+            return false;
+        m_vanishesOnClose = false;
+    }
+    // Moved by its handle: no second look-up of the copy by name, which under Wine costs more
+    // than the rest of the replacement.
+    const std::wstring target = Widen(m_path, CP_ACP);
+    const DWORD nameBytes = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::string buffer(sizeof(FILE_RENAME_INFO) + nameBytes, '\0');
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(&buffer[0]);
+    rename->ReplaceIfExists = TRUE;
+    rename->FileNameLength = nameBytes;
+    std::memcpy(rename->FileName, target.data(), nameBytes);
+    if (!::SetFileInformationByHandle(copy, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())))
+        return false;
+    m_copyNamed = false;
+    m_handle = -1;
+    return ::CloseHandle(copy) != FALSE;
+}
+
+void FileReplacement::Abandon() {
+    if (m_handle != -1) ::CloseHandle(AsHandle(m_handle));
+    m_handle = -1;
+    if (m_copyNamed && !m_vanishesOnClose) ::DeleteFileA(m_temporaryPath.c_str());
+    m_copyNamed = false;
+    m_vanishesOnClose = false;
+}
+
+}  // namespace vostrane::fs

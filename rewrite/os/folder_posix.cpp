@@ -1,0 +1,108 @@
+#include "folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "posix_names.h"
+
+namespace vostrane::fs {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t cut = path.rfind('/');
+    return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+}
+
+FolderId IdOf(const struct stat& status) {
+    return FolderId{static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+OpenStatus Folder::Open(const std::string& path) {
+    Close();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT    ? OpenStatus::Gone
+               : errno == ENOTDIR ? OpenStatus::NotAFile
+                                  : OpenStatus::Unreadable;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return OpenStatus::Unreadable;
+    }
+    m_handle = fd;
+    m_path = path;
+    m_id = IdOf(status);
+    return OpenStatus::Opened;
+}
+
+OpenStatus Folder::OpenParentOf(const std::string& filePath) { return Open(FolderOf(filePath)); }
+
+OpenStatus Folder::OpenEntry(const Folder& parent, const std::string& path, bool followLink) {
+    Close();
+    const char* name = NameIn(path);
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    const int fd = ::openat(static_cast<int>(parent.Handle()), name, flags);
+    if (fd < 0) {
+        if (errno == ENOENT) return OpenStatus::Gone;
+        struct stat status;
+        if (errno == ELOOP || (errno == ENOTDIR &&
+                               ::fstatat(static_cast<int>(parent.Handle()), name, &status,
+                                         AT_SYMLINK_NOFOLLOW) == 0 &&
+                               S_ISLNK(status.st_mode)))
+            return followLink ? OpenStatus::Unreadable : OpenStatus::Link;
+        return errno == ENOTDIR ? OpenStatus::NotAFile : OpenStatus::Unreadable;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return OpenStatus::Unreadable;
+    }
+    m_handle = fd;
+    m_path = path;
+    m_id = IdOf(status);
+    return OpenStatus::Opened;
+}
+
+void Folder::Close() {
+    if (m_handle < 0) return;
+    ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+}
+
+// Climbs from this folder through "..", which leads to where the folder really is whatever path
+// reached it, until it meets the root or the top of the file system.
+bool Folder::LiesWithin(const Folder& root) const {
+    FolderId id = m_id;
+    int current = static_cast<int>(m_handle);
+    bool within = false;
+    for (;;) {
+        if (id == root.m_id) {
+            within = true;
+            break;
+        }
+        const int parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (current != m_handle) ::close(current);
+        current = parent;
+        struct stat status;
+        if (current < 0 || ::fstat(current, &status) != 0) break;
+        const FolderId parentId = IdOf(status);
+        if (parentId == id) break;  // "/" is its own parent
+        id = parentId;
+    }
+    if (current >= 0 && current != m_handle) ::close(current);
+    return within;
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+}  // namespace vostrane::fs

@@ -1,0 +1,118 @@
+#include "folder.h"
+
+#include "win32_handles.h"
+
+namespace vostrane::fs {
+
+namespace {
+
+// Others may read and write in the folder, but not rename, move or remove it while it is held:
+// so its path keeps naming this folder, and everything below it is reached by that path.
+constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// The folder's path as the system resolves it, links and junctions followed, in upper case.
+bool ResolvedPath(std::intptr_t handle, std::wstring& path) {
+    wchar_t buffer[MAX_PATH * 2];
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(AsHandle(handle), buffer, MAX_PATH * 2, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= MAX_PATH * 2) return false;
+    path.assign(buffer, length);
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    ::CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
+    return true;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+// Index of the last '\' or '/', stepping over double-byte characters so that a trail byte of
+// 0x5C is never taken for a separator; npos when there is none.
+std::size_t LastSeparator(const std::string& path) {
+    std::size_t last = std::string::npos;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (::IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (IsSeparator(path[i])) last = i;
+    }
+    return last;
+}
+
+OpenStatus Folder::Open(const std::string& path) {
+    Close();
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, kFolderSharing, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return OpenStatusOfError(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(handle, &information)) {
+        ::CloseHandle(handle);
+        return OpenStatus::Unreadable;
+    }
+    if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::CloseHandle(handle);
+        return OpenStatus::NotAFile;
+    }
+    m_handle = reinterpret_cast<std::intptr_t>(handle);
+    m_path = path;
+    m_id.volume = information.dwVolumeSerialNumber;
+    m_id.index = Combine(information.nFileIndexHigh, information.nFileIndexLow);
+    return OpenStatus::Opened;
+}
+
+OpenStatus Folder::OpenParentOf(const std::string& filePath) {
+    const std::size_t cut = LastSeparator(filePath);
+    if (cut == std::string::npos) return Open(".");
+    // "C:\a.url" lies in "C:\", not in "C:", which names the drive's current folder.
+    return Open(filePath.substr(0, cut == 0 || filePath[cut - 1] == ':' ? cut + 1 : cut));
+}
+
+OpenStatus Folder::OpenEntry(const Folder&, const std::string& path, bool followLink) {
+    Close();
+    // The check is made on the handle, not on the listing: an entry swapped for a junction since
+    // it was listed is still caught.
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, kFolderSharing, nullptr,
+                                  OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return OpenStatusOfError(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION information;
+    OpenStatus status = OpenStatus::Opened;
+    if (!::GetFileInformationByHandle(handle, &information))
+        status = OpenStatus::Unreadable;
+    else if (!followLink && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        status = OpenStatus::Link;
+    else if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        status = OpenStatus::NotAFile;
+    if (status != OpenStatus::Opened) {
+        ::CloseHandle(handle);
+        return status;
+    }
+    m_handle = reinterpret_cast<std::intptr_t>(handle);
+    m_path = path;
+    m_id.volume = information.dwVolumeSerialNumber;
+    m_id.index = Combine(information.nFileIndexHigh, information.nFileIndexLow);
+    return OpenStatus::Opened;
+}
+
+void Folder::Close() {
+    if (m_handle == -1) return;
+    ::CloseHandle(AsHandle(m_handle));
+    m_handle = -1;
+}
+
+bool Folder::LiesWithin(const Folder& root) const {
+    if (m_id == root.m_id) return true;
+    std::wstring inside, top;
+    if (!ResolvedPath(m_handle, inside) || !ResolvedPath(root.Handle(), top)) return false;
+    return inside.size() > top.size() && inside.compare(0, top.size(), top) == 0 &&
+           (inside[top.size()] == L'\\' || inside[top.size()] == L'/');
+}
+
+bool EntryExists(const std::string& path) {
+    if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    return OpenStatusOfError(::GetLastError()) != OpenStatus::Gone;
+}
+
+}  // namespace vostrane::fs

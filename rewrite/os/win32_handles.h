@@ -1,0 +1,30 @@
+#pragma once
+// What the Windows side of the seam shares between its parts.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "folder.h"
+
+namespace vostrane::fs {
+
+// ReadFile and WriteFile take at most this many bytes at a time.
+constexpr DWORD kLargestTransfer = 0x40000000u;
+
+inline HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+inline std::uint64_t Combine(DWORD high, DWORD low) {
+    return static_cast<std::uint64_t>(high) << 32 | low;
+}
+
+inline OpenStatus OpenStatusOfError(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OpenStatus::Gone
+                                                                          : OpenStatus::Unreadable;
+}
+
+// Index of the last '\\' or '/', stepping over double-byte characters so that a trail byte of
+// 0x5C is never taken for a separator; npos when there is none.
+std::size_t LastSeparator(const std::string& path);
+
+}  // namespace vostrane::fs

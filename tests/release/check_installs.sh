@@ -45,9 +45,11 @@ registered_version() {
             /v DisplayVersion 2>/dev/null | tr -d '\r' | awk '$1 == "DisplayVersion" { print $3 }'
     done
 }
-# Everything on C: but the users' Favorites, which are the user's and the tests'.
+# Everything on C: but the users' Favorites, which are the user's and the tests', and the
+# folder that Windows Installer makes for its own at the first install (what it holds counts).
 drive_contents() {
-    (cd "$drive_c" && find . -path './users/*/Favorites' -prune -o -print | LC_ALL=C sort)
+    (cd "$drive_c" && find . -path './users/*/Favorites' -prune -o -path ./windows/Installer \
+        -o -print | LC_ALL=C sort)
 }
 start_menu_entries() {
     find "$drive_c" -path '*/Start Menu/Programs/Vostrane.lnk' | wc -l
@@ -89,13 +91,16 @@ check "one Start menu entry" "$(start_menu_entries)" 1
 cli='C:\Program Files\Vostrane\vostrane-cli.exe'
 check "vostrane-cli.exe --version" "$("$wine" "$cli" --version | tr -d '\r')" "vostrane-cli $version"
 favorites=$("$wine" cmd /c 'echo %USERPROFILE%\Favorites' | tr -d '\r')
-printf '[InternetShortcut]\r\nURL=http://example.com/\r\n' \
-    >"$("$wine" winepath -u "$favorites")/release-check.url"
-status=$("$wine" "$cli" status | iconv -f CP932 | tr -d '\r') || status="failed: $status"
+shortcut=$("$wine" winepath -u "$favorites")/release-check.url
+mkdir -p "${shortcut%/*}"
+printf '[InternetShortcut]\r\nURL=http://example.com/\r\n' >"$shortcut"
+status=$("$wine" "$cli" status | iconv -f CP932 | tr -d '\r' && echo "exit status 0") || true
 check "vostrane-cli.exe status lists the Favorites' shortcut, not converted" \
-    "$(grep -F -x "未Mirel化	$favorites\\release-check.url" <<<"$status" || echo "$status")" \
-    "未Mirel化	$favorites\\release-check.url"
-rm "$("$wine" winepath -u "$favorites")/release-check.url"
+    "$(grep -F -x -e "未Mirel化	$favorites\\release-check.url" -e "exit status 0" <<<"$status" ||
+       echo "$status")" \
+    "未Mirel化	$favorites\\release-check.url
+exit status 0"
+rm "$shortcut"
 check "Vostrane.exe opens its window" \
     "$(VOSTRANE_EXE='C:\Program Files\Vostrane\Vostrane.exe' "$wine" \
         "$win64_tree/tests/e2e/vostrane_e2e_tests.exe" \

@@ -2,6 +2,8 @@
 // One bookmarks file of a Chromium-family profile (Edge, Chrome, Chromium): `Bookmarks`, or
 // `AccountBookmarks` for the bookmarks kept in a signed-in account.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bookmark_store.h"
 
@@ -31,8 +33,8 @@ private:
     // those that come of writing. For a rewrite (`rewrite` given) the profile folder's lock is
     // taken first and held as long as `reading`.
     void Read(Reading& reading, const RewriteOptions* rewrite) const;
-    // Puts `bytes` in the store's place; the refusal when it could not.
-    StoreRefusal Replace(Reading& reading, const std::string& bytes) const;
+    // Puts the store with `urls` in its place; the refusal when it could not.
+    StoreRefusal Replace(Reading& reading, const std::vector<std::string_view>& urls) const;
 
     std::string m_file;
     std::string m_profile;

@@ -11,6 +11,7 @@
 #include "address_rule.h"
 #include "browser_files.h"
 #include "favorites_tree.h"
+#include "memory_stream.h"
 #include "sha256.h"
 
 namespace {
@@ -143,7 +144,9 @@ std::string Rewrite(const std::string& bytes, Direction direction) {
     std::vector<std::string> edited;
     for (const auto url : file.Urls())
         edited.push_back(vostrane::browsers::EditAddress(url, direction).edited);
-    return file.Rewritten(std::vector<std::string_view>(edited.begin(), edited.end()));
+    vostrane::testing::StringSink sink;
+    EXPECT_TRUE(file.Write(std::vector<std::string_view>(edited.begin(), edited.end()), sink));
+    return sink.m_bytes;
 }
 
 // The browser changed the same addresses itself, through its bookmarks API: a convert must give

@@ -1,0 +1,221 @@
+// The Chromium family's bookmarks: a convert and a revert of a Bookmarks file of N bookmarks,
+// through the store as vostrane-cli uses it, against reading that file once and writing it once
+// (a temporary copy beside it, renamed over it); and the memory a convert takes beyond what the
+// process held before, against the file's size. Rounds are interleaved on one file; medians
+// are printed. Linux only: the peak memory is read from /proc.
+// Usage: vostrane_chromium_bench [--bookmarks N] [--rounds R] [--work FOLDER]
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bookmarks_file.h"
+#include "chromium_store.h"
+#include "timing.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using vostrane::browsers::chromium::BookmarksFile;
+using vostrane::browsers::chromium::ChromiumStore;
+
+class Silent : public vostrane::browsers::StoreObserver {};
+
+const char kNoChecksum[] = "00000000000000000000000000000000";
+
+// `count` bookmarks in folders of 100 on the bookmarks bar, each node as the browser writes
+// one, to addresses on 500 hosts; the checksum the browser would store.
+std::string MakeBookmarks(int count) {
+    auto node = [](int id, const std::string& name, const std::string& indent) {
+        return indent + "   \"date_added\": \"13441836743376879\",\n" + indent +
+               "   \"date_last_used\": \"0\",\n" + indent +
+               "   \"guid\": \"00000000-0000-4000-8000-" +
+               std::string(12 - std::to_string(id).size(), '0') + std::to_string(id) + "\",\n" +
+               indent + "   \"id\": \"" + std::to_string(id) + "\",\n" + indent +
+               "   \"name\": \"" + name + "\",\n";
+    };
+    std::string folders;
+    const int folderCount = (count + 99) / 100;
+    for (int folder = 0; folder < folderCount; ++folder) {
+        std::string children;
+        for (int i = folder * 100; i < std::min(count, folder * 100 + 100); ++i) {
+            if (!children.empty()) children += ", ";
+            children += "{\n" +
+                        node(100000 + i, "ブックマーク " + std::to_string(i), "            ") +
+                        "               \"type\": \"url\",\n               \"url\": "
+                        "\"https://host" +
+                        std::to_string(i % 500) + ".example/page/" + std::to_string(i) +
+                        "?from=bookmarks\"\n            }";
+        }
+        if (!folders.empty()) folders += ", ";
+        folders += "{\n            \"children\": [ " + children + " ],\n" +
+                   node(10 + folder, "フォルダ " + std::to_string(folder), "         ") +
+                   "            \"type\": \"folder\"\n         }";
+    }
+    std::string bytes =
+        std::string("{\n   \"checksum\": \"") + kNoChecksum +
+        "\",\n   \"roots\": {\n      \"bookmark_bar\": {\n         \"children\": [ " + folders +
+        " ],\n         \"id\": \"1\",\n         \"name\": \"Bookmarks bar\",\n"
+        "         \"type\": \"folder\"\n      },\n      \"other\": {\n"
+        "         \"children\": [  ],\n         \"id\": \"2\",\n         \"name\": "
+        "\"Other bookmarks\",\n         \"type\": \"folder\"\n      },\n"
+        "      \"synced\": {\n         \"children\": [  ],\n         \"id\": "
+        "\"3\",\n         \"name\": \"Mobile bookmarks\",\n         \"type\": "
+        "\"folder\"\n      }\n   },\n   \"version\": 1\n}\n";
+    const BookmarksFile file(bytes);
+    const std::string checksum = file.Compute(file.Urls()).md5;
+    bytes.replace(bytes.find(kNoChecksum), checksum.size(), checksum);
+    return bytes;
+}
+
+// Takes every value the JSON library hands over, and keeps none.
+class Passed : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
+// The floor: the file read whole, written whole to a copy beside it, the copy renamed over it;
+// with `parsed`, read once by the JSON library on the way, as any rewrite must.
+void ReadAndWriteOnce(const std::string& path, bool parsed) {
+    std::string bytes;
+    const int in = ::open(path.c_str(), O_RDONLY);
+    char buffer[1 << 16];
+    for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, std::size_t(got));
+    ::close(in);
+    Passed passed;
+    if (parsed && !nlohmann::json::sax_parse(bytes, &passed)) std::exit(1);
+    const std::string copy = path + ".tmp";
+    const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (::write(out, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::exit(1);
+    ::close(out);
+    std::rename(copy.c_str(), path.c_str());
+}
+
+double CpuSeconds() {
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A line of /proc/self/status, in KiB.
+long StatusKiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, std::strlen(key), key) == 0)
+            return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+struct Times {
+    std::vector<double> wall, cpu;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int count = 10000;
+    int rounds = 9;
+    stdfs::path work = stdfs::temp_directory_path() / "vostrane-chromium-bench";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--bookmarks")
+            count = std::atoi(argv[i + 1]);
+        else if (option == "--rounds")
+            rounds = std::atoi(argv[i + 1]);
+        else if (option == "--work")
+            work = argv[i + 1];
+    }
+    stdfs::remove_all(work);
+    const stdfs::path profile = work / "User Data" / "Default";
+    stdfs::create_directories(profile);
+    const std::string path = (profile / "Bookmarks").string();
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << MakeBookmarks(count);
+    }
+    const auto fileSize = stdfs::file_size(path);
+
+    ChromiumStore store(path, profile.string(), (work / "User Data").string());
+    Silent silent;
+    Times floor, parsedFloor, convert, revert;
+    long peakKiB = 0;
+    auto timed = [](Times& times, const auto& job) {
+        const auto start = bench::Clock::now();
+        const double cpu = CpuSeconds();
+        job();
+        times.wall.push_back(bench::SecondsSince(start));
+        times.cpu.push_back(CpuSeconds() - cpu);
+    };
+    // Each variant starts as a fresh process would, with what the process freed given back to the
+    // system, so that each pays for the memory it touches; the peak is taken anew from what the
+    // process holds then (Linux 4.0 and later).
+    auto fresh = [] {
+        ::malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        return StatusKiB("VmRSS:");
+    };
+    for (int round = 0; round < rounds; ++round) {
+        fresh();
+        timed(floor, [&] { ReadAndWriteOnce(path, false); });
+        fresh();
+        timed(parsedFloor, [&] { ReadAndWriteOnce(path, true); });
+        for (const auto direction : {vostrane::Direction::Convert, vostrane::Direction::Revert}) {
+            const long before = fresh();
+            vostrane::browsers::StoreSummary summary;
+            timed(direction == vostrane::Direction::Convert ? convert : revert,
+                  [&] { summary = store.Rewrite(direction, {}, silent); });
+            if (summary.refusal != vostrane::browsers::StoreRefusal::None) {
+                std::fprintf(stderr, "vostrane_chromium_bench: %s\n",
+                             vostrane::browsers::DescribeStoreRefusal(summary.refusal));
+                return 1;
+            }
+            peakKiB = std::max(peakKiB, StatusKiB("VmHWM:") - before);
+        }
+    }
+
+    std::printf("%d bookmarks, a file of %.1f MiB, median of %d rounds\n", count,
+                double(fileSize) / (1 << 20), rounds);
+    std::printf("| variant | wall ms | x floor | CPU ms | x floor |\n|---|--:|--:|--:|--:|\n");
+    const double floorWall = bench::Summarise(floor.wall).median;
+    const double floorCpu = bench::Summarise(floor.cpu).median;
+    for (const auto& [name, times] :
+         {std::pair<const char*, const Times*>{"floor: read once, write once", &floor},
+          {"the floor with one parse by the JSON library", &parsedFloor},
+          {"convert", &convert},
+          {"revert", &revert}}) {
+        const double wall = bench::Summarise(times->wall).median;
+        const double cpu = bench::Summarise(times->cpu).median;
+        std::printf("| %s | %.1f | %.2f | %.1f | %.2f |\n", name, wall * 1000, wall / floorWall,
+                    cpu * 1000, cpu / floorCpu);
+    }
+    std::printf("peak memory of a rewrite: %.1f MiB, %.1f x the file\n", peakKiB / 1024.0,
+                peakKiB * 1024.0 / double(fileSize));
+    stdfs::remove_all(work);
+    return 0;
+}

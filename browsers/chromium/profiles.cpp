@@ -28,9 +28,19 @@ json ObjectIn(const fs::Folder& folder, const std::string& path) {
 }
 
 bool HoldsBookmarksFile(const fs::Folder& folder, const std::string& path) {
+    fs::InputFile file;
+    if (file.Open(folder, path) != fs::OpenStatus::Opened) return false;
+    // A bookmarks file is a JSON object: any other file given by mistake (a disk image, say)
+    // is told apart by its first bytes, not read whole.
+    char start[64];
+    std::size_t got = 0;
+    if (!file.Read(start, sizeof start, got)) return false;
+    std::string_view head(start, got);
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+    const std::size_t first = head.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || head[first] != '{') return false;
     std::string bytes;
-    return ReadWholeFile(folder, path, bytes) == fs::OpenStatus::Opened &&
-           BookmarksFile(std::move(bytes)).IsBookmarks();
+    return file.Rewind() && ReadToEnd(file, bytes) && BookmarksFile(std::move(bytes)).IsBookmarks();
 }
 
 // The stores of the profile at `path`: each bookmarks file there, and one the browser keeps

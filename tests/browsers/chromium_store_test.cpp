@@ -337,6 +337,9 @@ TEST_F(ChromiumProfile, ArgumentsNameStoresByTheirContent) {
     tree.Write("ud/Profile 3/Preferences", R"({"profile": {}})");
     tree.MakeFolder("fav");
     tree.Write("fav/a.url", "[InternetShortcut]\r\nURL=http://a/\r\n");
+    // A bookmarks file with a byte order mark, and a file that is no JSON at all.
+    tree.Write("with bom.json", "\xEF\xBB\xBF" + browser_files::chromium_bookmarks);
+    tree.Write("disk.img", std::string(4096, '\0') + browser_files::chromium_bookmarks);
 
     const struct {
         std::string argument;
@@ -353,6 +356,8 @@ TEST_F(ChromiumProfile, ArgumentsNameStoresByTheirContent) {
         {"fav", false, {}},
         {"fav/a.url", false, {}},
         {"ud/Default/Preferences", false, {}},
+        {"with bom.json", true, {"with bom.json"}},
+        {"disk.img", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);

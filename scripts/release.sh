@@ -31,6 +31,9 @@ linked_in() {
     echo "CLI11 /usr/include/CLI/App.hpp"
     echo "nlohmann-json /usr/include/nlohmann/json.hpp"
     echo "Boost /usr/include/boost/format.hpp"
+    # The Windows programs' SQLite is made from the source package of this one (see
+    # cmake/debian-sqlite3.sh).
+    echo "SQLite /usr/include/sqlite3.h"
 }
 
 # The notice is the copyright file of the Debian package that installed the file: it carries

@@ -28,6 +28,7 @@ notice_phrases=(
     "GCC-runtime.txt:GCC RUNTIME LIBRARY EXCEPTION"
     "MinGW-w64.txt:Upstream-Name: mingw-w64"
     "nlohmann-json.txt:Upstream-Name: nlohmann-json"
+    "SQLite.txt:Upstream-Name: sqlite3"
 )
 
 packages=(Vostrane-"$version"-win32.zip Vostrane-"$version"-win64.zip

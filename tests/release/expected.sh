@@ -6,7 +6,7 @@
 release_files=(
     LICENSE README.md Vostrane.exe vostrane-cli.exe
     licenses/Boost.txt licenses/CLI11.txt licenses/GCC-runtime.txt licenses/MinGW-w64.txt
-    licenses/nlohmann-json.txt
+    licenses/nlohmann-json.txt licenses/SQLite.txt
 )
 # Windows Installer knows the product by it: an installed Vostrane is upgraded in place only
 # while no version changes it.

@@ -24,6 +24,10 @@ std::string Join(const std::string& folder, const std::string& name);
 // holds it too.
 bool ChromiumHoldsUserData(const std::string& userDataFolder);
 
+// Whether Firefox has the profile folder open: on Windows its `parent.lock` is held; on POSIX
+// the `.parentlock` lock is held, or the `lock` link names a live process.
+bool FirefoxHoldsProfile(const std::string& profileFolder);
+
 // When the file at `path` was last written, in ticks of kTicksPerSecond; false when it cannot
 // be told.
 extern const std::int64_t kTicksPerSecond;
@@ -35,5 +39,10 @@ bool MoveReplacing(const std::string& from, const std::string& to);
 // The User Data folders of the current user's Edge, Chrome and Chromium, each channel, whether
 // or not they exist.
 std::vector<std::string> ChromiumUserDataPlaces();
+
+// The folders where the current user's Firefox keeps its `profiles.ini`, whether or not they
+// exist: the desktop build's, and on Windows each Microsoft Store build's, on Linux also the
+// newer place under the XDG configuration folder.
+std::vector<std::string> FirefoxDataPlaces();
 
 }  // namespace vostrane::browsers::system

@@ -1,4 +1,5 @@
 // POSIX side of what the bookmark stores need of the system.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,21 @@
 #include "browser_system.h"
 
 namespace vostrane::browsers::system {
+
+namespace {
+
+bool IsLiveProcess(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+// Where the browser's data lies under the user's configuration folder: $XDG_CONFIG_HOME, or
+// ~/.config. Empty when there is none.
+std::string ConfigFolder() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return Join(home, ".config");
+    return {};
+}
+
+}  // namespace
 
 const std::int64_t kTicksPerSecond = 1000000000;
 
@@ -34,7 +50,36 @@ bool ChromiumHoldsUserData(const std::string& userDataFolder) {
     char* end = nullptr;
     const long pid = std::strtol(owner.c_str() + dash + 1, &end, 10);
     if (*end != '\0' || pid <= 0) return true;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return IsLiveProcess(pid);
+}
+
+bool FirefoxHoldsProfile(const std::string& profileFolder) {
+    // Firefox holds a write lock on `.parentlock` as long as it runs; the lock goes with it.
+    const int lockFile =
+        ::open(Join(profileFolder, ".parentlock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (lockFile < 0 && errno != ENOENT) return true;
+    if (lockFile >= 0) {
+        struct flock probe = {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool asked = ::fcntl(lockFile, F_GETLK, &probe) == 0;
+        ::close(lockFile);
+        if (!asked || probe.l_type != F_UNLCK) return true;
+    }
+    // Where locks do not work (some network file systems) the link `lock`, "<address>:+<pid>",
+    // is the lock; Firefox leaves it behind when it ends.
+    char target[PATH_MAX];
+    const ssize_t length =
+        ::readlink(Join(profileFolder, "lock").c_str(), target, sizeof target - 1);
+    if (length < 0) return errno != ENOENT && errno != EINVAL;
+    const std::string owner(target, static_cast<std::size_t>(length));
+    const std::size_t colon = owner.rfind(':');
+    if (colon == std::string::npos) return true;
+    const char* pid = owner.c_str() + colon + 1;
+    if (*pid == '+') ++pid;
+    char* end = nullptr;
+    const long number = std::strtol(pid, &end, 10);
+    return *end != '\0' || number <= 0 || IsLiveProcess(number);
 }
 
 bool LastWritten(const std::string& path, std::int64_t& ticks) {
@@ -49,19 +94,22 @@ bool MoveReplacing(const std::string& from, const std::string& to) {
 }
 
 std::vector<std::string> ChromiumUserDataPlaces() {
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        config = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        config = Join(home, ".config");
-    } else {
-        return {};
-    }
+    const std::string config = ConfigFolder();
+    if (config.empty()) return {};
     std::vector<std::string> places;
     for (const char* browser :
          {"microsoft-edge", "microsoft-edge-beta", "microsoft-edge-dev", "google-chrome",
           "google-chrome-beta", "google-chrome-unstable", "chromium"})
         places.push_back(Join(config, browser));
+    return places;
+}
+
+std::vector<std::string> FirefoxDataPlaces() {
+    std::vector<std::string> places;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        places.push_back(Join(Join(home, ".mozilla"), "firefox"));
+    if (const std::string config = ConfigFolder(); !config.empty())
+        places.push_back(Join(Join(config, "mozilla"), "firefox"));
     return places;
 }
 

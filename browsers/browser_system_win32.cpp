@@ -2,7 +2,10 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <string_view>
+
 #include "browser_system.h"
+#include "file_find.h"
 
 namespace vostrane::browsers::system {
 
@@ -17,6 +20,19 @@ std::string Join(const std::string& folder, const std::string& name) {
 bool ChromiumHoldsUserData(const std::string& userDataFolder) {
     // The browser holds the file open for writing, shared for reading only, until it ends.
     HANDLE lock = ::CreateFileA(Join(userDataFolder, "lockfile").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (lock != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(lock);
+        return false;
+    }
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+bool FirefoxHoldsProfile(const std::string& profileFolder) {
+    // Firefox holds the file open, shared with no one, until it ends, and then deletes it.
+    HANDLE lock = ::CreateFileA(Join(profileFolder, "parent.lock").c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (lock != INVALID_HANDLE_VALUE) {
@@ -49,6 +65,28 @@ std::vector<std::string> ChromiumUserDataPlaces() {
                                 "Microsoft\\Edge SxS", "Google\\Chrome", "Google\\Chrome Beta",
                                 "Google\\Chrome Dev", "Google\\Chrome SxS", "Chromium"})
         places.push_back(Join(Join(localAppData, browser), "User Data"));
+    return places;
+}
+
+std::vector<std::string> FirefoxDataPlaces() {
+    std::vector<std::string> places;
+    char folder[MAX_PATH];
+    if (::SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) == S_OK)
+        places.push_back(Join(Join(folder, "Mozilla"), "Firefox"));
+    // The Microsoft Store build keeps its roaming data in its package's folder.
+    if (::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) !=
+        S_OK)
+        return places;
+    const std::string packages = Join(folder, "Packages");
+    constexpr std::string_view kPackage = "Mozilla.Firefox_";
+    fs::CFileFind finder;
+    for (bool more = finder.FindFile(packages + fs::kAllEntriesPattern); more;) {
+        more = finder.FindNextEntry();
+        const std::string entry = finder.GetFilePath();
+        if (finder.IsDirectory() &&
+            entry.compare(packages.size() + 1, kPackage.size(), kPackage) == 0)
+            places.push_back(Join(entry, "LocalCache\\Roaming\\Mozilla\\Firefox"));
+    }
     return places;
 }
 

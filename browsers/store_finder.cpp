@@ -1,15 +1,22 @@
 #include "store_finder.h"
 
 #include "browser_system.h"
+#include "firefox_profiles.h"
 #include "profiles.h"
 
 namespace vostrane::browsers {
 
 bool FindStores(const std::string& path, Stores& stores) {
     return chromium::FindUserDataStores(path, stores) ||
-           chromium::FindProfileStores(path, stores) || chromium::FindFileStore(path, stores);
+           firefox::FindDataFolderStores(path, stores) ||
+           chromium::FindProfileStores(path, stores) || firefox::FindProfileStores(path, stores) ||
+           chromium::FindFileStore(path, stores) || firefox::FindFileStore(path, stores);
 }
 
-std::vector<std::string> BrowserDataFolders() { return system::ChromiumUserDataPlaces(); }
+std::vector<std::string> BrowserDataFolders() {
+    std::vector<std::string> folders = system::ChromiumUserDataPlaces();
+    for (std::string& folder : system::FirefoxDataPlaces()) folders.push_back(std::move(folder));
+    return folders;
+}
 
 }  // namespace vostrane::browsers

@@ -29,11 +29,12 @@ void AddCommand(CLI::App& app, Command command, Options& options) {
     CLI::App* sub = app.add_subcommand(CommandName(command), Describe(command));
     sub->add_option("paths", options.paths,
                     "フォルダ (サブフォルダも)、ショートカットファイル、ブラウザの User Data "
-                    "フォルダ、プロファイルのフォルダか Bookmarks ファイル。省略時はお気に入り"
-                    "フォルダ")
+                    "フォルダ、プロファイルのフォルダか Bookmarks ファイル、Firefox の "
+                    "profiles.ini のフォルダ、プロファイルのフォルダか places.sqlite。省略時は"
+                    "お気に入りフォルダ")
         ->type_name("FOLDER|FILE");
     sub->add_flag("--browsers", options.browsers,
-                  "Edge、Chrome、Chromium の全プロファイルのブックマークも処理します");
+                  "Edge、Chrome、Chromium、Firefox の全プロファイルのブックマークも処理します");
     if (command != Command::Status) {
         sub->add_flag("-n,--dry-run", options.dryRun, "何も書き込まず、変わる行を前後で表示します");
         sub->add_flag("--include-synced", options.includeSynced,

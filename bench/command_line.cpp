@@ -1,31 +1,52 @@
 #include "command_line.h"
 
-#include <algorithm>
-#include <stdexcept>
-
 namespace bench {
 
-std::size_t ParseCount(const std::string& text) {
-    // std::stoull alone would take "-1", " 5" and "5x".
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        throw std::invalid_argument("not a number: \"" + text + "\"");
-    try {
-        return static_cast<std::size_t>(std::stoull(text));
-    } catch (const std::out_of_range&) {
-        throw std::invalid_argument("too large: " + text);
-    }
+const CLI::Validator kWholeNumber(
+    [](std::string& text) {
+        return text.empty() || text.find_first_not_of("0123456789") != std::string::npos
+                   ? "not a whole number: " + text
+                   : std::string();
+    },
+    "N");
+
+const CLI::Validator kAtLeastOne(
+    [](std::string& text) {
+        const std::string problem = kWholeNumber(text);
+        if (!problem.empty()) return problem;
+        return text.find_first_not_of('0') == std::string::npos ? std::string("must be at least 1")
+                                                                : std::string();
+    },
+    "N>0");
+
+void AddRepeatOption(CLI::App& app, std::size_t& repeat) {
+    app.add_option("--repeat", repeat, "rounds, each running every variant once")
+        ->check(kAtLeastOne)
+        ->capture_default_str();
 }
 
-std::vector<std::size_t> ParseSizes(const std::string& text) {
-    std::vector<std::size_t> sizes;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        sizes.push_back(ParseCount(text.substr(start, comma - start)));
-        if (sizes.back() == 0) throw std::invalid_argument("sizes must be at least 1");
-        start = comma + 1;
+void AddRoundOptions(CLI::App& app, Rounds& rounds) {
+    AddRepeatOption(app, rounds.repeat);
+    app.add_option("--seed", rounds.seed, "seed of the generated trees")
+        ->check(kWholeNumber)
+        ->capture_default_str();
+}
+
+void AddSizesOption(CLI::App& app, std::vector<std::size_t>& sizes) {
+    app.add_option("--sizes", sizes, "shortcut files per tree, comma separated")
+        ->delimiter(',')
+        ->check(kAtLeastOne)
+        ->type_name("N,N,...")
+        ->capture_default_str();
+}
+
+std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? 0 : 2;
     }
-    return sizes;
+    return std::nullopt;
 }
 
 }  // namespace bench

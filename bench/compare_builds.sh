@@ -4,7 +4,7 @@
 # taken against its own floor within its own round, so that a change of the machine's load
 # between rounds cancels out. Prints a Markdown table of the medians (min–max) over the rounds.
 # Usage: bench/compare_builds.sh BEFORE_BENCH AFTER_BENCH SIZES ROUNDS WORK
-#   BEFORE_BENCH, AFTER_BENCH  two vostrane_bench executables, both with variant (g)
+#   BEFORE_BENCH, AFTER_BENCH  two vostrane_bench executables, both with variant (g) and --tsv
 #   SIZES   shortcut files per tree, comma separated (as --sizes)
 #   ROUNDS  rounds per size
 #   WORK    folder for the trees (as --work); emptied by each run
@@ -17,24 +17,33 @@ IFS=, read -r -a sizes <<<"$3"
 rounds=$4
 work=$5
 samples=$(mktemp)
-trap 'rm -f "$samples"' EXIT
+runs=$(mktemp)
+trap 'rm -f "$samples" "$runs"' EXIT
 
 echo "Load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for size in "${sizes[@]}"; do
     for ((round = 0; round < rounds; ++round)); do
         for step in 0 1; do
             which=$(((step + round) % 2))
-            output=$("${benches[$which]}" --sizes "$size" --repeat 1 --work "$work") || {
+            "${benches[$which]}" --sizes "$size" --repeat 1 --work "$work" --tsv "$runs" \
+                >/dev/null || {
                 echo "compare_builds.sh: ${labels[$which]} build, $size files: a wrong result" >&2
                 exit 1
             }
-            # The row of each variant: "| (a) name | median | min–max | µs per file | ...".
-            awk -F'|' -v size="$size" -v label="${labels[$which]}" '
-                NF >= 9 && $2 ~ /^ \([a-g]\) / { key = substr($2, 3, 1); us[key] = $5 + 0; peak[key] = $8 + 0 }
+            # One line per variant's run, its columns named by the header line.
+            awk -F'\t' -v size="$size" -v label="${labels[$which]}" '
+                NR == 1 { for (c = 1; c <= NF; ++c) column[$c] = c; next }
+                {
+                    key = $column["variant"]
+                    seconds[key] = $column["seconds"]
+                    peak[key] = $column["peak_kib"] / 1024
+                }
                 END { printf "%s %s %.4f %.4f %.4f %.4f %.4f %.1f %.1f %.2f\n", size, label,
-                             us["a"] / us["d"], us["b"] / us["d"], us["c"] / us["f"],
-                             us["a"] / us["g"], us["b"] / us["g"],
-                             us["a"], us["d"], peak["a"] }' <<<"$output" >>"$samples"
+                             seconds["a"] / seconds["d"], seconds["b"] / seconds["d"],
+                             seconds["c"] / seconds["f"],
+                             seconds["a"] / seconds["g"], seconds["b"] / seconds["g"],
+                             seconds["a"] * 1e6 / size, seconds["d"] * 1e6 / size, peak["a"] }' \
+                "$runs" >>"$samples"
         done
     done
 done

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,14 +15,18 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "command_line.h"
 #include "favorites_tree.h"
-#include "file_system.h"
-#include "network_suffix.h"
+#include "file_find.h"
+#include "keyed.h"
+#include "line_rules.h"
 #include "timing.h"
 #include "tree_check.h"
 #include "variants.h"
@@ -32,127 +35,18 @@ namespace bench {
 namespace {
 
 using fixtures::Form;
+using fixtures::kNetworkSuffix;
 
 struct Options {
     std::vector<std::size_t> sizes = {1000, 10000, 100000};
-    int repeat = 5;
-    std::uint64_t seed = 20030415;
+    Rounds rounds;
     std::string work = "vostrane-bench-work";
     std::size_t hugeMegabytes = 0;
     std::string writeTrees;   // only write the trees there, for profiling one variant by hand
     std::string variantKeys;  // the letters of the variants to run; empty: all of them
+    std::string tsv;          // where each run's figures go, one line each; empty: nowhere
+    std::vector<std::string> child;  // the variant and the folder of a child process
 };
-
-[[noreturn]] void Usage(const char* problem) {
-    std::fprintf(
-        stderr,
-        "vostrane_bench: %s\n"
-        "usage: vostrane_bench [--sizes N,N,...] [--repeat R] [--seed S] [--work DIR]"
-        " [--huge-mb MB] [--variants KEYS] [--write-trees DIR]\n"
-        "  --sizes    shortcut files per tree (default 1000,10000,100000)\n"
-        "  --repeat   runs of every variant per size, interleaved (default 5)\n"
-        "  --seed     seed of the generated trees (default 20030415)\n"
-        "  --work     folder for the trees, emptied first (default ./vostrane-bench-work)\n"
-        "  --huge-mb  also time one shortcut file of this many MB (default: none)\n"
-        "  --variants the variants to run on the trees, by letter (default: all): more\n"
-        "             rounds of fewer variants in the same time; must hold d, the floor\n"
-        "  --write-trees  only write DIR/original and DIR/converted of the first size,\n"
-        "             for running one variant alone: vostrane_bench --child"
-        " convert|revert|floor|guarded|sed|read DIR/...\n",
-        problem);
-    std::exit(2);
-}
-
-Options ParseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc) Usage(("missing value after " + option).c_str());
-        const std::string value = argv[++i];
-        try {
-            if (option == "--sizes") {
-                options.sizes = ParseSizes(value);
-            } else if (option == "--repeat") {
-                options.repeat = static_cast<int>(ParseCount(value));
-            } else if (option == "--seed") {
-                options.seed = ParseCount(value);
-            } else if (option == "--work") {
-                options.work = value;
-            } else if (option == "--huge-mb") {
-                options.hugeMegabytes = ParseCount(value);
-            } else if (option == "--variants") {
-                options.variantKeys = value;
-            } else if (option == "--write-trees") {
-                options.writeTrees = value;
-            } else {
-                Usage(("unknown option " + option).c_str());
-            }
-        } catch (const std::invalid_argument& error) {
-            Usage((option + ": " + error.what()).c_str());
-        }
-    }
-    if (options.repeat < 1) Usage("--repeat must be at least 1");
-    return options;
-}
-
-// ---- child processes
-
-struct ChildResult {
-    bool exitedCleanly = false;
-    std::string output;
-};
-
-ChildResult RunChild(const std::vector<std::string>& arguments) {
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::dup2(channel[1], STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        std::perror(argv[0]);
-        ::_exit(127);
-    }
-    ::close(channel[1]);
-    ChildResult result;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0)
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return result;
-}
-
-void RemoveTree(const std::string& path) {
-    if (!RunChild({"rm", "-rf", path}).exitedCleanly)
-        throw std::runtime_error("cannot remove " + path);
-}
-
-// Copies outside the timed region, then writes the copy back to disk so that the next run does
-// not pay for it; nothing is dropped from the page cache.
-void CopyTree(const std::string& from, const std::string& to) {
-    RemoveTree(to);
-    if (!RunChild({"cp", "-a", from, to}).exitedCleanly)
-        throw std::runtime_error("cannot copy " + from);
-    const int fd = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
-    }
-}
-
-void WriteTree(const fixtures::FavoritesTree& tree, const std::string& root, Form form) {
-    if (::mkdir(root.c_str(), 0755) != 0) throw std::runtime_error("cannot create " + root);
-    tree.Write(root, form);
-}
 
 // ---- variants
 
@@ -167,7 +61,7 @@ struct Variant {
     bool writesNothing;
 };
 
-const Variant kVariants[] = {
+constexpr Variant kVariants[] = {
     {'a', "convert all (core)", Runner::CoreConvert, Form::Original, Form::Converted, false},
     {'b', "revert all (core)", Runner::CoreRevert, Form::Converted, Form::Reverted, false},
     {'c', "convert again, nothing to change (core)", Runner::CoreConvert, Form::Converted,
@@ -179,10 +73,92 @@ const Variant kVariants[] = {
     {'g', "floor keeping what the core keeps: unnamed copy, mode, ACL", Runner::GuardedFloor,
      Form::Original, Form::Converted, false},
 };
-constexpr std::size_t kVariantCount = sizeof kVariants / sizeof kVariants[0];
-// Indexes into kVariants.
-constexpr std::size_t kConvert = 0, kRevert = 1, kReconvert = 2, kFloor = 3, kSed = 4,
-                      kWalkAndRead = 5, kGuardedFloor = 6;
+
+// The ratios and targets are taken between these.
+constexpr const Variant& kConvert = Keyed(kVariants, 'a');
+constexpr const Variant& kRevert = Keyed(kVariants, 'b');
+constexpr const Variant& kReconvert = Keyed(kVariants, 'c');
+constexpr const Variant& kFloor = Keyed(kVariants, 'd');
+constexpr const Variant& kSed = Keyed(kVariants, 'e');
+constexpr const Variant& kWalkAndRead = Keyed(kVariants, 'f');
+constexpr const Variant& kGuardedFloor = Keyed(kVariants, 'g');
+
+std::string VariantKeys() {
+    std::string keys;
+    for (const Variant& variant : kVariants) keys += variant.key;
+    return keys;
+}
+
+// The value of --variants: letters of the table, the floor among them.
+std::string CheckVariantKeys(const std::string& keys) {
+    if (keys.find_first_not_of(VariantKeys()) != std::string::npos)
+        return "letters among " + VariantKeys();
+    if (keys.find(kFloor.key) == std::string::npos)
+        return std::string("must hold ") + kFloor.key + ", the floor the ratios are taken against";
+    return "";
+}
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+    CLI::App app(
+        "The rewriting core against the least work the job needs, against "
+        "find -exec sed -i, and against walking and reading alone (docs/benchmark.md)",
+        "vostrane_bench");
+    AddSizesOption(app, options.sizes);
+    AddRoundOptions(app, options.rounds);
+    app.add_option("--work", options.work, "folder for the trees, emptied first")
+        ->capture_default_str();
+    app.add_option("--huge-mb", options.hugeMegabytes,
+                   "also time one shortcut file of this many MB (0: none)")
+        ->check(kWholeNumber)
+        ->capture_default_str();
+    app.add_option("--variants", options.variantKeys,
+                   "the variants to run on the trees, by letter (default: all): more rounds of "
+                   "fewer variants in the same time")
+        ->check(CheckVariantKeys)
+        ->type_name("KEYS");
+    app.add_option("--tsv", options.tsv,
+                   "also write every timed run as a line of tab-separated values, for "
+                   "bench/compare_builds.sh")
+        ->type_name("FILE");
+    app.add_option("--write-trees", options.writeTrees,
+                   "only write DIR/original and DIR/converted of the first size, for running one "
+                   "variant alone with --child")
+        ->type_name("DIR");
+    app.add_option("--child", options.child,
+                   "run one variant on a tree (convert, revert, floor, guarded, sed, read) and "
+                   "print what it did")
+        ->expected(2)
+        ->type_name("VARIANT DIR");
+    return ParseCommandLine(app, argc, argv);
+}
+
+// ---- child processes
+
+void RunTool(const std::vector<std::string>& commandLine) {
+    const ChildOutcome tool =
+        RunToEnd(commandLine.front(), {commandLine.begin() + 1, commandLine.end()});
+    if (tool.status != 0)
+        throw std::runtime_error(commandLine.front() + " failed: " + tool.out + tool.err);
+}
+
+void RemoveTree(const std::string& path) { RunTool({"rm", "-rf", path}); }
+
+// Copies outside the timed region, then writes the copy back to disk so that the next run does
+// not pay for it; nothing is dropped from the page cache.
+void CopyTree(const std::string& from, const std::string& to) {
+    RemoveTree(to);
+    RunTool({"cp", "-a", from, to});
+    const int fd = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+void WriteTree(const fixtures::FavoritesTree& tree, const std::string& root, Form form) {
+    if (::mkdir(root.c_str(), 0755) != 0) throw std::runtime_error("cannot create " + root);
+    tree.Write(root, form);
+}
 
 const char* ChildName(Runner runner) {
     switch (runner) {
@@ -206,10 +182,10 @@ struct Sample {
 // `problems`.
 Sample RunVariant(const Variant& variant, const std::string& root, const std::string& self,
                   long expectedFiles, long expectedChanged, std::vector<std::string>& problems) {
-    const ChildResult child = RunChild({self, "--child", ChildName(variant.runner), root});
+    const ChildOutcome child = RunToEnd(self, {"--child", ChildName(variant.runner), root});
     WorkReport report;
-    if (!child.exitedCleanly || !ParseReport(child.output, report)) {
-        problems.push_back("the child process failed: " + child.output);
+    if (child.status != 0 || !ParseReport(child.out, report)) {
+        problems.push_back("the child process failed: " + child.out + child.err);
         return {};
     }
     if (report.failures > 0) problems.push_back(std::to_string(report.failures) + " files failed");
@@ -228,15 +204,18 @@ int ChildMain(const std::string& name, const std::string& root) {
     const Variant* named =
         std::find_if(std::begin(kVariants), std::end(kVariants),
                      [&](const Variant& variant) { return ChildName(variant.runner) == name; });
-    if (named == std::end(kVariants)) return 2;
+    if (named == std::end(kVariants)) {
+        std::fprintf(stderr, "vostrane_bench: no variant %s\n", name.c_str());
+        return 2;
+    }
     WorkReport report;
     switch (named->runner) {
     case Runner::CoreConvert: report = CoreConvertAll(root); break;
     case Runner::CoreRevert: report = CoreRevertAll(root); break;
-    case Runner::Floor: report = FloorConvertAll(root, g_strNetworkSuffix); break;
+    case Runner::Floor: report = FloorConvertAll(root, kNetworkSuffix); break;
     case Runner::WalkAndRead: report = WalkAndReadAll(root); break;
-    case Runner::Sed: report = SedConvertAll(root, g_strNetworkSuffix); break;
-    case Runner::GuardedFloor: report = GuardedFloorConvertAll(root, g_strNetworkSuffix); break;
+    case Runner::Sed: report = SedConvertAll(root, kNetworkSuffix); break;
+    case Runner::GuardedFloor: report = GuardedFloorConvertAll(root, kNetworkSuffix); break;
     }
     // sed's peak is its own processes', taken from their rusage.
     if (named->runner != Runner::Sed) report.peakKiB = OwnPeakKiB();
@@ -282,20 +261,29 @@ std::string FileSystemName(const std::string& path) {
 
 struct SizeResult {
     std::size_t shortcuts = 0;
-    std::vector<std::vector<Sample>> samples = std::vector<std::vector<Sample>>(kVariantCount);
-    Spread spreads[kVariantCount]{};
-    long peakKiB[kVariantCount]{};
+    // The runs of each variant asked for, round by round, by key.
+    std::map<char, std::vector<Sample>> samples;
+
+    bool Ran(const Variant& variant) const { return samples.count(variant.key) > 0; }
+    const std::vector<Sample>& Of(const Variant& variant) const { return samples.at(variant.key); }
+    long PeakKiB(const Variant& variant) const {
+        long peak = 0;
+        for (const Sample& sample : Of(variant)) peak = std::max(peak, sample.peakKiB);
+        return peak;
+    }
 };
 
-// The median over the rounds of variant `v`'s time divided by variant `against`'s in the same
-// round: runs close in time share the machine's load, so this ratio drifts less than the ratio
-// of the two medians. Wall time by default; CPU time shows what a variant itself does, without
-// the waits for the disk and for other processes that the machine's load puts into wall time.
-double PairedRatio(const SizeResult& result, std::size_t v, std::size_t against,
+// The median over the rounds of `variant`'s time divided by `against`'s in the same round: runs
+// close in time share the machine's load, so this ratio drifts less than the ratio of the two
+// medians. Wall time by default; CPU time shows what a variant itself does, without the waits
+// for the disk and for other processes that the machine's load puts into wall time.
+double PairedRatio(const SizeResult& result, const Variant& variant, const Variant& against,
                    double Sample::*time = &Sample::seconds) {
+    const std::vector<Sample>& samples = result.Of(variant);
+    const std::vector<Sample>& yardstick = result.Of(against);
     std::vector<double> ratios;
-    for (std::size_t round = 0; round < result.samples[v].size(); ++round)
-        ratios.push_back(result.samples[v][round].*time / result.samples[against][round].*time);
+    for (std::size_t round = 0; round < samples.size(); ++round)
+        ratios.push_back(samples[round].*time / yardstick[round].*time);
     return Summarise(ratios).median;
 }
 
@@ -304,15 +292,17 @@ void PrintSizeTable(const SizeResult& result) {
         "| Variant | Median (s) | Min–max (s) | µs per file | Files per s | × floor (d) "
         "| Peak memory (MiB) | CPU × floor (d) |\n");
     std::printf("|---|--:|--:|--:|--:|--:|--:|--:|\n");
-    for (std::size_t v = 0; v < kVariantCount; ++v) {
-        if (result.samples[v].empty()) continue;  // not chosen with --variants
-        const Spread& s = result.spreads[v];
+    for (const Variant& variant : kVariants) {
+        if (!result.Ran(variant)) continue;
+        std::vector<double> seconds;
+        for (const Sample& sample : result.Of(variant)) seconds.push_back(sample.seconds);
+        const Spread s = Summarise(seconds);
         std::printf("| (%c) %s | %.3f | %.3f–%.3f | %.1f | %s | %.2f | %.2f | %.2f |\n",
-                    kVariants[v].key, kVariants[v].name, s.median, s.min, s.max,
+                    variant.key, variant.name, s.median, s.min, s.max,
                     s.median * 1e6 / result.shortcuts,
                     Grouped(static_cast<std::size_t>(result.shortcuts / s.median)).c_str(),
-                    PairedRatio(result, v, kFloor), MiB(result.peakKiB[v]),
-                    PairedRatio(result, v, kFloor, &Sample::cpuSeconds));
+                    PairedRatio(result, variant, kFloor), MiB(result.PeakKiB(variant)),
+                    PairedRatio(result, variant, kFloor, &Sample::cpuSeconds));
     }
     std::printf("\n");
 }
@@ -324,13 +314,14 @@ void PrintTargets(const std::vector<SizeResult>& results) {
     for (std::size_t i = 0; i < results.size(); ++i) std::printf("--:|");
     std::printf(":-:|\n");
 
-    auto ran = [&](std::size_t v) { return !results.front().samples[v].empty(); };
-    auto ratioRow = [&](const char* label, std::size_t v, std::size_t against, double limit) {
-        if (!ran(v) || !ran(against)) return;
+    const SizeResult& first = results.front();
+    auto ratioRow = [&](const char* label, const Variant& variant, const Variant& against,
+                        double limit) {
+        if (!first.Ran(variant) || !first.Ran(against)) return;
         std::printf("| %s |", label);
         bool met = true;
         for (const SizeResult& r : results) {
-            const double ratio = PairedRatio(r, v, against);
+            const double ratio = PairedRatio(r, variant, against);
             met = met && ratio <= limit;
             std::printf(" %.2f× |", ratio);
         }
@@ -346,14 +337,14 @@ void PrintTargets(const std::vector<SizeResult>& results) {
     ratioRow("(b) within 1.10× of the floor keeping what the core keeps (g)", kRevert,
              kGuardedFloor, 1.10);
 
-    for (std::size_t v : {kConvert, kRevert, kReconvert}) {
-        if (!ran(v)) continue;
-        std::printf("| peak memory of (%c) flat within 1 MiB |", kVariants[v].key);
+    for (const Variant* variant : {&kConvert, &kRevert, &kReconvert}) {
+        if (!first.Ran(*variant)) continue;
+        std::printf("| peak memory of (%c) flat within 1 MiB |", variant->key);
         long low = std::numeric_limits<long>::max(), high = 0;
         for (const SizeResult& r : results) {
-            low = std::min(low, r.peakKiB[v]);
-            high = std::max(high, r.peakKiB[v]);
-            std::printf(" %.2f MiB |", MiB(r.peakKiB[v]));
+            low = std::min(low, r.PeakKiB(*variant));
+            high = std::max(high, r.PeakKiB(*variant));
+            std::printf(" %.2f MiB |", MiB(r.PeakKiB(*variant)));
         }
         std::printf(" %s |\n", high - low <= 1024 ? "yes" : "no");
     }
@@ -368,9 +359,34 @@ bool Report(const std::string& what, const std::vector<std::string>& problems) {
     return problems.empty();
 }
 
-bool MeasureSize(const Options& options, const std::vector<std::size_t>& chosen, std::size_t size,
-                 const std::string& work, const std::string& self, SizeResult& result) {
-    const fixtures::FavoritesTree tree(size, options.seed, g_strNetworkSuffix);
+// Every timed run on a tree as a line of tab-separated values under a header line, written as
+// it ends, for scripts such as bench/compare_builds.sh (--tsv); nothing without a path.
+class RunLog {
+public:
+    explicit RunLog(const std::string& path) {
+        if (path.empty()) return;
+        m_file.open(path, std::ios::trunc);
+        m_file << "files\tround\tvariant\tseconds\tcpu_seconds\tpeak_kib\n";
+        if (!m_file) throw std::runtime_error("cannot write " + path);
+    }
+
+    void Add(std::size_t files, std::size_t round, const Variant& variant, const Sample& sample) {
+        if (!m_file.is_open()) return;
+        char line[160];
+        std::snprintf(line, sizeof line, "%zu\t%zu\t%c\t%.9f\t%.6f\t%ld\n", files, round,
+                      variant.key, sample.seconds, sample.cpuSeconds, sample.peakKiB);
+        m_file << line << std::flush;
+        if (!m_file) throw std::runtime_error("cannot write the --tsv file");
+    }
+
+private:
+    std::ofstream m_file;
+};
+
+bool MeasureSize(const Options& options, const std::vector<const Variant*>& chosen,
+                 std::size_t size, const std::string& work, const std::string& self, RunLog& log,
+                 SizeResult& result) {
+    const fixtures::FavoritesTree tree(size, options.rounds.seed, kNetworkSuffix);
     const std::string run = work + "/run";
     if (run.size() + 1 + tree.DeepestFolderPathLength() + 4 >= vostrane::fs::kMaxPatternLength)
         throw std::runtime_error("--work is too long a path for the deepest folder's pattern");
@@ -390,43 +406,35 @@ bool MeasureSize(const Options& options, const std::vector<std::size_t>& chosen,
 
     bool correct = true;
     result.shortcuts = size;
-    for (int repetition = 0; repetition < options.repeat; ++repetition) {
+    for (std::size_t round = 0; round < options.rounds.repeat; ++round) {
         for (std::size_t step = 0; step < chosen.size(); ++step) {
             // Rotate the order so that no variant always runs right after the same one.
-            const std::size_t v =
-                chosen[(step + static_cast<std::size_t>(repetition)) % chosen.size()];
-            const Variant& variant = kVariants[v];
+            const Variant& variant = *chosen[(step + round) % chosen.size()];
             CopyTree(variant.base == Form::Original ? original : converted, run);
-            std::map<std::string, Stamp> before;
-            if (variant.writesNothing) before = TakeStamps(run);
+            fixtures::TreeStamps before;
+            if (variant.writesNothing) before = fixtures::TakeStamps(run);
 
             std::vector<std::string> problems;
             const Sample sample = RunVariant(variant, run, self, static_cast<long>(size),
                                              static_cast<long>(tree.RoutedCount()), problems);
-            for (std::string& problem : CheckTree(run, tree, variant.after))
+            for (std::string& problem : fixtures::CheckTree(run, tree, variant.after))
                 problems.push_back(std::move(problem));
             if (variant.writesNothing)
-                for (std::string& problem : CompareStamps(before, TakeStamps(run)))
+                for (std::string& problem :
+                     fixtures::CompareStamps(before, fixtures::TakeStamps(run)))
                     problems.push_back(std::move(problem));
             correct = Report(Grouped(size) + " files, (" + variant.key + ") run " +
-                                 std::to_string(repetition + 1),
+                                 std::to_string(round + 1),
                              problems) &&
                       correct;
-            result.samples[v].push_back(sample);
+            result.samples[variant.key].push_back(sample);
+            log.Add(size, round + 1, variant, sample);
         }
     }
     RemoveTree(run);
     RemoveTree(original);
     RemoveTree(converted);
 
-    for (std::size_t v : chosen) {
-        std::vector<double> seconds;
-        for (const Sample& sample : result.samples[v]) {
-            seconds.push_back(sample.seconds);
-            result.peakKiB[v] = std::max(result.peakKiB[v], sample.peakKiB);
-        }
-        result.spreads[v] = Summarise(seconds);
-    }
     PrintSizeTable(result);
     std::printf("Load average after: %s.\n\n", LoadAverage().c_str());
     std::fflush(stdout);
@@ -446,7 +454,7 @@ void WriteHugeFile(const std::string& folder, const std::string& block, std::siz
 
 bool MeasureHugeFile(const Options& options, const std::string& work, const std::string& self) {
     const fixtures::HugeShortcut huge =
-        fixtures::MakeHugeShortcut(options.hugeMegabytes << 20, g_strNetworkSuffix);
+        fixtures::MakeHugeShortcut(options.hugeMegabytes << 20, kNetworkSuffix);
     const std::string original = work + "/huge-original", converted = work + "/huge-converted",
                       run = work + "/run";
     WriteHugeFile(original, huge.originalBlock, huge.blockCount);
@@ -458,13 +466,13 @@ bool MeasureHugeFile(const Options& options, const std::string& work, const std:
         megabytes, static_cast<double>(huge.convertedBlock.size() * huge.blockCount) / 1e6);
 
     bool correct = true;
-    for (std::size_t v : {kConvert, kRevert, kFloor, kWalkAndRead}) {
-        const Variant& variant = kVariants[v];
+    for (const Variant* timed : {&kConvert, &kRevert, &kFloor, &kWalkAndRead}) {
+        const Variant& variant = *timed;
         CopyTree(variant.base == Form::Original ? original : converted, run);
         std::vector<std::string> problems;
         const bool routed = variant.after == Form::Converted;
         const Sample sample = RunVariant(variant, run, self, 1, 1, problems);
-        for (std::string& problem : CheckRepeatedBlocks(
+        for (std::string& problem : fixtures::CheckRepeatedBlocks(
                  run + "/huge.url", routed ? huge.convertedBlock : huge.originalBlock,
                  huge.blockCount))
             problems.push_back(std::move(problem));
@@ -481,26 +489,20 @@ bool MeasureHugeFile(const Options& options, const std::string& work, const std:
 }
 
 int BenchMain(const Options& options) {
-    std::string keys;
-    for (const Variant& variant : kVariants) keys += variant.key;
-    if (options.variantKeys.find_first_not_of(keys) != std::string::npos)
-        Usage(("--variants takes letters among " + keys).c_str());
-    // Indexes into kVariants of the variants asked for, in the table's order.
-    std::vector<std::size_t> chosen;
-    for (std::size_t v = 0; v < kVariantCount; ++v)
+    // The variants asked for, in the table's order.
+    std::vector<const Variant*> chosen;
+    for (const Variant& variant : kVariants)
         if (options.variantKeys.empty() ||
-            options.variantKeys.find(kVariants[v].key) != std::string::npos)
-            chosen.push_back(v);
-    if (std::find(chosen.begin(), chosen.end(), kFloor) == chosen.end())
-        Usage("--variants must hold d, the floor the ratios are taken against");
+            options.variantKeys.find(variant.key) != std::string::npos)
+            chosen.push_back(&variant);
     if (::mkdir(options.work.c_str(), 0755) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create " + options.work);
     char* resolved = ::realpath(options.work.c_str(), nullptr);
     if (!resolved) throw std::runtime_error("cannot resolve " + options.work);
     const std::string work = resolved;
     std::free(resolved);
-    if (work.find(".url") != std::string::npos || work.find(".URL") != std::string::npos)
-        throw std::runtime_error("--work must not hold \".url\": every file would be a shortcut");
+    if (vostrane::IsShortcutFilePath(work))
+        throw std::runtime_error("--work must not name a shortcut file: every file would be one");
 
     struct utsname machine {};
     ::uname(&machine);
@@ -509,7 +511,7 @@ int BenchMain(const Options& options) {
         "- Machine: %s %s %s, %ld CPUs, load average at start %s\n"
         "- Trees in %s (%s); page cache warm: each run gets a fresh copy made just before "
         "it (and written back to disk), nothing is dropped\n"
-        "- Seed %llu, %d interleaved runs per variant and size; suffix \"%s\"\n"
+        "- Seed %llu, %zu interleaved runs per variant and size; suffix \"%s\"\n"
         "- Each run in a child process of its own, timed there around the walk ((e): from "
         "starting find to its end); peak memory is the child's own (VmHWM; for (e) the "
         "largest of find and sed)\n"
@@ -518,15 +520,18 @@ int BenchMain(const Options& options) {
         "time ((e): find's and its sed processes')\n\n",
         machine.sysname, machine.release, machine.machine, ::sysconf(_SC_NPROCESSORS_ONLN),
         LoadAverage().c_str(), work.c_str(), FileSystemName(work).c_str(),
-        static_cast<unsigned long long>(options.seed), options.repeat, g_strNetworkSuffix.c_str());
+        static_cast<unsigned long long>(options.rounds.seed), options.rounds.repeat,
+        kNetworkSuffix.c_str());
     std::fflush(stdout);
 
     // The file this process runs, even when a build replaces the program meanwhile.
     const std::string self = "/proc/self/exe";
+    RunLog log(options.tsv);
     bool correct = true;
     std::vector<SizeResult> results(options.sizes.size());
     for (std::size_t i = 0; i < options.sizes.size(); ++i)
-        correct = MeasureSize(options, chosen, options.sizes[i], work, self, results[i]) && correct;
+        correct =
+            MeasureSize(options, chosen, options.sizes[i], work, self, log, results[i]) && correct;
     PrintTargets(results);
     if (options.hugeMegabytes > 0) correct = MeasureHugeFile(options, work, self) && correct;
     std::printf("Every result %s.\n", correct ? "was correct" : "was NOT correct (see stderr)");
@@ -534,7 +539,7 @@ int BenchMain(const Options& options) {
 }
 
 int WriteTreesOnly(const Options& options) {
-    const fixtures::FavoritesTree tree(options.sizes.front(), options.seed, g_strNetworkSuffix);
+    const fixtures::FavoritesTree tree(options.sizes.front(), options.rounds.seed, kNetworkSuffix);
     if (::mkdir(options.writeTrees.c_str(), 0755) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create " + options.writeTrees);
     WriteTree(tree, options.writeTrees + "/original", Form::Original);
@@ -546,9 +551,11 @@ int WriteTreesOnly(const Options& options) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--child") return bench::ChildMain(argv[2], argv[3]);
     try {
-        const bench::Options options = bench::ParseOptions(argc, argv);
+        bench::Options options;
+        if (const std::optional<int> status = bench::ParseOptions(argc, argv, options))
+            return *status;
+        if (!options.child.empty()) return bench::ChildMain(options.child[0], options.child[1]);
         if (!options.writeTrees.empty()) return bench::WriteTreesOnly(options);
         return bench::BenchMain(options);
     } catch (const std::exception& error) {

@@ -18,4 +18,8 @@ struct Spread {
 // `values` must not be empty.
 Spread Summarise(std::vector<double> values);
 
+// User and system time this process has used so far: on a busy machine the wall clock measures
+// the other processes too.
+double CpuSeconds();
+
 }  // namespace bench

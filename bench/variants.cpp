@@ -136,11 +136,11 @@ bool ReplaceKeepingWhatTheCoreKeeps(const std::string& path, int original, mode_
 // Wall and CPU time of `work`, as every variant but sed is timed.
 template <class Work>
 void TimeInto(WorkReport& report, Work&& work) {
-    const double cpuStart = OwnCpuSeconds();
+    const double cpuStart = CpuSeconds();
     const Clock::time_point start = Clock::now();
     work();
     report.seconds = SecondsSince(start);
-    report.cpuSeconds = OwnCpuSeconds() - cpuStart;
+    report.cpuSeconds = CpuSeconds() - cpuStart;
 }
 
 enum class Outcome { Untouched, Changed, Failed };
@@ -252,12 +252,6 @@ WorkReport SedConvertAll(const std::string& root, const std::string& suffix) {
     // find's own time and that of the sed processes it waited for.
     report.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     return report;
-}
-
-double OwnCpuSeconds() {
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
 long OwnPeakKiB() {

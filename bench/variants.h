@@ -41,9 +41,6 @@ WorkReport SedConvertAll(const std::string& root, const std::string& suffix);
 // include the pages of the parent it was forked from.
 long OwnPeakKiB();
 
-// User and system time this process has used so far.
-double OwnCpuSeconds();
-
 // One line of text that the parent reads back from the child, and its inverse.
 std::string FormatReport(const WorkReport& report);
 bool ParseReport(const std::string& line, WorkReport& report);

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "favorites_tree.h"
 #include "memory_stream.h"
-#include "network_suffix.h"
 #include "text_pipeline.h"
 
 namespace {
@@ -91,11 +91,12 @@ Rewritten Rewrite(std::string_view text, Direction direction, std::size_t chunk,
     MemorySource source(std::string(text), readSize);
     source.m_knownSize = text.size();
     Rewritten result;
-    Require(pipeline.Survey(source, direction, g_strNetworkSuffix, result.survey),
+    Require(pipeline.Survey(source, direction, fixtures::kNetworkSuffix, result.survey),
             "a survey of memory succeeds");
     if (!result.survey.isText) return result;
     StringSink sink;
-    Require(pipeline.Write(direction, g_strNetworkSuffix, sink), "a rewrite of memory succeeds");
+    Require(pipeline.Write(direction, fixtures::kNetworkSuffix, sink),
+            "a rewrite of memory succeeds");
     result.bytes = sink.m_bytes;
     return result;
 }
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = 1 + data[0] % 48;
     const std::size_t readSize = 1 + data[0] / 48;  // 1 to 6 bytes at a time
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::string& suffix = g_strNetworkSuffix;
+    const std::string& suffix = fixtures::kNetworkSuffix;
     const bool holdsNul = Holds(text, std::string_view("\0", 1));
     const std::vector<std::string_view> lines = InputLines(text);
 

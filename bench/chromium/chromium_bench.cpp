@@ -3,10 +3,8 @@
 // (a temporary copy beside it, renamed over it); and the memory a convert takes beyond what the
 // process held before, against the file's size. Rounds are interleaved on one file; medians
 // are printed. Linux only: the peak memory is read from /proc.
-// Usage: vostrane_chromium_bench [--bookmarks N] [--rounds R] [--work FOLDER]
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 
 #include "bookmarks_file.h"
 #include "chromium_store.h"
+#include "command_line.h"
 #include "timing.h"
 
 namespace {
@@ -116,13 +116,6 @@ void ReadAndWriteOnce(const std::string& path, bool parsed) {
     std::rename(copy.c_str(), path.c_str());
 }
 
-double CpuSeconds() {
-    rusage usage = {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // A line of /proc/self/status, in KiB.
 long StatusKiB(const char* key) {
     std::ifstream status("/proc/self/status");
@@ -140,17 +133,20 @@ struct Times {
 
 int main(int argc, char** argv) {
     int count = 10000;
-    int rounds = 9;
-    stdfs::path work = stdfs::temp_directory_path() / "vostrane-chromium-bench";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--bookmarks")
-            count = std::atoi(argv[i + 1]);
-        else if (option == "--rounds")
-            rounds = std::atoi(argv[i + 1]);
-        else if (option == "--work")
-            work = argv[i + 1];
-    }
+    std::size_t rounds = 9;
+    std::string workFolder = (stdfs::temp_directory_path() / "vostrane-chromium-bench").string();
+    CLI::App app(
+        "A Bookmarks file's convert and revert through the store, against reading and "
+        "writing it once (docs/benchmark.md)",
+        "vostrane_chromium_bench");
+    app.add_option("--bookmarks", count, "bookmarks in the file")
+        ->check(bench::kAtLeastOne)
+        ->capture_default_str();
+    bench::AddRepeatOption(app, rounds);
+    app.add_option("--work", workFolder, "folder for the file, emptied first")
+        ->capture_default_str();
+    if (const std::optional<int> status = bench::ParseCommandLine(app, argc, argv)) return *status;
+    const stdfs::path work = workFolder;
     stdfs::remove_all(work);
     const stdfs::path profile = work / "User Data" / "Default";
     stdfs::create_directories(profile);
@@ -167,10 +163,10 @@ int main(int argc, char** argv) {
     long peakKiB = 0;
     auto timed = [](Times& times, const auto& job) {
         const auto start = bench::Clock::now();
-        const double cpu = CpuSeconds();
+        const double cpu = bench::CpuSeconds();
         job();
         times.wall.push_back(bench::SecondsSince(start));
-        times.cpu.push_back(CpuSeconds() - cpu);
+        times.cpu.push_back(bench::CpuSeconds() - cpu);
     };
     // Each variant starts as a fresh process would, with what the process freed given back to the
     // system, so that each pays for the memory it touches; the peak is taken anew from what the
@@ -180,7 +176,7 @@ int main(int argc, char** argv) {
         std::ofstream("/proc/self/clear_refs") << "5";
         return StatusKiB("VmRSS:");
     };
-    for (int round = 0; round < rounds; ++round) {
+    for (std::size_t round = 0; round < rounds; ++round) {
         fresh();
         timed(floor, [&] { ReadAndWriteOnce(path, false); });
         fresh();
@@ -199,7 +195,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("%d bookmarks, a file of %.1f MiB, median of %d rounds\n", count,
+    std::printf("%d bookmarks, a file of %.1f MiB, median of %zu rounds\n", count,
                 double(fileSize) / (1 << 20), rounds);
     std::printf("| variant | wall ms | x floor | CPU ms | x floor |\n|---|--:|--:|--:|--:|\n");
     const double floorWall = bench::Summarise(floor.wall).median;

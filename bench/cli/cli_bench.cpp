@@ -2,8 +2,6 @@
 // questions: how much one worker per core gains over one worker, and what a second convert
 // costs, with nothing left to change, against the status command, which walks and reads the
 // same files and writes nothing. See docs/benchmark.md.
-#include <CLI/CLI.hpp>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,15 +9,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "cli_harness.h"
+#include "command_line.h"
 #include "favorites_tree.h"
+#include "keyed.h"
 #include "timing.h"
+#include "tree_check.h"
 
 namespace {
 
@@ -30,8 +32,7 @@ using fixtures::kNetworkSuffix;
 struct Settings {
     std::size_t folders = 100;
     std::size_t files = 200;
-    std::size_t repeat = 5;
-    std::uint64_t seed = 20030415;
+    bench::Rounds rounds;
     std::string work = "vostrane-cli-bench-work";
 };
 
@@ -43,7 +44,7 @@ public:
         for (std::size_t i = 0; i < settings.folders; ++i) {
             const std::string folder = settings.work + "/user" + std::to_string(i) + "/Favorites";
             stdfs::create_directories(folder);
-            m_trees.emplace_back(settings.files, settings.seed + i, kNetworkSuffix);
+            m_trees.emplace_back(settings.files, settings.rounds.seed + i, kNetworkSuffix);
             m_trees.back().Write(folder, Form::Original);
             m_folders.push_back(folder);
         }
@@ -65,17 +66,15 @@ public:
         m_form = form;
     }
 
-    // After a run that should have left every file in `form`: the files that do not hold it.
-    std::size_t CountWrongAfterRun(Form form) {
-        std::size_t wrong = 0;
-        ForEachFile([&](const std::string& path, const fixtures::FileForms& forms) {
-            std::ifstream file(path, std::ios::binary);
-            const std::string bytes{std::istreambuf_iterator<char>(file),
-                                    std::istreambuf_iterator<char>()};
-            if (bytes != forms.In(form)) ++wrong;
-        });
-        m_form = wrong == 0 ? std::optional<Form>(form) : std::nullopt;
-        return wrong;
+    // After a run that should have left every folder holding its files in `form`: what is
+    // wrong, folder by folder.
+    std::vector<std::string> CheckAfterRun(Form form) {
+        std::vector<std::string> problems;
+        for (std::size_t i = 0; i < m_trees.size(); ++i)
+            for (const std::string& problem : fixtures::CheckTree(m_folders[i], m_trees[i], form))
+                problems.push_back(m_folders[i] + ": " + problem);
+        m_form = problems.empty() ? std::optional<Form>(form) : std::nullopt;
+        return problems;
     }
 
 private:
@@ -91,14 +90,36 @@ private:
     std::optional<Form> m_form = Form::Original;  // none: some files are in neither form
 };
 
-struct Variant {
-    std::string name;
+// What a run does. Each is timed with one worker and with one worker per core.
+struct Task {
+    std::string_view key;
+    const char* name;
     const char* command;
-    unsigned jobs;
     Form from;  // what the share holds before the run
     Form to;    // and what the run must leave
+};
+
+// In the order of the table.
+constexpr Task kTasks[] = {
+    {"convert", "convert", "convert", Form::Original, Form::Converted},
+    {"again", "convert again, nothing to change", "convert", Form::Converted, Form::Converted},
+    {"status", "status: walk and read", "status", Form::Converted, Form::Converted},
+};
+
+// The speed-ups and ratios are taken between these.
+constexpr const Task& kConvert = bench::Keyed(kTasks, "convert");
+constexpr const Task& kConvertAgain = bench::Keyed(kTasks, "again");
+constexpr const Task& kStatus = bench::Keyed(kTasks, "status");
+
+struct Variant {
+    const Task& task;
+    unsigned jobs;
     std::vector<double> seconds;
 };
+
+std::string Workers(unsigned jobs) {
+    return std::to_string(jobs) + (jobs == 1 ? " worker" : " workers");
+}
 
 }  // namespace
 
@@ -106,61 +127,48 @@ int main(int argc, char** argv) {
     Settings settings;
     CLI::App app("Times vostrane-cli over many Favorites folders at once", "vostrane_cli_bench");
     app.add_option("--folders", settings.folders, "Favorites folders, one per user")
-        ->check(CLI::PositiveNumber);
+        ->check(bench::kAtLeastOne)
+        ->capture_default_str();
     app.add_option("--files", settings.files, "shortcut files per folder")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--repeat", settings.repeat, "timed runs of each variant")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--seed", settings.seed, "seed of the first folder's tree");
-    app.add_option("--work", settings.work, "folder for the share, emptied first");
-    CLI11_PARSE(app, argc, argv);
+        ->check(bench::kAtLeastOne)
+        ->capture_default_str();
+    bench::AddRoundOptions(app, settings.rounds);
+    app.add_option("--work", settings.work, "folder for the share, emptied first")
+        ->capture_default_str();
+    if (const std::optional<int> status = bench::ParseCommandLine(app, argc, argv)) return *status;
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::string perCore = std::to_string(cores) + (cores == 1 ? " worker" : " workers");
-    std::vector<Variant> variants = {
-        {"convert, 1 worker", "convert", 1, Form::Original, Form::Converted, {}},
-        {"convert, " + perCore, "convert", cores, Form::Original, Form::Converted, {}},
-        {"convert again, nothing to change, 1 worker",
-         "convert",
-         1,
-         Form::Converted,
-         Form::Converted,
-         {}},
-        {"convert again, nothing to change, " + perCore,
-         "convert",
-         cores,
-         Form::Converted,
-         Form::Converted,
-         {}},
-        {"status: walk and read, 1 worker", "status", 1, Form::Converted, Form::Converted, {}},
-        {"status: walk and read, " + perCore,
-         "status",
-         cores,
-         Form::Converted,
-         Form::Converted,
-         {}},
+    std::vector<Variant> variants;
+    for (const Task& task : kTasks)
+        for (const unsigned jobs : {1u, cores}) variants.push_back({task, jobs, {}});
+    auto median = [&](const Task& task, unsigned jobs) {
+        for (const Variant& variant : variants)
+            if (&variant.task == &task && variant.jobs == jobs)
+                return bench::Summarise(variant.seconds).median;
+        throw std::logic_error("no such variant");
     };
 
     Share share(settings);
     bool allRight = true;
-    for (std::size_t round = 0; round < settings.repeat; ++round) {
+    for (std::size_t round = 0; round < settings.rounds.repeat; ++round) {
         // Each round starts with another variant, so that a slow spell of the machine is shared out.
         for (std::size_t k = 0; k < variants.size(); ++k) {
             Variant& variant = variants[(round + k) % variants.size()];
-            share.Put(variant.from);
+            share.Put(variant.task.from);
             // The previous run's writes reach the disk before the clock starts, not during.
             ::sync();
-            std::vector<std::string> arguments{variant.command, "--quiet", "--jobs",
+            std::vector<std::string> arguments{variant.task.command, "--quiet", "--jobs",
                                                std::to_string(variant.jobs)};
             arguments.insert(arguments.end(), share.Folders().begin(), share.Folders().end());
             const bench::Clock::time_point start = bench::Clock::now();
             const CliRun run = RunCli(arguments);
             variant.seconds.push_back(bench::SecondsSince(start));
-            const std::size_t wrong = share.CountWrongAfterRun(variant.to);
-            if (run.status != 0 || !run.err.empty() || wrong != 0) {
-                std::cerr << variant.name << ": exit status " << run.status << ", " << wrong
-                          << " files wrong\n"
+            const std::vector<std::string> problems = share.CheckAfterRun(variant.task.to);
+            if (run.status != 0 || !run.err.empty() || !problems.empty()) {
+                std::cerr << variant.task.name << ", " << Workers(variant.jobs) << ": exit status "
+                          << run.status << "\n"
                           << run.err;
+                for (const std::string& problem : problems) std::cerr << problem << "\n";
                 allRight = false;
             }
         }
@@ -168,19 +176,21 @@ int main(int argc, char** argv) {
 
     const double files = double(share.ShortcutCount());
     std::printf("%zu folders of %zu shortcut files (%.0f in all), %u cores, median of %zu runs\n\n",
-                settings.folders, settings.files, files, cores, settings.repeat);
+                settings.folders, settings.files, files, cores, settings.rounds.repeat);
     std::printf("| variant | seconds (min-max) | µs per file |\n|---|--:|--:|\n");
-    std::vector<double> medians;
     for (const Variant& variant : variants) {
         const bench::Spread spread = bench::Summarise(variant.seconds);
-        medians.push_back(spread.median);
-        std::printf("| %s | %.3f (%.3f-%.3f) | %.1f |\n", variant.name.c_str(), spread.median,
-                    spread.min, spread.max, spread.median / files * 1e6);
+        std::printf("| %s, %s | %.3f (%.3f-%.3f) | %.1f |\n", variant.task.name,
+                    Workers(variant.jobs).c_str(), spread.median, spread.min, spread.max,
+                    spread.median / files * 1e6);
     }
+    const std::string perCore = Workers(cores);
     std::printf("\nspeed-up of %s over 1: convert %.2f, convert again %.2f, status %.2f\n",
-                perCore.c_str(), medians[0] / medians[1], medians[2] / medians[3],
-                medians[4] / medians[5]);
+                perCore.c_str(), median(kConvert, 1) / median(kConvert, cores),
+                median(kConvertAgain, 1) / median(kConvertAgain, cores),
+                median(kStatus, 1) / median(kStatus, cores));
     std::printf("convert again / walk and read: %.2f with 1 worker, %.2f with %s\n",
-                medians[2] / medians[4], medians[3] / medians[5], perCore.c_str());
+                median(kConvertAgain, 1) / median(kStatus, 1),
+                median(kConvertAgain, cores) / median(kStatus, cores), perCore.c_str());
     return allRight ? 0 : 1;
 }

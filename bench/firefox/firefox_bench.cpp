@@ -1,22 +1,21 @@
 // Firefox's bookmarks: a convert and a revert of N bookmarks in places.sqlite against the least
 // the job needs of SQLite, one SELECT of their addresses and one transaction updating as many
 // rows. Each round works on a fresh copy of the same database; medians are printed.
-// Usage: vostrane_firefox_bench [--bookmarks N] [--rounds R] [--work FOLDER]
 #include <sqlite3.h>
-#include <sys/resource.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "firefox_store.h"
 #include "places_address.h"
+#include "timing.h"
 
 namespace {
 
@@ -123,58 +122,47 @@ void Floor(const stdfs::path& file) {
     sqlite3_close(db);
 }
 
-// This process's CPU time, user and system: on a busy machine the wall clock measures the others.
-double CpuSeconds() {
-    rusage usage = {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Wall and CPU seconds of one variant's rounds.
 struct Times {
     std::vector<double> wall, cpu;
 };
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int count = 10000;
-    int rounds = 7;
-    stdfs::path work = stdfs::temp_directory_path() / "vostrane-firefox-bench";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--bookmarks")
-            count = std::atoi(argv[i + 1]);
-        else if (option == "--rounds")
-            rounds = std::atoi(argv[i + 1]);
-        else if (option == "--work")
-            work = argv[i + 1];
-    }
+    std::size_t rounds = 7;
+    std::string workFolder = (stdfs::temp_directory_path() / "vostrane-firefox-bench").string();
+    CLI::App app(
+        "Firefox's bookmarks converted and reverted in places.sqlite, against one SELECT "
+        "and one transaction (docs/benchmark.md)",
+        "vostrane_firefox_bench");
+    app.add_option("--bookmarks", count, "bookmarks in the database")
+        ->check(bench::kAtLeastOne)
+        ->capture_default_str();
+    bench::AddRepeatOption(app, rounds);
+    app.add_option("--work", workFolder, "folder for the database, emptied first")
+        ->capture_default_str();
+    if (const std::optional<int> status = bench::ParseCommandLine(app, argc, argv)) return *status;
+    const stdfs::path work = workFolder;
     stdfs::remove_all(work);
     stdfs::create_directories(work / "profile");
     const stdfs::path original = work / "original.sqlite";
     const stdfs::path places = work / "profile" / "places.sqlite";
     MakeDatabase(original, count);
 
-    using Clock = std::chrono::steady_clock;
     Times floor, convert, revert;
     auto timed = [](Times& times, const auto& work) {
-        const auto start = Clock::now();
-        const double cpu = CpuSeconds();
+        const auto start = bench::Clock::now();
+        const double cpu = bench::CpuSeconds();
         const bool done = work();
-        times.wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        times.cpu.push_back(CpuSeconds() - cpu);
+        times.wall.push_back(bench::SecondsSince(start));
+        times.cpu.push_back(bench::CpuSeconds() - cpu);
         return done;
     };
     Silent silent;
     FirefoxStore store(places.string(), (work / "profile").string());
-    for (int round = 0; round < rounds; ++round) {
+    for (std::size_t round = 0; round < rounds; ++round) {
         // Interleaved, each on a fresh copy, so that the page cache serves each alike.
         stdfs::copy_file(original, places, stdfs::copy_options::overwrite_existing);
         timed(floor, [&] { return Floor(places), true; });
@@ -190,17 +178,19 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("%d bookmarks, median of %d rounds\n", count, rounds);
+    std::printf("%d bookmarks, median of %zu rounds\n", count, rounds);
     std::printf("| variant | wall ms | x floor | CPU ms | x floor |\n|---|--:|--:|--:|--:|\n");
-    const double floorWall = Median(floor.wall);
-    const double floorCpu = Median(floor.cpu);
+    const double floorWall = bench::Summarise(floor.wall).median;
+    const double floorCpu = bench::Summarise(floor.cpu).median;
     for (const auto& [name, times] : {std::pair<const char*, const Times*>{
                                           "floor: one SELECT, one transaction of UPDATEs", &floor},
                                       {"convert", &convert},
                                       {"revert", &revert}})
-        std::printf("| %s | %.1f | %.2f | %.1f | %.2f |\n", name, Median(times->wall) * 1000,
-                    Median(times->wall) / floorWall, Median(times->cpu) * 1000,
-                    Median(times->cpu) / floorCpu);
+        std::printf("| %s | %.1f | %.2f | %.1f | %.2f |\n", name,
+                    bench::Summarise(times->wall).median * 1000,
+                    bench::Summarise(times->wall).median / floorWall,
+                    bench::Summarise(times->cpu).median * 1000,
+                    bench::Summarise(times->cpu).median / floorCpu);
     stdfs::remove_all(work);
     return 0;
 }

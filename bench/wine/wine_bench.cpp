@@ -7,31 +7,31 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_line.h"
 #include "e2e_driver.h"
-#include "rewriter.h"
 #include "favorites_tree.h"
 #include "floor_rewrite.h"
-#include "network_suffix.h"
+#include "keyed.h"
+#include "rewriter.h"
 #include "timing.h"
+#include "tree_check.h"
 
 namespace {
 
 using bench::Clock;
 using bench::SecondsSince;
 using fixtures::Form;
+using fixtures::kNetworkSuffix;
 
 constexpr DWORD kResultTimeoutMs = 30 * 60 * 1000;
-
-std::string WindowsPath(const std::string& root, const fixtures::TreeEntry& entry) {
-    std::string path = root + "\\" + entry.relativePath;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
 
 std::string ReadWhole(const std::string& path) {
     const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -46,15 +46,6 @@ std::string ReadWhole(const std::string& path) {
     return bytes;
 }
 
-// How many files of the tree do not hold their bytes in `form`.
-std::size_t CountWrongFiles(const fixtures::FavoritesTree& tree, const std::string& root,
-                            Form form) {
-    std::size_t wrong = 0;
-    for (const fixtures::TreeEntry& entry : tree.Entries())
-        if (ReadWhole(WindowsPath(root, entry)) != tree.FormsOf(entry).In(form)) ++wrong;
-    return wrong;
-}
-
 // Seconds from the first to the last write of a convert: the spread of the modification times
 // of the files whose bytes it changes (each is a copy written once and moved into place).
 double WriteSpan(const fixtures::FavoritesTree& tree, const std::string& root) {
@@ -63,7 +54,8 @@ double WriteSpan(const fixtures::FavoritesTree& tree, const std::string& root) {
         const fixtures::FileForms forms = tree.FormsOf(entry);
         if (forms.original == forms.converted) continue;
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!::GetFileAttributesExA(WindowsPath(root, entry).c_str(), GetFileExInfoStandard, &data))
+        if (!::GetFileAttributesExA(fixtures::PathBelow(root, entry.relativePath).c_str(),
+                                    GetFileExInfoStandard, &data))
             continue;
         const ULONGLONG written = static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime)
                                       << 32 |
@@ -122,7 +114,7 @@ void LeastCalls(const std::string& folder, bool rewrite, std::string& original,
         }
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".url") != 0) continue;
         original = ReadWhole(path);
-        if (!rewrite || !bench::FloorConvertText(original, g_strNetworkSuffix, rewritten) ||
+        if (!rewrite || !bench::FloorConvertText(original, kNetworkSuffix, rewritten) ||
             rewritten == original)
             continue;
         const std::string temporary = path + ".tmp";
@@ -157,55 +149,63 @@ double TimeCoreDirectly(const std::string& root, int& rewritten, int& failures) 
 enum class Runner { Program, Core, LeastCalls, WalkAndRead };
 
 struct Way {
+    std::string_view key;
     const char* name;
     Runner runner;
     Form base;   // the tree it starts from
     Form after;  // what the tree must hold afterwards
 };
 
-const Way kWays[] = {
-    {"program, click to result box", Runner::Program, Form::Original, Form::Converted},
-    {"core called directly", Runner::Core, Form::Original, Form::Converted},
-    {"least Win32 calls", Runner::LeastCalls, Form::Original, Form::Converted},
-    {"core, nothing to change", Runner::Core, Form::Converted, Form::Converted},
-    {"walk and read only", Runner::WalkAndRead, Form::Original, Form::Original},
+// In the order of the tables.
+constexpr Way kWays[] = {
+    {"program", "program, click to result box", Runner::Program, Form::Original, Form::Converted},
+    {"core", "core called directly", Runner::Core, Form::Original, Form::Converted},
+    {"least", "least Win32 calls", Runner::LeastCalls, Form::Original, Form::Converted},
+    {"core-again", "core, nothing to change", Runner::Core, Form::Converted, Form::Converted},
+    {"read", "walk and read only", Runner::WalkAndRead, Form::Original, Form::Original},
 };
-constexpr std::size_t kWayCount = sizeof kWays / sizeof kWays[0];
-constexpr std::size_t kProgram = 0, kCore = 1, kLeast = 2, kCoreAgain = 3, kWalkAndRead = 4;
+
+// The ratios and the program's share are taken between these.
+constexpr const Way& kProgram = bench::Keyed(kWays, "program");
+constexpr const Way& kCore = bench::Keyed(kWays, "core");
+constexpr const Way& kLeast = bench::Keyed(kWays, "least");
+constexpr const Way& kCoreAgain = bench::Keyed(kWays, "core-again");
+constexpr const Way& kWalkAndRead = bench::Keyed(kWays, "read");
 
 struct Round {
-    double seconds[kWayCount] = {};
-    double writeSpan[kWayCount] = {};  // program and core only
+    std::map<std::string_view, double> seconds;    // by key
+    std::map<std::string_view, double> writeSpan;  // of the ways that write
+    double Seconds(const Way& way) const { return seconds.at(way.key); }
+    double WriteSpan(const Way& way) const { return writeSpan.at(way.key); }
 };
 
 // One run of one way on a fresh tree; a wrong result goes to `problem`.
-void RunWay(std::size_t way, const fixtures::FavoritesTree& tree, const std::string& root,
+void RunWay(const Way& w, const fixtures::FavoritesTree& tree, const std::string& root,
             DWORD pollMs, Round& round, std::string& problem) {
-    const Way& w = kWays[way];
     e2e::FavoritesTree favorites;  // emptied now and again when done
     tree.Write(root, w.base);
     const int expectedCount = w.base == w.after ? 0 : static_cast<int>(tree.RoutedCount());
     switch (w.runner) {
     case Runner::Program: {
         std::string boxText;
-        round.seconds[way] = TimeClickToResult(pollMs, boxText);
+        round.seconds[w.key] = TimeClickToResult(pollMs, boxText);
         if (boxText != e2e::RewrittenMessage(expectedCount)) problem = "the box said: " + boxText;
         break;
     }
     case Runner::Core: {
         int rewritten = 0, failures = 0;
-        round.seconds[way] = TimeCoreDirectly(root, rewritten, failures);
+        round.seconds[w.key] = TimeCoreDirectly(root, rewritten, failures);
         if (rewritten != expectedCount || failures != 0)
             problem = "the core rewrote " + std::to_string(rewritten) + " files, " +
                       std::to_string(failures) + " failed";
         break;
     }
-    case Runner::LeastCalls: round.seconds[way] = TimeLeastCalls(root, true); break;
-    case Runner::WalkAndRead: round.seconds[way] = TimeLeastCalls(root, false); break;
+    case Runner::LeastCalls: round.seconds[w.key] = TimeLeastCalls(root, true); break;
+    case Runner::WalkAndRead: round.seconds[w.key] = TimeLeastCalls(root, false); break;
     }
-    if (w.base != w.after) round.writeSpan[way] = WriteSpan(tree, root);
-    if (const std::size_t wrong = CountWrongFiles(tree, root, w.after))
-        problem += " " + std::to_string(wrong) + " files hold wrong bytes";
+    if (w.base != w.after) round.writeSpan[w.key] = WriteSpan(tree, root);
+    for (const std::string& wrong : fixtures::CheckTree(root, tree, w.after))
+        problem += " " + wrong;
 }
 
 // The median (min–max) over the rounds of a value taken within each round.
@@ -230,39 +230,25 @@ std::string Show(const bench::Spread& spread, const char* format) {
 // result box and the click's way to the handler; a cost per file would show in the ratio of
 // the two write spans instead.
 double ShareOutsideWrites(const Round& r) {
-    return (r.seconds[kProgram] - r.writeSpan[kProgram]) - (r.seconds[kCore] - r.writeSpan[kCore]);
+    return (r.Seconds(kProgram) - r.WriteSpan(kProgram)) - (r.Seconds(kCore) - r.WriteSpan(kCore));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::size_t> sizes = {1000, 10000};
-    int repeat = 5;
-    std::uint64_t seed = 20030415;
+    bench::Rounds rounds;
     DWORD pollMs = 50;
-    try {
-        if (argc % 2 == 0) throw std::invalid_argument("every option takes a value");
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const std::string option = argv[i], value = argv[i + 1];
-            if (option == "--sizes")
-                sizes = bench::ParseSizes(value);
-            else if (option == "--repeat")
-                repeat = static_cast<int>(std::max<std::size_t>(1, bench::ParseCount(value)));
-            else if (option == "--seed")
-                seed = bench::ParseCount(value);
-            else if (option == "--poll-ms")
-                pollMs = static_cast<DWORD>(std::max<std::size_t>(1, bench::ParseCount(value)));
-            else
-                throw std::invalid_argument("unknown option " + option);
-        }
-    } catch (const std::invalid_argument& error) {
-        std::fprintf(stderr,
-                     "vostrane_wine_bench: %s\n"
-                     "usage: vostrane_wine_bench [--sizes N,N] [--repeat R] [--seed S] "
-                     "[--poll-ms MS]\n",
-                     error.what());
-        return 2;
-    }
+    CLI::App app(
+        "Vostrane.exe and its core under Wine, against the least Win32 calls the job "
+        "needs (docs/benchmark.md)",
+        "vostrane_wine_bench");
+    bench::AddSizesOption(app, sizes);
+    bench::AddRoundOptions(app, rounds);
+    app.add_option("--poll-ms", pollMs, "how often to look for the result box, in milliseconds")
+        ->check(bench::kAtLeastOne)
+        ->capture_default_str();
+    if (const std::optional<int> status = bench::ParseCommandLine(app, argc, argv)) return *status;
 
     bool correct = true;
     std::vector<std::vector<Round>> results;
@@ -270,40 +256,40 @@ int main(int argc, char** argv) {
         // In the program's code page, as the core is given it.
         const std::string root = e2e::Cp932(e2e::Utf8(e2e::FavoritesFolder()));
         for (std::size_t size : sizes) {
-            const fixtures::FavoritesTree tree(size, seed, g_strNetworkSuffix);
-            std::vector<Round> rounds(static_cast<std::size_t>(repeat));
-            for (int run = 0; run < repeat; ++run) {
+            const fixtures::FavoritesTree tree(size, rounds.seed, kNetworkSuffix);
+            std::vector<Round> runs(rounds.repeat);
+            for (std::size_t run = 0; run < rounds.repeat; ++run) {
                 // Rotate the order, so that none always meets another's write-back.
-                for (std::size_t step = 0; step < kWayCount; ++step) {
-                    const std::size_t way = (step + static_cast<std::size_t>(run)) % kWayCount;
+                for (std::size_t step = 0; step < std::size(kWays); ++step) {
+                    const Way& way = kWays[(step + run) % std::size(kWays)];
                     std::string problem;
-                    RunWay(way, tree, root, pollMs, rounds[static_cast<std::size_t>(run)], problem);
+                    RunWay(way, tree, root, pollMs, runs[run], problem);
                     if (!problem.empty()) {
                         std::fprintf(stderr, "INCORRECT %lu files, %s: %s\n",
-                                     static_cast<unsigned long>(size), kWays[way].name,
-                                     problem.c_str());
+                                     static_cast<unsigned long>(size), way.name, problem.c_str());
                         correct = false;
                     }
                 }
             }
-            results.push_back(std::move(rounds));
+            results.push_back(std::move(runs));
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vostrane_wine_bench: %s\n", error.what());
         return 2;
     }
 
-    std::printf("Seconds, median (min–max) of %d rounds:\n\n| Shortcut files |", repeat);
+    std::printf("Seconds, median (min–max) of %lu rounds:\n\n| Shortcut files |",
+                static_cast<unsigned long>(rounds.repeat));
     for (const Way& way : kWays) std::printf(" %s |", way.name);
     std::printf("\n|--:|");
-    for (std::size_t i = 0; i < kWayCount; ++i) std::printf("--:|");
+    for (std::size_t i = 0; i < std::size(kWays); ++i) std::printf("--:|");
     std::printf("\n");
     for (std::size_t s = 0; s < sizes.size(); ++s) {
         std::printf("| %lu |", static_cast<unsigned long>(sizes[s]));
-        for (std::size_t way = 0; way < kWayCount; ++way)
+        for (const Way& way : kWays)
             std::printf(
                 " %s |",
-                Show(OverRounds(results[s], [&](const Round& r) { return r.seconds[way]; }), "%.3f")
+                Show(OverRounds(results[s], [&](const Round& r) { return r.Seconds(way); }), "%.3f")
                     .c_str());
         std::printf("\n");
     }
@@ -314,15 +300,15 @@ int main(int argc, char** argv) {
         "| program's writes ÷ core's writes (span) | program's own share (s) |\n"
         "|--:|--:|--:|--:|--:|\n");
     for (std::size_t s = 0; s < sizes.size(); ++s) {
-        const std::vector<Round>& rounds = results[s];
+        const std::vector<Round>& runs = results[s];
         const bench::Spread core =
-            OverRounds(rounds, [](const Round& r) { return r.seconds[kCore] / r.seconds[kLeast]; });
+            OverRounds(runs, [](const Round& r) { return r.Seconds(kCore) / r.Seconds(kLeast); });
         const bench::Spread again = OverRounds(
-            rounds, [](const Round& r) { return r.seconds[kCoreAgain] / r.seconds[kWalkAndRead]; });
-        const bench::Spread spans = OverRounds(rounds, [](const Round& r) {
-            return r.writeSpan[kCore] > 0 ? r.writeSpan[kProgram] / r.writeSpan[kCore] : 1.0;
+            runs, [](const Round& r) { return r.Seconds(kCoreAgain) / r.Seconds(kWalkAndRead); });
+        const bench::Spread spans = OverRounds(runs, [](const Round& r) {
+            return r.WriteSpan(kCore) > 0 ? r.WriteSpan(kProgram) / r.WriteSpan(kCore) : 1.0;
         });
-        const bench::Spread share = OverRounds(rounds, ShareOutsideWrites);
+        const bench::Spread share = OverRounds(runs, ShareOutsideWrites);
         std::printf("| %lu | %s | %s | %s | %s |\n", static_cast<unsigned long>(sizes[s]),
                     Show(core, "%.2f").c_str(), Show(again, "%.2f").c_str(),
                     Show(spans, "%.2f").c_str(), Show(share, "%.3f").c_str());

@@ -1,17 +1,15 @@
 #pragma once
 // Runs vostrane-cli of this build the way a script runs it, and looks at what it leaves behind,
 // natively and from a Windows program under Wine alike.
-#include <cstdint>
 #include <string>
 #include <vector>
 
-struct CliRun {
-    int status = -1;  // the exit status
-    // What it wrote, in UTF-8 with '\n' line ends: under Wine the session's console code page
-    // is 932, and the C runtime of a Windows program writes '\r\n'.
-    std::string out;
-    std::string err;
-};
+#include "child_process.h"
+#include "tree_check.h"
+
+// What the program wrote is UTF-8 with '\n' line ends: under Wine the session's console code
+// page is 932, and the C runtime of a Windows program writes "\r\n".
+using CliRun = ChildOutcome;
 
 // `arguments` in the file system's bytes (the ANSI code page on Windows).
 CliRun RunCli(const std::vector<std::string>& arguments);
@@ -22,10 +20,9 @@ std::string Shown(const std::string& path);
 // All that a run which must not touch a file could change about it.
 struct FileStamp {
     std::string bytes;
-    std::uint64_t id = 0;        // inode, or volume file index
-    std::uint64_t modified = 0;  // nanoseconds, or FILETIME ticks
+    fixtures::Stamp stamp;
     bool operator==(const FileStamp& other) const {
-        return bytes == other.bytes && id == other.id && modified == other.modified;
+        return bytes == other.bytes && stamp == other.stamp;
     }
 };
 FileStamp StampOf(const std::string& path);

@@ -13,6 +13,7 @@
 #include "cli_harness.h"
 #include "favorites_tree.h"
 #include "test_tree.h"
+#include "tree_file.h"
 #ifdef _WIN32
 #include "e2e_driver.h"
 #endif
@@ -22,27 +23,9 @@ namespace {
 using nlohmann::json;
 
 using fixtures::kNetworkSuffix;
-
-// One file of a test tree: its bytes before and after a convert, and for a routed shortcut its
-// address line before and after.
-struct TreeFile {
-    std::string path;  // relative, '/' separated
-    std::string original;
-    std::string converted;
-    std::string originalLine;  // empty when no line changes
-    std::string convertedLine;
-};
-
-TreeFile Routed(const std::string& path, const std::string& hostPart, const std::string& rest) {
-    const std::string before = "URL=" + hostPart + rest;
-    const std::string after = "URL=" + hostPart + kNetworkSuffix + rest;
-    return {path, "[InternetShortcut]\r\n" + before + "\r\n",
-            "[InternetShortcut]\r\n" + after + "\r\n", before, after};
-}
-
-TreeFile Untouched(const std::string& path, const std::string& bytes) {
-    return {path, bytes, bytes, "", ""};
-}
+using fixtures::Routed;
+using fixtures::TreeFile;
+using fixtures::Untouched;
 
 // Two addresses to route, one in a subfolder; a shortcut without an address; one that is no
 // text; and a file that is no shortcut, though it holds an address line.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "favorites_tree.h"
 #include "memory_stream.h"
 #include "text_pipeline.h"
 
@@ -14,7 +15,9 @@ using vostrane::testing::StringSink;
 
 namespace {
 
-const std::string S = ".mirel.net:8090";
+const std::string& S = fixtures::kNetworkSuffix;
+// The suffix without its last byte.
+const std::string kNearMiss = S.substr(0, S.size() - 1);
 
 struct Rewritten {
     bool isText = false;
@@ -110,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "URL=http://\x93\xfa\x96\x7b\x8c\xea.jp" + S + "/",
                  "URL=http://\x93\xfa\x96\x7b\x8c\xea.jp/"},
         // A near miss of the suffix is not the suffix.
-        LineCase{"URL=http://host.mirel.net:809/", "URL=http://host.mirel.net:809" + S + "/",
-                 "URL=http://host.mirel.net:809/"}));
+        LineCase{"URL=http://host" + kNearMiss + "/", "URL=http://host" + kNearMiss + S + "/",
+                 "URL=http://host" + kNearMiss + "/"}));
 
 TEST(ShortcutFilePath, NeedsDotUrlInLowerOrUpperCase) {
     const struct {

@@ -7,8 +7,8 @@
 #include <vector>
 #include <string>
 
+#include "favorites_tree.h"
 #include "rewriter.h"
-#include "network_suffix.h"
 #include "test_tree.h"
 
 #ifdef _WIN32
@@ -23,7 +23,7 @@ using vostrane::RewriteOutcome;
 
 namespace {
 
-const std::string& S = g_strNetworkSuffix;
+const std::string& S = fixtures::kNetworkSuffix;
 
 const std::size_t kChunkSizes[] = {vostrane::TextPipeline::kDefaultChunkSize, 5};
 

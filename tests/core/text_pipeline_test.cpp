@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "favorites_tree.h"
 #include "memory_stream.h"
 
 using vostrane::Direction;
@@ -15,7 +16,7 @@ using vostrane::testing::StringSink;
 
 namespace {
 
-const std::string S = ".mirel.net:8090";
+const std::string& S = fixtures::kNetworkSuffix;
 
 const std::vector<std::string> kTexts = {
     "",
@@ -27,7 +28,8 @@ const std::vector<std::string> kTexts = {
     "URL=http://host" + S + "/x\r\nURL=http://other/?q=" + S + "\r\nURL=http://h" + S + S + "/",
     "URL=ms-help://x/y\r\nURL=ms-help://x" + S + "/y\r\nurl=http://h/\r\nURL=file:///C:/a.htm\r\n",
     "URL=http://host\r\nURL=http://host?q=/x\rURL=http://h#t/\r\r\nURL=mailto:a@b\n\x1a",
-    "\x93\xfa\x96\x7b\r\nURL=http://h/\x95\x5c\r\nURL=http://h.mirel.net:809/\r\nURL=//h",
+    "\x93\xfa\x96\x7b\r\nURL=http://h/\x95\x5c\r\nURL=http://h" + S.substr(0, S.size() - 1) +
+        "/\r\nURL=//h",
     "x\r\rURL=http:/\r/h/\r",
     "URL=http://h \t/\r\nURL=http://" + std::string(40, 'h') + "\t/" + std::string(40, 'p') +
         "\nURL=" + std::string(30, '/'),

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "rewriter.h"
-#include "file_system.h"
-#include "network_suffix.h"
+#include "file_find.h"
+#include "favorites_tree.h"
 #include "test_tree.h"
 
 namespace {
@@ -17,7 +17,7 @@ constexpr vostrane::Direction Revert = vostrane::Direction::Revert;
 
 const std::string kPlain = "URL=http://h/\n";
 const std::string kReverted = "URL=http://h/\r\n";
-std::string Converted() { return "URL=http://h" + g_strNetworkSuffix + "/\r\n"; }
+std::string Converted() { return "URL=http://h" + fixtures::kNetworkSuffix + "/\r\n"; }
 
 // Files that pass the shortcut-file test, wherever they stand; ".url" in a folder's name counts
 // for everything below it, and a copy left behind by an interrupted rewrite is one too.

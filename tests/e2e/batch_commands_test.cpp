@@ -14,35 +14,21 @@ namespace {
 
 using e2e::kConvertButton;
 using e2e::kRevertButton;
-
-// One file of a tree: its bytes before and after the convert command.
-struct TreeFile {
-    std::string path;
-    std::string plain;
-    std::string converted;
-};
-
-// A shortcut to `hostPart` + `rest`, which the convert command routes through the network.
-TreeFile Routed(const std::string& path, const std::string& hostPart, const std::string& rest,
-                const std::string& tail = "") {
-    return {path, Shortcut(hostPart + rest) + tail, Shortcut(hostPart + kNetworkSuffix + rest) + tail};
-}
-
-// A file that no command changes.
-TreeFile Untouched(const std::string& path, const std::string& bytes) {
-    return {path, bytes, bytes};
-}
+using fixtures::Routed;
+using fixtures::TreeFile;
+using fixtures::Untouched;
 
 class BatchCommands : public ::testing::Test {
 protected:
     void WriteTree(const std::vector<TreeFile>& files, bool converted = false) {
         for (const TreeFile& file : files)
-            tree.Write(file.path, converted ? file.converted : file.plain);
+            tree.Write(file.path, converted ? file.converted : file.original);
     }
 
     void ExpectTree(const std::vector<TreeFile>& files, bool converted) {
         for (const TreeFile& file : files)
-            EXPECT_EQ(tree.Read(file.path), converted ? file.converted : file.plain) << file.path;
+            EXPECT_EQ(tree.Read(file.path), converted ? file.converted : file.original)
+                << file.path;
     }
 
     // Clicks a command button and answers its one box, which must report `count`.
@@ -95,12 +81,12 @@ TEST_F(BatchCommands, RevertCountsOnlyShortcutsThatCarriedTheSuffix) {
     };
     const TreeFile plain = Untouched("Sub\\c.url", Shortcut("http://c.example.jp/"));
     WriteTree(converted, true);
-    tree.Write(plain.path, plain.plain);
+    tree.Write(plain.path, plain.original);
     e2e::Program program;
 
     RunCommand(program, kRevertButton, 2);
     ExpectTree(converted, false);
-    EXPECT_EQ(tree.Read(plain.path), plain.plain);
+    EXPECT_EQ(tree.Read(plain.path), plain.original);
 }
 
 TEST_F(BatchCommands, TreeWithoutShortcutsReportsZeroForEitherCommand) {
@@ -202,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchCommands, FailedFavoritesLookupShowsTwoBoxesAndTouchesNothing) {
     // LF line ends: any rewrite, even one that changes no address, would show in the bytes.
     tree.Write("a.url", "[InternetShortcut]\nURL=http://a.example.jp/\n");
-    tree.Write("Sub\\b.url", "[InternetShortcut]\nURL=http://b.example.jp" + kNetworkSuffix + "/\n");
+    tree.Write("Sub\\b.url",
+               "[InternetShortcut]\nURL=http://b.example.jp" + kNetworkSuffix + "/\n");
     const e2e::TreeContents before = tree.Contents();
     e2e::FavoritesLookupBreak lookupBreak;
     e2e::Program program;

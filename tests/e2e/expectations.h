@@ -6,13 +6,11 @@
 
 #include "e2e_driver.h"
 #include "favorites_tree.h"
+#include "tree_file.h"
 
 using e2e::RewrittenMessage;
 using fixtures::kNetworkSuffix;
-
-inline std::string Shortcut(const std::string& url) {
-    return "[InternetShortcut]\r\nURL=" + url + "\r\n";
-}
+using fixtures::Shortcut;
 
 // Every box the program shows is captioned with its executable's base name and carries the
 // exclamation icon.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "network_suffix.h"
+#include "favorites_tree.h"
 #include "test_tree.h"
 
 #ifndef _WIN32
@@ -44,7 +44,7 @@ std::string Plain(int i) {
     return "[InternetShortcut]\r\nURL=http://host" + std::to_string(i) + "/p\r\n";
 }
 std::string Converted(int i) {
-    return "[InternetShortcut]\r\nURL=http://host" + std::to_string(i) + g_strNetworkSuffix +
+    return "[InternetShortcut]\r\nURL=http://host" + std::to_string(i) + fixtures::kNetworkSuffix +
            "/p\r\n";
 }
 
@@ -87,9 +87,9 @@ TEST_P(ConcurrentBatches, EachFileEndsAsTheLastBatchToReachItSays) {
         expectedFiles.push_back("alias");
     }
     {
-        ChildProcess first("vostrane_batch_child",
+        ChildProcess first(ProgramBeside("vostrane_batch_child"),
                            {verbs[0], tree.Path("favorites"), "8388608", tree.Path("first")});
-        ChildProcess second("vostrane_batch_child",
+        ChildProcess second(ProgramBeside("vostrane_batch_child"),
                             {verbs[1], secondPath, "8388608", tree.Path("second")});
         ASSERT_EQ(first.Wait(), 0);
         ASSERT_EQ(second.Wait(), 0);

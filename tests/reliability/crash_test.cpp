@@ -18,7 +18,6 @@
 #include "batch_state.h"
 #include "child_process.h"
 #include "favorites_tree.h"
-#include "network_suffix.h"
 #include "test_tree.h"
 
 namespace {
@@ -61,7 +60,7 @@ public:
         : m_folder(folder), m_resultFile(resultFile) {}
 
     BatchResult RunToTheEnd(Direction direction) const {
-        ChildProcess child("vostrane_batch_child", Arguments(direction));
+        ChildProcess child(ProgramBeside("vostrane_batch_child"), Arguments(direction));
         BatchResult result;
         result.exitCode = child.Wait();
         std::ifstream(m_resultFile) >> result.rewritten >> result.failures;
@@ -70,7 +69,7 @@ public:
 
     // True when the kill came while the batch still ran.
     bool KillAfter(Direction direction, std::chrono::microseconds delay) const {
-        ChildProcess child("vostrane_batch_child", Arguments(direction));
+        ChildProcess child(ProgramBeside("vostrane_batch_child"), Arguments(direction));
         std::this_thread::sleep_for(delay);
         child.Kill();
         return child.Wait() == -1;
@@ -93,7 +92,7 @@ TEST(CrashConsistency, KilledBatchesLoseNothingAndTheNextBatchFinishesTheJob) {
     std::mt19937_64 random(seed);
     SCOPED_TRACE("VOSTRANE_KILL_SEED=" + std::to_string(seed));
 
-    fixtures::FavoritesTree shortcuts(300, seed, g_strNetworkSuffix);
+    fixtures::FavoritesTree shortcuts(300, seed, fixtures::kNetworkSuffix);
     shortcuts.AddLongLineShortcuts(4, 512 << 10);
     TestTree tree;
     for (const char* folder : {"favorites", "twin"}) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "rewriter.h"
-#include "file_system.h"
-#include "network_suffix.h"
+#include "file_find.h"
+#include "favorites_tree.h"
 #include "test_tree.h"
 
 #ifdef _WIN32
@@ -28,7 +28,7 @@ using vostrane::fs::kAllEntriesPattern;
 
 const std::string kPlain = "[InternetShortcut]\nURL=http://h/\n";
 std::string Converted() {
-    return "[InternetShortcut]\r\nURL=http://h" + g_strNetworkSuffix + "/\r\n";
+    return "[InternetShortcut]\r\nURL=http://h" + fixtures::kNetworkSuffix + "/\r\n";
 }
 
 // Whether the walk of `folder` meets `first` before `second`: a leftover at a temporary name is

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "child_process.h"
+#include "favorites_tree.h"
 #include "rewriter.h"
-#include "network_suffix.h"
 #include "test_tree.h"
 
 namespace {
@@ -58,7 +58,7 @@ TEST(HugeFile, OneLineShortcutIsRewrittenAndProbedInBoundedMemory) {
     TestTree tree;
     tree.MakeFolder("favorites");
     const std::string head = "[InternetShortcut]\r\nURL=http://huge.example";
-    const std::string& S = g_strNetworkSuffix;
+    const std::string& S = fixtures::kNetworkSuffix;
     {
         std::ofstream file(tree.Path("favorites/huge.url"), std::ios::binary);
         file << head << '/';
@@ -81,7 +81,8 @@ TEST(HugeFile, OneLineShortcutIsRewrittenAndProbedInBoundedMemory) {
         {"revert", tree.Path("favorites"), "1 0"},
     };
     for (const Step& step : steps) {
-        ChildProcess child("vostrane_batch_child", {step.verb, step.target, chunk, result});
+        ChildProcess child(ProgramBeside("vostrane_batch_child"),
+                           {step.verb, step.target, chunk, result});
         ASSERT_EQ(child.Wait(), 0) << step.verb;
         std::string answer;
         std::getline(std::ifstream(result), answer);

@@ -1,13 +1,13 @@
 #include "test_tree.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cwchar>
 #include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "ansi_text.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,12 +25,7 @@ void Check(bool ok, const std::string& what) {
 
 #ifdef _WIN32
 // Long-path form, so that a test can build entries beyond what the narrow API reaches.
-std::wstring Wide(const std::string& path) {
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), nullptr, 0);
-    std::wstring wide(length, L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), &wide[0], length);
-    return L"\\\\?\\" + wide;
-}
+std::wstring Wide(const std::string& path) { return L"\\\\?\\" + FromAnsi(path); }
 
 void RemoveAll(const std::wstring& path) {
     WIN32_FIND_DATAW entry;

@@ -22,6 +22,17 @@ FolderId IdOf(const struct stat& status) {
                     static_cast<std::uint64_t>(status.st_ino)};
 }
 
+// The identity of the folder open at `fd`; closes it when there is none to be had.
+bool Identify(int fd, FolderId& id) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return false;
+    }
+    id = IdOf(status);
+    return true;
+}
+
 }  // namespace
 
 OpenStatus Folder::Open(const std::string& path) {
@@ -31,14 +42,9 @@ OpenStatus Folder::Open(const std::string& path) {
         return errno == ENOENT    ? OpenStatus::Gone
                : errno == ENOTDIR ? OpenStatus::NotAFile
                                   : OpenStatus::Unreadable;
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        ::close(fd);
-        return OpenStatus::Unreadable;
-    }
+    if (!Identify(fd, m_id)) return OpenStatus::Unreadable;
     m_handle = fd;
     m_path = path;
-    m_id = IdOf(status);
     return OpenStatus::Opened;
 }
 
@@ -59,14 +65,9 @@ OpenStatus Folder::OpenEntry(const Folder& parent, const std::string& path, bool
             return followLink ? OpenStatus::Unreadable : OpenStatus::Link;
         return errno == ENOTDIR ? OpenStatus::NotAFile : OpenStatus::Unreadable;
     }
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        ::close(fd);
-        return OpenStatus::Unreadable;
-    }
+    if (!Identify(fd, m_id)) return OpenStatus::Unreadable;
     m_handle = fd;
     m_path = path;
-    m_id = IdOf(status);
     return OpenStatus::Opened;
 }
 

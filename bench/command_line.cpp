@@ -25,6 +25,18 @@ void AddRepeatOption(CLI::App& app, std::size_t& repeat) {
         ->capture_default_str();
 }
 
+void AddWorkOption(CLI::App& app, std::string& work) {
+    app.add_option("--work", work, "folder to work in, emptied first")->capture_default_str();
+}
+
+void AddBookmarkOptions(CLI::App& app, BookmarkRuns& runs) {
+    app.add_option("--bookmarks", runs.bookmarks, "bookmarks to rewrite")
+        ->check(kAtLeastOne)
+        ->capture_default_str();
+    AddRepeatOption(app, runs.repeat);
+    AddWorkOption(app, runs.work);
+}
+
 void AddRoundOptions(CLI::App& app, Rounds& rounds) {
     AddRepeatOption(app, rounds.repeat);
     app.add_option("--seed", rounds.seed, "seed of the generated trees")

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -18,6 +19,17 @@ extern const CLI::Validator kAtLeastOne;
 
 // --repeat N: how many interleaved rounds run.
 void AddRepeatOption(CLI::App& app, std::size_t& repeat);
+
+// --work DIR: the folder the benchmark writes what it times in, emptied first.
+void AddWorkOption(CLI::App& app, std::string& work);
+
+// The browsers' bookmark benchmarks: --bookmarks, --repeat and --work.
+struct BookmarkRuns {
+    int bookmarks = 10000;
+    std::size_t repeat;
+    std::string work;
+};
+void AddBookmarkOptions(CLI::App& app, BookmarkRuns& runs);
 
 // The rounds of the benchmarks over generated trees, and the seed the trees are made from.
 struct Rounds {

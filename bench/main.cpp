@@ -23,7 +23,7 @@
 
 #include "child_process.h"
 #include "command_line.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "file_find.h"
 #include "keyed.h"
 #include "line_rules.h"
@@ -45,12 +45,9 @@ struct Options {
     std::string writeTrees;   // only write the trees there, for profiling one variant by hand
     std::string variantKeys;  // the letters of the variants to run; empty: all of them
     std::string tsv;          // where each run's figures go, one line each; empty: nowhere
-    std::vector<std::string> child;  // the variant and the folder of a child process
 };
 
 // ---- variants
-
-enum class Runner { CoreConvert, CoreRevert, Floor, Sed, WalkAndRead, GuardedFloor };
 
 struct Variant {
     char key;
@@ -105,8 +102,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         "vostrane_bench");
     AddSizesOption(app, options.sizes);
     AddRoundOptions(app, options.rounds);
-    app.add_option("--work", options.work, "folder for the trees, emptied first")
-        ->capture_default_str();
+    AddWorkOption(app, options.work);
     app.add_option("--huge-mb", options.hugeMegabytes,
                    "also time one shortcut file of this many MB (0: none)")
         ->check(kWholeNumber)
@@ -122,13 +118,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         ->type_name("FILE");
     app.add_option("--write-trees", options.writeTrees,
                    "only write DIR/original and DIR/converted of the first size, for running one "
-                   "variant alone with --child")
+                   "variant alone with vostrane_bench_child")
         ->type_name("DIR");
-    app.add_option("--child", options.child,
-                   "run one variant on a tree (convert, revert, floor, guarded, sed, read) and "
-                   "print what it did")
-        ->expected(2)
-        ->type_name("VARIANT DIR");
+    app.footer(
+        "Each run is a process of its own, vostrane_bench_child beside this program: "
+        "vostrane_bench_child convert|revert|floor|guarded|sed|read DIR runs one variant on the "
+        "tree DIR and prints what it did.");
     return ParseCommandLine(app, argc, argv);
 }
 
@@ -155,21 +150,9 @@ void CopyTree(const std::string& from, const std::string& to) {
     }
 }
 
-void WriteTree(const fixtures::FavoritesTree& tree, const std::string& root, Form form) {
+void WriteTree(const fixtures::GeneratedTree& tree, const std::string& root, Form form) {
     if (::mkdir(root.c_str(), 0755) != 0) throw std::runtime_error("cannot create " + root);
     tree.Write(root, form);
-}
-
-const char* ChildName(Runner runner) {
-    switch (runner) {
-    case Runner::CoreConvert: return "convert";
-    case Runner::CoreRevert: return "revert";
-    case Runner::Floor: return "floor";
-    case Runner::WalkAndRead: return "read";
-    case Runner::Sed: return "sed";
-    case Runner::GuardedFloor: return "guarded";
-    }
-    return "";
 }
 
 struct Sample {
@@ -180,9 +163,10 @@ struct Sample {
 
 // Runs one variant on `root` in a child process and checks what it did; problems go to
 // `problems`.
-Sample RunVariant(const Variant& variant, const std::string& root, const std::string& self,
-                  long expectedFiles, long expectedChanged, std::vector<std::string>& problems) {
-    const ChildOutcome child = RunToEnd(self, {"--child", ChildName(variant.runner), root});
+Sample RunVariant(const Variant& variant, const std::string& root, long expectedFiles,
+                  long expectedChanged, std::vector<std::string>& problems) {
+    const ChildOutcome child =
+        RunToEnd(ProgramBeside("vostrane_bench_child"), {RunnerName(variant.runner), root});
     WorkReport report;
     if (child.status != 0 || !ParseReport(child.out, report)) {
         problems.push_back("the child process failed: " + child.out + child.err);
@@ -198,29 +182,6 @@ Sample RunVariant(const Variant& variant, const std::string& root, const std::st
         problems.push_back("counted " + std::to_string(report.changed) + " rewritten files, not " +
                            std::to_string(changed));
     return {report.seconds, report.cpuSeconds, report.peakKiB};
-}
-
-int ChildMain(const std::string& name, const std::string& root) {
-    const Variant* named =
-        std::find_if(std::begin(kVariants), std::end(kVariants),
-                     [&](const Variant& variant) { return ChildName(variant.runner) == name; });
-    if (named == std::end(kVariants)) {
-        std::fprintf(stderr, "vostrane_bench: no variant %s\n", name.c_str());
-        return 2;
-    }
-    WorkReport report;
-    switch (named->runner) {
-    case Runner::CoreConvert: report = CoreConvertAll(root); break;
-    case Runner::CoreRevert: report = CoreRevertAll(root); break;
-    case Runner::Floor: report = FloorConvertAll(root, kNetworkSuffix); break;
-    case Runner::WalkAndRead: report = WalkAndReadAll(root); break;
-    case Runner::Sed: report = SedConvertAll(root, kNetworkSuffix); break;
-    case Runner::GuardedFloor: report = GuardedFloorConvertAll(root, kNetworkSuffix); break;
-    }
-    // sed's peak is its own processes', taken from their rusage.
-    if (named->runner != Runner::Sed) report.peakKiB = OwnPeakKiB();
-    const std::string line = FormatReport(report);
-    return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() ? 0 : 1;
 }
 
 // ---- statistics and output
@@ -384,9 +345,8 @@ private:
 };
 
 bool MeasureSize(const Options& options, const std::vector<const Variant*>& chosen,
-                 std::size_t size, const std::string& work, const std::string& self, RunLog& log,
-                 SizeResult& result) {
-    const fixtures::FavoritesTree tree(size, options.rounds.seed, kNetworkSuffix);
+                 std::size_t size, const std::string& work, RunLog& log, SizeResult& result) {
+    const fixtures::GeneratedTree tree(size, options.rounds.seed, kNetworkSuffix);
     const std::string run = work + "/run";
     if (run.size() + 1 + tree.DeepestFolderPathLength() + 4 >= vostrane::fs::kMaxPatternLength)
         throw std::runtime_error("--work is too long a path for the deepest folder's pattern");
@@ -415,7 +375,7 @@ bool MeasureSize(const Options& options, const std::vector<const Variant*>& chos
             if (variant.writesNothing) before = fixtures::TakeStamps(run);
 
             std::vector<std::string> problems;
-            const Sample sample = RunVariant(variant, run, self, static_cast<long>(size),
+            const Sample sample = RunVariant(variant, run, static_cast<long>(size),
                                              static_cast<long>(tree.RoutedCount()), problems);
             for (std::string& problem : fixtures::CheckTree(run, tree, variant.after))
                 problems.push_back(std::move(problem));
@@ -452,7 +412,7 @@ void WriteHugeFile(const std::string& folder, const std::string& block, std::siz
     if (fd < 0 || ::close(fd) != 0 || !written) throw std::runtime_error("cannot write " + path);
 }
 
-bool MeasureHugeFile(const Options& options, const std::string& work, const std::string& self) {
+bool MeasureHugeFile(const Options& options, const std::string& work) {
     const fixtures::HugeShortcut huge =
         fixtures::MakeHugeShortcut(options.hugeMegabytes << 20, kNetworkSuffix);
     const std::string original = work + "/huge-original", converted = work + "/huge-converted",
@@ -471,7 +431,7 @@ bool MeasureHugeFile(const Options& options, const std::string& work, const std:
         CopyTree(variant.base == Form::Original ? original : converted, run);
         std::vector<std::string> problems;
         const bool routed = variant.after == Form::Converted;
-        const Sample sample = RunVariant(variant, run, self, 1, 1, problems);
+        const Sample sample = RunVariant(variant, run, 1, 1, problems);
         for (std::string& problem : fixtures::CheckRepeatedBlocks(
                  run + "/huge.url", routed ? huge.convertedBlock : huge.originalBlock,
                  huge.blockCount))
@@ -524,22 +484,19 @@ int BenchMain(const Options& options) {
         kNetworkSuffix.c_str());
     std::fflush(stdout);
 
-    // The file this process runs, even when a build replaces the program meanwhile.
-    const std::string self = "/proc/self/exe";
     RunLog log(options.tsv);
     bool correct = true;
     std::vector<SizeResult> results(options.sizes.size());
     for (std::size_t i = 0; i < options.sizes.size(); ++i)
-        correct =
-            MeasureSize(options, chosen, options.sizes[i], work, self, log, results[i]) && correct;
+        correct = MeasureSize(options, chosen, options.sizes[i], work, log, results[i]) && correct;
     PrintTargets(results);
-    if (options.hugeMegabytes > 0) correct = MeasureHugeFile(options, work, self) && correct;
+    if (options.hugeMegabytes > 0) correct = MeasureHugeFile(options, work) && correct;
     std::printf("Every result %s.\n", correct ? "was correct" : "was NOT correct (see stderr)");
     return correct ? 0 : 1;
 }
 
 int WriteTreesOnly(const Options& options) {
-    const fixtures::FavoritesTree tree(options.sizes.front(), options.rounds.seed, kNetworkSuffix);
+    const fixtures::GeneratedTree tree(options.sizes.front(), options.rounds.seed, kNetworkSuffix);
     if (::mkdir(options.writeTrees.c_str(), 0755) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create " + options.writeTrees);
     WriteTree(tree, options.writeTrees + "/original", Form::Original);
@@ -555,7 +512,6 @@ int main(int argc, char** argv) {
         bench::Options options;
         if (const std::optional<int> status = bench::ParseOptions(argc, argv, options))
             return *status;
-        if (!options.child.empty()) return bench::ChildMain(options.child[0], options.child[1]);
         if (!options.writeTrees.empty()) return bench::WriteTreesOnly(options);
         return bench::BenchMain(options);
     } catch (const std::exception& error) {

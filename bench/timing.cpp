@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 
 namespace bench {
 
@@ -15,6 +16,18 @@ Spread Summarise(std::vector<double> values) {
     const std::size_t n = values.size();
     const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     return {median, values.front(), values.back()};
+}
+
+void PrintAgainstFloor(const std::vector<std::pair<const char*, const Times*>>& variants) {
+    std::printf("| variant | wall ms | x floor | CPU ms | x floor |\n|---|--:|--:|--:|--:|\n");
+    const double floorWall = Summarise(variants.front().second->wall).median;
+    const double floorCpu = Summarise(variants.front().second->cpu).median;
+    for (const auto& [name, times] : variants) {
+        const double wall = Summarise(times->wall).median;
+        const double cpu = Summarise(times->cpu).median;
+        std::printf("| %s | %.1f | %.2f | %.1f | %.2f |\n", name, wall * 1000, wall / floorWall,
+                    cpu * 1000, cpu / floorCpu);
+    }
 }
 
 #ifdef _WIN32

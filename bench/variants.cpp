@@ -17,6 +17,7 @@
 
 #include "rewriter.h"
 #include "floor_rewrite.h"
+#include "generated_tree.h"
 #include "timing.h"
 
 namespace bench {
@@ -165,21 +166,11 @@ WorkReport TimedWalk(const std::string& root, Handle handle) {
 
 }  // namespace
 
-WorkReport CoreConvertAll(const std::string& root) {
+WorkReport CoreRewriteAll(const std::string& root, vostrane::Direction direction) {
     vostrane::Rewriter rewriter;
     WorkReport report;
     vostrane::BatchTotals totals;
-    TimeInto(report, [&] { totals = rewriter.RewriteTree(root, vostrane::Direction::Convert); });
-    report.failures = totals.failed;
-    report.changed = totals.changed;
-    return report;
-}
-
-WorkReport CoreRevertAll(const std::string& root) {
-    vostrane::Rewriter rewriter;
-    WorkReport report;
-    vostrane::BatchTotals totals;
-    TimeInto(report, [&] { totals = rewriter.RewriteTree(root, vostrane::Direction::Revert); });
+    TimeInto(report, [&] { totals = rewriter.RewriteTree(root, direction); });
     report.failures = totals.failed;
     report.changed = totals.changed;
     return report;
@@ -260,6 +251,40 @@ long OwnPeakKiB() {
     while (std::getline(status, line))
         if (line.compare(0, 7, "VmHWM:\t") == 0) return std::atol(line.c_str() + 7);
     return 0;
+}
+
+const char* RunnerName(Runner runner) {
+    switch (runner) {
+    case Runner::CoreConvert: return "convert";
+    case Runner::CoreRevert: return "revert";
+    case Runner::Floor: return "floor";
+    case Runner::WalkAndRead: return "read";
+    case Runner::Sed: return "sed";
+    case Runner::GuardedFloor: return "guarded";
+    }
+    return "";
+}
+
+bool RunNamed(const std::string& name, const std::string& root, WorkReport& report) {
+    const std::string& suffix = fixtures::kNetworkSuffix;
+    for (Runner runner : {Runner::CoreConvert, Runner::CoreRevert, Runner::Floor, Runner::Sed,
+                          Runner::WalkAndRead, Runner::GuardedFloor}) {
+        if (name != RunnerName(runner)) continue;
+        switch (runner) {
+        case Runner::CoreConvert:
+            report = CoreRewriteAll(root, vostrane::Direction::Convert);
+            break;
+        case Runner::CoreRevert: report = CoreRewriteAll(root, vostrane::Direction::Revert); break;
+        case Runner::Floor: report = FloorConvertAll(root, suffix); break;
+        case Runner::WalkAndRead: report = WalkAndReadAll(root); break;
+        case Runner::Sed: report = SedConvertAll(root, suffix); break;
+        case Runner::GuardedFloor: report = GuardedFloorConvertAll(root, suffix); break;
+        }
+        // sed's peak is its own processes', taken from their rusage.
+        if (runner != Runner::Sed) report.peakKiB = OwnPeakKiB();
+        return true;
+    }
+    return false;
 }
 
 std::string FormatReport(const WorkReport& report) {

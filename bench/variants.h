@@ -3,6 +3,8 @@
 // it did, timed from just before the walk starts to just after it ends.
 #include <string>
 
+#include "line_rules.h"
+
 namespace bench {
 
 struct WorkReport {
@@ -14,10 +16,8 @@ struct WorkReport {
     long peakKiB = 0;       // the most memory the work held resident
 };
 
-// Through the core, as the program's two buttons call it: convert with "<root>/*.*", revert
-// with the bare folder path.
-WorkReport CoreConvertAll(const std::string& root);
-WorkReport CoreRevertAll(const std::string& root);
+// Through the core's batch entry point, as the program's two buttons call it.
+WorkReport CoreRewriteAll(const std::string& root, vostrane::Direction direction);
 
 // The least a convert of the tree must do: walk, read each shortcut file whole, rewrite it in
 // memory and, when its bytes change, write a temporary copy in one write and rename it over the
@@ -40,6 +40,13 @@ WorkReport SedConvertAll(const std::string& root, const std::string& suffix);
 // it starts from a fresh program image, so unlike the rusage its parent gets, it does not
 // include the pages of the parent it was forked from.
 long OwnPeakKiB();
+
+// The works above as vostrane_bench_child runs them, by the name on its command line.
+enum class Runner { CoreConvert, CoreRevert, Floor, Sed, WalkAndRead, GuardedFloor };
+const char* RunnerName(Runner runner);
+// The work of the runner named `name` on the tree at `root`, with this process's peak memory
+// (sed's: its own processes'); false when no runner has that name.
+bool RunNamed(const std::string& name, const std::string& root, WorkReport& report);
 
 // One line of text that the parent reads back from the child, and its inverse.
 std::string FormatReport(const WorkReport& report);

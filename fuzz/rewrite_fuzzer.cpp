@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "memory_stream.h"
 #include "text_pipeline.h"
 

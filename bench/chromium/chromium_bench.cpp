@@ -125,49 +125,32 @@ long StatusKiB(const char* key) {
     return -1;
 }
 
-struct Times {
-    std::vector<double> wall, cpu;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = 10000;
-    std::size_t rounds = 9;
-    std::string workFolder = (stdfs::temp_directory_path() / "vostrane-chromium-bench").string();
+    bench::BookmarkRuns runs{10000, 9,
+                             (stdfs::temp_directory_path() / "vostrane-chromium-bench").string()};
     CLI::App app(
         "A Bookmarks file's convert and revert through the store, against reading and "
         "writing it once (docs/benchmark.md)",
         "vostrane_chromium_bench");
-    app.add_option("--bookmarks", count, "bookmarks in the file")
-        ->check(bench::kAtLeastOne)
-        ->capture_default_str();
-    bench::AddRepeatOption(app, rounds);
-    app.add_option("--work", workFolder, "folder for the file, emptied first")
-        ->capture_default_str();
+    bench::AddBookmarkOptions(app, runs);
     if (const std::optional<int> status = bench::ParseCommandLine(app, argc, argv)) return *status;
-    const stdfs::path work = workFolder;
+    const stdfs::path work = runs.work;
     stdfs::remove_all(work);
     const stdfs::path profile = work / "User Data" / "Default";
     stdfs::create_directories(profile);
     const std::string path = (profile / "Bookmarks").string();
     {
         std::ofstream file(path, std::ios::binary);
-        file << MakeBookmarks(count);
+        file << MakeBookmarks(runs.bookmarks);
     }
     const auto fileSize = stdfs::file_size(path);
 
     ChromiumStore store(path, profile.string(), (work / "User Data").string());
     Silent silent;
-    Times floor, parsedFloor, convert, revert;
+    bench::Times floor, parsedFloor, convert, revert;
     long peakKiB = 0;
-    auto timed = [](Times& times, const auto& job) {
-        const auto start = bench::Clock::now();
-        const double cpu = bench::CpuSeconds();
-        job();
-        times.wall.push_back(bench::SecondsSince(start));
-        times.cpu.push_back(bench::CpuSeconds() - cpu);
-    };
     // Each variant starts as a fresh process would, with what the process freed given back to the
     // system, so that each pays for the memory it touches; the peak is taken anew from what the
     // process holds then (Linux 4.0 and later).
@@ -176,16 +159,17 @@ int main(int argc, char** argv) {
         std::ofstream("/proc/self/clear_refs") << "5";
         return StatusKiB("VmRSS:");
     };
-    for (std::size_t round = 0; round < rounds; ++round) {
+    for (std::size_t round = 0; round < runs.repeat; ++round) {
         fresh();
-        timed(floor, [&] { ReadAndWriteOnce(path, false); });
+        floor.Add([&] { ReadAndWriteOnce(path, false); });
         fresh();
-        timed(parsedFloor, [&] { ReadAndWriteOnce(path, true); });
+        parsedFloor.Add([&] { ReadAndWriteOnce(path, true); });
         for (const auto direction : {vostrane::Direction::Convert, vostrane::Direction::Revert}) {
             const long before = fresh();
             vostrane::browsers::StoreSummary summary;
-            timed(direction == vostrane::Direction::Convert ? convert : revert,
-                  [&] { summary = store.Rewrite(direction, {}, silent); });
+            (direction == vostrane::Direction::Convert ? convert : revert).Add([&] {
+                summary = store.Rewrite(direction, {}, silent);
+            });
             if (summary.refusal != vostrane::browsers::StoreRefusal::None) {
                 std::fprintf(stderr, "vostrane_chromium_bench: %s\n",
                              vostrane::browsers::DescribeStoreRefusal(summary.refusal));
@@ -195,21 +179,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("%d bookmarks, a file of %.1f MiB, median of %zu rounds\n", count,
-                double(fileSize) / (1 << 20), rounds);
-    std::printf("| variant | wall ms | x floor | CPU ms | x floor |\n|---|--:|--:|--:|--:|\n");
-    const double floorWall = bench::Summarise(floor.wall).median;
-    const double floorCpu = bench::Summarise(floor.cpu).median;
-    for (const auto& [name, times] :
-         {std::pair<const char*, const Times*>{"floor: read once, write once", &floor},
-          {"the floor with one parse by the JSON library", &parsedFloor},
-          {"convert", &convert},
-          {"revert", &revert}}) {
-        const double wall = bench::Summarise(times->wall).median;
-        const double cpu = bench::Summarise(times->cpu).median;
-        std::printf("| %s | %.1f | %.2f | %.1f | %.2f |\n", name, wall * 1000, wall / floorWall,
-                    cpu * 1000, cpu / floorCpu);
-    }
+    std::printf("%d bookmarks, a file of %.1f MiB, median of %zu rounds\n", runs.bookmarks,
+                double(fileSize) / (1 << 20), runs.repeat);
+    bench::PrintAgainstFloor({{"floor: read once, write once", &floor},
+                              {"the floor with one parse by the JSON library", &parsedFloor},
+                              {"convert", &convert},
+                              {"revert", &revert}});
     std::printf("peak memory of a rewrite: %.1f MiB, %.1f x the file\n", peakKiB / 1024.0,
                 peakKiB * 1024.0 / double(fileSize));
     stdfs::remove_all(work);

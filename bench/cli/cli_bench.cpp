@@ -18,7 +18,7 @@
 
 #include "cli_harness.h"
 #include "command_line.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "keyed.h"
 #include "timing.h"
 #include "tree_check.h"
@@ -53,7 +53,7 @@ public:
     const std::vector<std::string>& Folders() const { return m_folders; }
     std::size_t ShortcutCount() const {
         std::size_t count = 0;
-        for (const fixtures::FavoritesTree& tree : m_trees) count += tree.ShortcutCount();
+        for (const fixtures::GeneratedTree& tree : m_trees) count += tree.ShortcutCount();
         return count;
     }
 
@@ -85,7 +85,7 @@ private:
                 visit(m_folders[i] + "/" + entry.relativePath, m_trees[i].FormsOf(entry));
     }
 
-    std::vector<fixtures::FavoritesTree> m_trees;
+    std::vector<fixtures::GeneratedTree> m_trees;
     std::vector<std::string> m_folders;
     std::optional<Form> m_form = Form::Original;  // none: some files are in neither form
 };
@@ -133,8 +133,7 @@ int main(int argc, char** argv) {
         ->check(bench::kAtLeastOne)
         ->capture_default_str();
     bench::AddRoundOptions(app, settings.rounds);
-    app.add_option("--work", settings.work, "folder for the share, emptied first")
-        ->capture_default_str();
+    bench::AddWorkOption(app, settings.work);
     if (const std::optional<int> status = bench::ParseCommandLine(app, argc, argv)) return *status;
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

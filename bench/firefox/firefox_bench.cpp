@@ -122,55 +122,37 @@ void Floor(const stdfs::path& file) {
     sqlite3_close(db);
 }
 
-// Wall and CPU seconds of one variant's rounds.
-struct Times {
-    std::vector<double> wall, cpu;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = 10000;
-    std::size_t rounds = 7;
-    std::string workFolder = (stdfs::temp_directory_path() / "vostrane-firefox-bench").string();
+    bench::BookmarkRuns runs{10000, 7,
+                             (stdfs::temp_directory_path() / "vostrane-firefox-bench").string()};
     CLI::App app(
         "Firefox's bookmarks converted and reverted in places.sqlite, against one SELECT "
         "and one transaction (docs/benchmark.md)",
         "vostrane_firefox_bench");
-    app.add_option("--bookmarks", count, "bookmarks in the database")
-        ->check(bench::kAtLeastOne)
-        ->capture_default_str();
-    bench::AddRepeatOption(app, rounds);
-    app.add_option("--work", workFolder, "folder for the database, emptied first")
-        ->capture_default_str();
+    bench::AddBookmarkOptions(app, runs);
     if (const std::optional<int> status = bench::ParseCommandLine(app, argc, argv)) return *status;
-    const stdfs::path work = workFolder;
+    const stdfs::path work = runs.work;
     stdfs::remove_all(work);
     stdfs::create_directories(work / "profile");
     const stdfs::path original = work / "original.sqlite";
     const stdfs::path places = work / "profile" / "places.sqlite";
-    MakeDatabase(original, count);
+    MakeDatabase(original, runs.bookmarks);
 
-    Times floor, convert, revert;
-    auto timed = [](Times& times, const auto& work) {
-        const auto start = bench::Clock::now();
-        const double cpu = bench::CpuSeconds();
-        const bool done = work();
-        times.wall.push_back(bench::SecondsSince(start));
-        times.cpu.push_back(bench::CpuSeconds() - cpu);
-        return done;
-    };
+    bench::Times floor, convert, revert;
     Silent silent;
     FirefoxStore store(places.string(), (work / "profile").string());
-    for (std::size_t round = 0; round < rounds; ++round) {
+    for (std::size_t round = 0; round < runs.repeat; ++round) {
         // Interleaved, each on a fresh copy, so that the page cache serves each alike.
         stdfs::copy_file(original, places, stdfs::copy_options::overwrite_existing);
-        timed(floor, [&] { return Floor(places), true; });
+        floor.Add([&] { Floor(places); });
         stdfs::copy_file(original, places, stdfs::copy_options::overwrite_existing);
         for (const auto direction : {vostrane::Direction::Convert, vostrane::Direction::Revert}) {
             vostrane::browsers::StoreRefusal refusal{};
-            timed(direction == vostrane::Direction::Convert ? convert : revert,
-                  [&] { return refusal = store.Rewrite(direction, {}, silent).refusal, true; });
+            (direction == vostrane::Direction::Convert ? convert : revert).Add([&] {
+                refusal = store.Rewrite(direction, {}, silent).refusal;
+            });
             if (refusal != vostrane::browsers::StoreRefusal::None) {
                 std::fprintf(stderr, "vostrane_firefox_bench: %s\n",
                              vostrane::browsers::DescribeStoreRefusal(refusal));
@@ -178,19 +160,10 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("%d bookmarks, median of %zu rounds\n", count, rounds);
-    std::printf("| variant | wall ms | x floor | CPU ms | x floor |\n|---|--:|--:|--:|--:|\n");
-    const double floorWall = bench::Summarise(floor.wall).median;
-    const double floorCpu = bench::Summarise(floor.cpu).median;
-    for (const auto& [name, times] : {std::pair<const char*, const Times*>{
-                                          "floor: one SELECT, one transaction of UPDATEs", &floor},
-                                      {"convert", &convert},
-                                      {"revert", &revert}})
-        std::printf("| %s | %.1f | %.2f | %.1f | %.2f |\n", name,
-                    bench::Summarise(times->wall).median * 1000,
-                    bench::Summarise(times->wall).median / floorWall,
-                    bench::Summarise(times->cpu).median * 1000,
-                    bench::Summarise(times->cpu).median / floorCpu);
+    std::printf("%d bookmarks, median of %zu rounds\n", runs.bookmarks, runs.repeat);
+    bench::PrintAgainstFloor({{"floor: one SELECT, one transaction of UPDATEs", &floor},
+                              {"convert", &convert},
+                              {"revert", &revert}});
     stdfs::remove_all(work);
     return 0;
 }

@@ -17,7 +17,7 @@
 
 #include "command_line.h"
 #include "e2e_driver.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "floor_rewrite.h"
 #include "keyed.h"
 #include "rewriter.h"
@@ -48,7 +48,7 @@ std::string ReadWhole(const std::string& path) {
 
 // Seconds from the first to the last write of a convert: the spread of the modification times
 // of the files whose bytes it changes (each is a copy written once and moved into place).
-double WriteSpan(const fixtures::FavoritesTree& tree, const std::string& root) {
+double WriteSpan(const fixtures::GeneratedTree& tree, const std::string& root) {
     ULONGLONG first = ~0ull, last = 0;
     for (const fixtures::TreeEntry& entry : tree.Entries()) {
         const fixtures::FileForms forms = tree.FormsOf(entry);
@@ -180,9 +180,9 @@ struct Round {
 };
 
 // One run of one way on a fresh tree; a wrong result goes to `problem`.
-void RunWay(const Way& w, const fixtures::FavoritesTree& tree, const std::string& root,
+void RunWay(const Way& w, const fixtures::GeneratedTree& tree, const std::string& root,
             DWORD pollMs, Round& round, std::string& problem) {
-    e2e::FavoritesTree favorites;  // emptied now and again when done
+    e2e::PrefixFavorites favorites;  // emptied now and again when done
     tree.Write(root, w.base);
     const int expectedCount = w.base == w.after ? 0 : static_cast<int>(tree.RoutedCount());
     switch (w.runner) {
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
         // In the program's code page, as the core is given it.
         const std::string root = e2e::Cp932(e2e::Utf8(e2e::FavoritesFolder()));
         for (std::size_t size : sizes) {
-            const fixtures::FavoritesTree tree(size, rounds.seed, kNetworkSuffix);
+            const fixtures::GeneratedTree tree(size, rounds.seed, kNetworkSuffix);
             std::vector<Round> runs(rounds.repeat);
             for (std::size_t run = 0; run < rounds.repeat; ++run) {
                 // Rotate the order, so that none always meets another's write-back.

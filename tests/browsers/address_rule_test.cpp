@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "favorites_tree.h"
+#include "generated_tree.h"
 
 namespace {
 

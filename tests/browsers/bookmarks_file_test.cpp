@@ -10,7 +10,7 @@
 
 #include "address_rule.h"
 #include "browser_files.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "memory_stream.h"
 #include "sha256.h"
 

@@ -20,7 +20,7 @@
 #endif
 
 #include "browser_files.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "running_browser.h"
 #include "store_finder.h"
 #include "test_tree.h"

@@ -25,7 +25,7 @@
 
 #include "browser_files.h"
 #include "cli_harness.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "running_browser.h"
 #include "test_tree.h"
 
@@ -260,7 +260,7 @@ TEST_F(CliBookmarks, BrowsersAreFoundWhereEachKeepsItsProfiles) {
             for (const std::string& folder : folders) std::filesystem::remove_all(folder);
         }
     } cleanup{{chrome, edge}};
-    e2e::FavoritesTree favorites;
+    e2e::PrefixFavorites favorites;
     favorites.Write("cli\\browsers.url", "[InternetShortcut]\r\nURL=http://example.com/a\r\n");
     const std::vector<std::string> arguments = {"convert", "--browsers", "--quiet"};
 #else

@@ -21,7 +21,7 @@
 #endif
 
 #include "cli_harness.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "firefox_files.h"
 #include "places_fixture.h"
 #include "running_firefox.h"

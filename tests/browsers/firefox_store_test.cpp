@@ -23,7 +23,7 @@
 #include "sqlite_kill.h"
 #endif
 
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "firefox_files.h"
 #include "firefox_profiles.h"
 #include "places_address.h"

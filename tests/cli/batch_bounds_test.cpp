@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_harness.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "test_tree.h"
 #ifdef _WIN32
 #include "e2e_driver.h"
@@ -106,7 +106,7 @@ TEST(CliBounds, ALinkedFolderLeadingOutIsReportedAndNotFollowed) {
 // subfolders: each file is rewritten once, by one of them, and neither reports a failure.
 TEST(CliBounds, TheWindowsBatchAndARunOverOneOfItsSubfoldersAtOnce) {
     constexpr int kFiles = 800;
-    e2e::FavoritesTree favorites;
+    e2e::PrefixFavorites favorites;
     favorites.Write("top.url", Shortcut("top"));
     for (int i = 0; i < kFiles; ++i)
         favorites.Write("Links\\s" + std::to_string(i) + ".url", Shortcut("h" + std::to_string(i)));

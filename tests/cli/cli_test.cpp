@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_harness.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "test_tree.h"
 #include "tree_file.h"
 #ifdef _WIN32
@@ -316,7 +316,7 @@ TEST_F(Cli, SeveralFoldersAreSummedUpAndReportedInTheOrderGiven) {
 TEST_F(Cli, ParallelRunLeavesTheSameTreesReportAndOutputAsOneWorker) {
     // Profiles of unequal sizes, so that the workers finish them out of order.
     const std::vector<std::size_t> sizes = {120, 10, 80, 10, 60, 10, 40, 10};
-    std::vector<fixtures::FavoritesTree> profiles;
+    std::vector<fixtures::GeneratedTree> profiles;
     std::vector<std::string> arguments{"convert", "--report", tree.Path("report.jsonl"), "--jobs",
                                        "1"};
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -403,7 +403,7 @@ TEST_F(Cli, WithoutAFolderAndWithoutAFavoritesFolderTheStatusIsTwo) {
 #ifdef _WIN32
 // What a logon script runs.
 TEST_F(Cli, WithoutAFolderTheCurrentUsersFavoritesAreRewritten) {
-    e2e::FavoritesTree favorites;
+    e2e::PrefixFavorites favorites;
     favorites.Write("cli\\a.url", kSmallTree[0].original);
     const CliRun run = RunCli({"convert", "--quiet"});
     EXPECT_EQ(run.status, 0);

@@ -10,8 +10,9 @@
 #include <thread>
 
 #include "rewriter.h"
-#include "file_system.h"
-#include "favorites_tree.h"
+#include "file_find.h"
+#include "folder_lock.h"
+#include "generated_tree.h"
 #include "test_tree.h"
 
 #ifdef _WIN32

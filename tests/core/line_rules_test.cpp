@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "memory_stream.h"
 #include "text_pipeline.h"
 

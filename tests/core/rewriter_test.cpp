@@ -7,7 +7,7 @@
 #include <vector>
 #include <string>
 
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "rewriter.h"
 #include "test_tree.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "memory_stream.h"
 
 using vostrane::Direction;

@@ -37,7 +37,7 @@ protected:
         ExpectProgramBox(program.ReadAndDismissBox(), RewrittenMessage(count));
     }
 
-    e2e::FavoritesTree tree;
+    e2e::PrefixFavorites tree;
 };
 
 // Shortcuts at several depths, under both spellings of the extension and in a folder whose

@@ -63,7 +63,7 @@ protected:
         return texts;
     }
 
-    e2e::FavoritesTree m_tree;
+    e2e::PrefixFavorites m_tree;
     std::unique_ptr<e2e::Program> m_program;
 };
 

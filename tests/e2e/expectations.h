@@ -5,7 +5,7 @@
 #include <string>
 
 #include "e2e_driver.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "tree_file.h"
 
 using e2e::RewrittenMessage;

@@ -50,7 +50,7 @@ protected:
     void SetUp() override { tree.Write("a.url", kPlain); }
 
     const std::string kPlain = Shortcut("http://a.example.jp/");
-    e2e::FavoritesTree tree;
+    e2e::PrefixFavorites tree;
 };
 
 TEST_F(MainWindowKeys, EnterRightAfterStartRunsConvert) {

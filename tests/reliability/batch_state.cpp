@@ -16,7 +16,7 @@ Form EndForm(vostrane::Direction direction) {
 }
 
 BatchState CheckBatchState(const TestTree& tree, const std::string& folder,
-                           const fixtures::FavoritesTree& shortcuts,
+                           const fixtures::GeneratedTree& shortcuts,
                            vostrane::Direction direction) {
     const std::string prefix = folder + "/";
     std::map<std::string, const TreeEntry*> generated;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "line_rules.h"
 #include "test_tree.h"
 
@@ -25,4 +25,4 @@ struct BatchState {
 // its start or its end form, and the only other files are temporary copies ("<file>.tmp")
 // holding the complete end form, or nothing at all.
 BatchState CheckBatchState(const TestTree& tree, const std::string& folder,
-                           const fixtures::FavoritesTree& shortcuts, vostrane::Direction direction);
+                           const fixtures::GeneratedTree& shortcuts, vostrane::Direction direction);

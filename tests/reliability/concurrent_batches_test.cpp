@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "test_tree.h"
 
 #ifndef _WIN32

@@ -17,7 +17,7 @@
 
 #include "batch_state.h"
 #include "child_process.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "test_tree.h"
 
 namespace {
@@ -92,7 +92,7 @@ TEST(CrashConsistency, KilledBatchesLoseNothingAndTheNextBatchFinishesTheJob) {
     std::mt19937_64 random(seed);
     SCOPED_TRACE("VOSTRANE_KILL_SEED=" + std::to_string(seed));
 
-    fixtures::FavoritesTree shortcuts(300, seed, fixtures::kNetworkSuffix);
+    fixtures::GeneratedTree shortcuts(300, seed, fixtures::kNetworkSuffix);
     shortcuts.AddLongLineShortcuts(4, 512 << 10);
     TestTree tree;
     for (const char* folder : {"favorites", "twin"}) {

@@ -15,7 +15,7 @@
 
 #include "batch_state.h"
 #include "rewriter.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "file_find.h"
 #include "test_tree.h"
 
@@ -81,7 +81,7 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
         GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.Error() << "); needs root";
 
     // Small files take one page of the disk, the long-line ones 50 pages each.
-    fixtures::FavoritesTree shortcuts(200, 20030415, fixtures::kNetworkSuffix);
+    fixtures::GeneratedTree shortcuts(200, 20030415, fixtures::kNetworkSuffix);
     shortcuts.AddLongLineShortcuts(4, 200 << 10);
     tree.MakeFolder("disk/favorites");
     shortcuts.Write(tree.Path("disk/favorites"), fixtures::Form::Original);

@@ -10,7 +10,7 @@
 
 #include "rewriter.h"
 #include "file_find.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "test_tree.h"
 
 #ifdef _WIN32

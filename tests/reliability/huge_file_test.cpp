@@ -10,7 +10,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "rewriter.h"
 #include "test_tree.h"
 

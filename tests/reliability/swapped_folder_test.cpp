@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "favorites_tree.h"
+#include "generated_tree.h"
 #include "rewriter.h"
 #include "test_tree.h"
 

@@ -4,7 +4,7 @@
 // box it opens and answer it, look at what only the program itself can see of its windows,
 // and look at the Favorites tree on disk.
 //
-//   e2e::FavoritesTree tree;                          // empties the Favorites folder
+//   e2e::PrefixFavorites tree;                        // empties the Favorites folder
 //   tree.Write("News\\top.url", "[InternetShortcut]\r\nURL=http://host/\r\n");
 //   e2e::Program program;                             // starts Vostrane.exe, waits until idle
 //   program.Click(e2e::kConvertButton);
@@ -174,14 +174,14 @@ const std::wstring& FavoritesFolder();
 // appear with a trailing '\' and no bytes.
 using TreeContents = std::map<std::string, std::string>;
 
-// The Favorites folder as a test fixture. Construction and destruction empty it, so refuse
-// to run outside Wine: on Windows this would be someone's real Favorites.
-class FavoritesTree {
+// The Favorites folder of the Wine prefix, as a test fixture. Construction and destruction
+// empty it, so refuse to run outside Wine: on Windows this would be someone's real Favorites.
+class PrefixFavorites {
 public:
-    FavoritesTree();
-    ~FavoritesTree();
-    FavoritesTree(const FavoritesTree&) = delete;
-    FavoritesTree& operator=(const FavoritesTree&) = delete;
+    PrefixFavorites();
+    ~PrefixFavorites();
+    PrefixFavorites(const PrefixFavorites&) = delete;
+    PrefixFavorites& operator=(const PrefixFavorites&) = delete;
 
     // Creates missing folders on the way. Names are written through the wide API, so they
     // may hold characters that code page 932 cannot spell.

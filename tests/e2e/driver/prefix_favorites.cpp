@@ -76,7 +76,7 @@ void CreateFolders(const std::wstring& full, bool includeLast) {
 }
 
 void CollectContents(const std::wstring& folder, const std::string& relative,
-                     TreeContents& contents, const FavoritesTree& tree) {
+                     TreeContents& contents, const PrefixFavorites& tree) {
     FolderListing listing(folder);
     while (listing.Next()) {
         const std::string path = relative + Utf8(listing.Name());
@@ -102,13 +102,13 @@ const std::wstring& FavoritesFolder() {
     return folder;
 }
 
-FavoritesTree::FavoritesTree() {
+PrefixFavorites::PrefixFavorites() {
     if (!RunningUnderWine())
         throw DriverError("refusing to empty the Favorites folder outside a Wine prefix");
     EmptyFolder(FavoritesFolder());
 }
 
-FavoritesTree::~FavoritesTree() {
+PrefixFavorites::~PrefixFavorites() {
     try {
         EmptyFolder(FavoritesFolder());
     } catch (const DriverError&) {
@@ -116,16 +116,16 @@ FavoritesTree::~FavoritesTree() {
     }
 }
 
-std::wstring FavoritesTree::FullPath(const std::string& path) const {
+std::wstring PrefixFavorites::FullPath(const std::string& path) const {
     std::wstring full = FavoritesFolder() + L"\\" + Wide(path);
     for (wchar_t& c : full)
         if (c == L'/') c = L'\\';
     return full;
 }
 
-void FavoritesTree::MakeFolder(const std::string& path) { CreateFolders(FullPath(path), true); }
+void PrefixFavorites::MakeFolder(const std::string& path) { CreateFolders(FullPath(path), true); }
 
-void FavoritesTree::Write(const std::string& path, const std::string& bytes) {
+void PrefixFavorites::Write(const std::string& path, const std::string& bytes) {
     const std::wstring full = FullPath(path);
     CreateFolders(full, false);
     HANDLE file = ::CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -138,7 +138,7 @@ void FavoritesTree::Write(const std::string& path, const std::string& bytes) {
     if (!ok || written != bytes.size()) Fail(L"cannot write " + full);
 }
 
-std::string FavoritesTree::Read(const std::string& path) const {
+std::string PrefixFavorites::Read(const std::string& path) const {
     const std::wstring full = FullPath(path);
     HANDLE file = ::CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 0, nullptr);
@@ -152,23 +152,23 @@ std::string FavoritesTree::Read(const std::string& path) const {
     return bytes;
 }
 
-bool FavoritesTree::Exists(const std::string& path) const {
+bool PrefixFavorites::Exists(const std::string& path) const {
     return ::GetFileAttributesW(FullPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void FavoritesTree::SetReadOnly(const std::string& path, bool readOnly) {
+void PrefixFavorites::SetReadOnly(const std::string& path, bool readOnly) {
     const std::wstring full = FullPath(path);
     if (!::SetFileAttributesW(full.c_str(),
                               readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL))
         Fail(L"cannot change the attributes of " + full);
 }
 
-bool FavoritesTree::IsReadOnly(const std::string& path) const {
+bool PrefixFavorites::IsReadOnly(const std::string& path) const {
     const DWORD attributes = ::GetFileAttributesW(FullPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-TreeContents FavoritesTree::Contents() const {
+TreeContents PrefixFavorites::Contents() const {
     TreeContents contents;
     CollectContents(FavoritesFolder(), "", contents, *this);
     return contents;

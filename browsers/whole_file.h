@@ -3,7 +3,8 @@
 // read whole, through the core's file-system seam.
 #include <string>
 
-#include "file_system.h"
+#include "folder.h"
+#include "input_file.h"
 
 namespace vostrane::browsers {
 

@@ -8,6 +8,7 @@
 #include "bookmarks_file.h"
 #include "browser_system.h"
 #include "chromium_store.h"
+#include "file_find.h"
 #include "whole_file.h"
 
 namespace vostrane::browsers::chromium {

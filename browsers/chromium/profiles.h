@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bookmark_store.h"
-#include "file_system.h"
+#include "folder.h"
 
 namespace vostrane::browsers::chromium {
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "rewriter.h"
-#include "file_system.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -122,6 +122,46 @@ void Floor(const stdfs::path& file) {
     sqlite3_close(db);
 }
 
+// The floor of Firefox's own edit: the same rows changed as when Firefox edits each bookmark's
+// address, in the fewest statements and knowing in advance what a store must look up. Every
+// address read once; in one transaction a new row for each bookmarked address beside the old
+// one (same origin, ids known), every bookmark pointed at it, and the old rows' counts lowered.
+void EditFloor(const stdfs::path& file) {
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(file.string().c_str(), &db), db);
+    Check(sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr), db);
+    sqlite3_create_function(db, "url_hash", 1, SQLITE_UTF8, nullptr, UrlHashFunction, nullptr,
+                            nullptr);
+    std::vector<std::string> urls;
+    sqlite3_stmt* select = nullptr;
+    Check(sqlite3_prepare_v2(db,
+                             "SELECT p.url FROM moz_bookmarks b JOIN moz_places p ON "
+                             "p.id = b.fk WHERE b.type = 1",
+                             -1, &select, nullptr),
+          db);
+    while (sqlite3_step(select) == SQLITE_ROW)
+        urls.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+    sqlite3_finalize(select);
+    Check(sqlite3_exec(db,
+                       "BEGIN IMMEDIATE; "
+                       "CREATE TEMP TABLE last AS SELECT max(id) AS id FROM moz_places; "
+                       "INSERT INTO moz_places (id, url, url_hash, rev_host, hidden, frecency, "
+                       "recalc_frecency, recalc_alt_frecency, guid, origin_id, foreign_count) "
+                       "SELECT p.id + l.id, p.url || '#', url_hash(p.url || '#'), p.rev_host, 0, "
+                       "-1, 1, 1, printf('edit%08d', p.id), p.origin_id, p.foreign_count "
+                       "FROM moz_places p, temp.last l WHERE p.foreign_count > 0; "
+                       "UPDATE moz_bookmarks SET fk = fk + (SELECT id FROM temp.last), "
+                       "lastModified = 1, syncChangeCounter = syncChangeCounter + 1 "
+                       "WHERE type = 1; "
+                       "UPDATE moz_places SET foreign_count = 0, recalc_frecency = 1, "
+                       "recalc_alt_frecency = 1 WHERE id <= (SELECT id FROM temp.last) AND "
+                       "foreign_count > 0; "
+                       "COMMIT;",
+                       nullptr, nullptr, nullptr),
+          db);
+    sqlite3_close(db);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,13 +180,15 @@ int main(int argc, char** argv) {
     const stdfs::path places = work / "profile" / "places.sqlite";
     MakeDatabase(original, runs.bookmarks);
 
-    bench::Times floor, convert, revert;
+    bench::Times floor, editFloor, convert, revert;
     Silent silent;
     FirefoxStore store(places.string(), (work / "profile").string());
     for (std::size_t round = 0; round < runs.repeat; ++round) {
         // Interleaved, each on a fresh copy, so that the page cache serves each alike.
         stdfs::copy_file(original, places, stdfs::copy_options::overwrite_existing);
         floor.Add([&] { Floor(places); });
+        stdfs::copy_file(original, places, stdfs::copy_options::overwrite_existing);
+        editFloor.Add([&] { EditFloor(places); });
         stdfs::copy_file(original, places, stdfs::copy_options::overwrite_existing);
         for (const auto direction : {vostrane::Direction::Convert, vostrane::Direction::Revert}) {
             vostrane::browsers::StoreRefusal refusal{};
@@ -162,8 +204,11 @@ int main(int argc, char** argv) {
     }
     std::printf("%d bookmarks, median of %zu rounds\n", runs.bookmarks, runs.repeat);
     bench::PrintAgainstFloor({{"floor: one SELECT, one transaction of UPDATEs", &floor},
+                              {"floor of Firefox's edit", &editFloor},
                               {"convert", &convert},
                               {"revert", &revert}});
+    std::printf("\n");
+    bench::PrintAgainstFloor({{"floor of Firefox's edit", &editFloor}, {"convert", &convert}});
     stdfs::remove_all(work);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <random>
+#include <string_view>
 #include <unordered_map>
 
 #include "places_address.h"
@@ -25,10 +26,16 @@ std::int64_t Now() {
 std::string NewGuid() {
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    static std::random_device device;
+    // Seeded once per thread from the system's source, which costs a call into the kernel each
+    // time; 128 bits of seed, so that two runs over one database draw apart.
+    thread_local std::mt19937 engine = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device()};
+        return std::mt19937(seed);
+    }();
     std::string guid;
     for (int group = 0; group < 3; ++group) {
-        const std::uint32_t bits = device() & 0xFFFFFF;
+        const std::uint32_t bits = engine() & 0xFFFFFF;
         for (int shift = 18; shift >= 0; shift -= 6) guid += kAlphabet[(bits >> shift) & 0x3F];
     }
     return guid;
@@ -126,83 +133,78 @@ bool Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks) {
 
 bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     if (!m_inTransaction) return false;
-    Statement findPlace(m_database, "SELECT id FROM moz_places WHERE url_hash = ?1 AND url = ?2");
-    Statement findOrigin(m_database, "SELECT id FROM moz_origins WHERE prefix = ?1 AND host = ?2");
-    // New rows as Firefox makes them: its frecency and the origin's left for Firefox to compute.
-    Statement addOrigin(m_database,
-                        "INSERT INTO moz_origins (prefix, host, frecency, recalc_frecency, "
-                        "recalc_alt_frecency) VALUES (?1, ?2, -1, 1, 1)");
-    Statement addPlace(m_database,
-                       "INSERT INTO moz_places (url, url_hash, rev_host, hidden, frecency, "
-                       "recalc_frecency, recalc_alt_frecency, guid, origin_id, foreign_count) "
-                       "VALUES (?1, ?2, ?3, 0, -1, 1, 1, ?4, ?5, 0)");
-    Statement moveBookmarks(m_database,
-                            "UPDATE moz_bookmarks SET fk = ?1, lastModified = ?2, "
-                            "syncChangeCounter = syncChangeCounter + 1 WHERE fk = ?3");
-    Statement moveKeywords(m_database, "UPDATE moz_keywords SET place_id = ?1 WHERE place_id = ?2");
-    Statement recount(m_database,
-                      "UPDATE moz_places SET foreign_count = foreign_count + ?1, "
-                      "recalc_frecency = 1, recalc_alt_frecency = 1 WHERE id = ?2");
-    const bool prepared = findPlace.Prepared() && findOrigin.Prepared() && addOrigin.Prepared() &&
-                          addPlace.Prepared() && moveBookmarks.Prepared() &&
-                          moveKeywords.Prepared() && recount.Prepared();
-
-    // The row of `url`, found or made; 0 when neither could be done.
-    auto placeOf = [&](const std::string& url) -> std::int64_t {
-        const std::int64_t hash = UrlHash(url);
-        findPlace.Reset();
-        findPlace.Bind(1, hash);
-        findPlace.Bind(2, url);
-        if (int found = findPlace.Step(); found == SQLITE_ROW)
-            return findPlace.Integer(0);
-        else if (found != SQLITE_DONE)
-            return 0;
-        const AddressParts parts = PartsOf(url);
-        findOrigin.Reset();
-        findOrigin.Bind(1, parts.prefix);
-        findOrigin.Bind(2, parts.hostAndPort);
-        std::int64_t origin = 0;
-        if (int found = findOrigin.Step(); found == SQLITE_ROW) {
-            origin = findOrigin.Integer(0);
-        } else {
-            addOrigin.Reset();
-            addOrigin.Bind(1, parts.prefix);
-            addOrigin.Bind(2, parts.hostAndPort);
-            if (found != SQLITE_DONE || addOrigin.Step() != SQLITE_DONE) return 0;
-            origin = sqlite3_last_insert_rowid(m_database.Handle());
-        }
-        addPlace.Reset();
-        addPlace.Bind(1, url);
-        addPlace.Bind(2, hash);
-        addPlace.Bind(3, parts.reversedHost);
-        addPlace.Bind(4, NewGuid());
-        addPlace.Bind(5, origin);
-        if (addPlace.Step() != SQLITE_DONE) return 0;
-        return sqlite3_last_insert_rowid(m_database.Handle());
-    };
-    auto run = [](Statement& statement, std::int64_t first, std::int64_t second) {
-        statement.Reset();
-        statement.Bind(1, first);
-        statement.Bind(2, second);
-        return statement.Step() == SQLITE_DONE;
-    };
-
-    bool done = prepared;
-    const std::int64_t now = Now();
-    for (auto move = moves.begin(); done && move != moves.end(); ++move) {
-        const std::int64_t place = placeOf(move->url);
-        moveBookmarks.Reset();
-        moveBookmarks.Bind(1, place);
-        moveBookmarks.Bind(2, now);
-        moveBookmarks.Bind(3, move->place);
-        done = place != 0 && moveBookmarks.Step() == SQLITE_DONE;
-        std::int64_t moved = m_database.Changes();
-        done = done && run(moveKeywords, place, move->place);
-        moved += m_database.Changes();
-        done = done && run(recount, -moved, move->place) && run(recount, moved, place);
-    }
+    // The moves go into a table of this connection's own, so that each change below is one
+    // statement over all of them: row by row, SQLite would walk the same indexes once for every
+    // bookmark and statement. Each new address gets a slot of its own, which becomes its row's
+    // id past the last one when no row holds it yet.
+    bool done = m_database.Execute("PRAGMA temp_store = MEMORY") == SQLITE_OK &&
+                m_database.Execute(
+                    "CREATE TEMP TABLE moves (old INTEGER PRIMARY KEY, url TEXT NOT NULL, "
+                    "url_hash INTEGER NOT NULL, prefix TEXT NOT NULL, host TEXT NOT NULL, "
+                    "rev_host TEXT NOT NULL, guid TEXT NOT NULL, slot INTEGER NOT NULL, "
+                    "new INTEGER, existed INTEGER, moved INTEGER)") == SQLITE_OK;
     if (done) {
-        Statement check(m_database, "PRAGMA integrity_check");
+        Statement addMove(m_database,
+                          "INSERT INTO temp.moves (old, url, url_hash, prefix, host, rev_host, "
+                          "guid, slot) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        done = addMove.Prepared();
+        std::unordered_map<std::string_view, std::int64_t> slots;
+        for (auto move = moves.begin(); done && move != moves.end(); ++move) {
+            const AddressParts parts = PartsOf(move->url);
+            addMove.Reset();
+            addMove.Bind(1, move->place);
+            addMove.Bind(2, move->url);
+            addMove.Bind(3, UrlHash(move->url));
+            addMove.Bind(4, parts.prefix);
+            addMove.Bind(5, parts.hostAndPort);
+            addMove.Bind(6, parts.reversedHost);
+            addMove.Bind(7, NewGuid());
+            addMove.Bind(8, slots.emplace(move->url, std::int64_t(slots.size()) + 1).first->second);
+            done = addMove.Step() == SQLITE_DONE;
+        }
+    }
+    // Rows as Firefox makes them, one per new address: frecency and the origin's left for
+    // Firefox to compute, foreign_count what comes to it. Each moved place's bookmarks (tag
+    // entries included) and keyword then point at the new row, and the counts of the rows they
+    // leave, or come to where the row was there before, follow what moved.
+    // ?1, where a change has it, is the bookmarks' new lastModified.
+    const char* const kChanges[] = {
+        "INSERT INTO moz_origins (prefix, host, frecency, recalc_frecency, recalc_alt_frecency) "
+        "SELECT DISTINCT prefix, host, -1, 1, 1 FROM temp.moves WHERE true "
+        "ON CONFLICT (prefix, host) DO NOTHING",
+        "UPDATE temp.moves SET (new, existed, moved) = (SELECT coalesce(found, "
+        "(SELECT max(id) FROM moz_places) + slot), found IS NOT NULL, "
+        "(SELECT count(*) FROM moz_bookmarks WHERE fk = old) + "
+        "(SELECT count(*) FROM moz_keywords WHERE place_id = old) FROM (SELECT "
+        "(SELECT id FROM moz_places p WHERE p.url_hash = moves.url_hash AND p.url = moves.url) "
+        "AS found))",
+        "INSERT INTO moz_places (id, url, url_hash, rev_host, hidden, frecency, recalc_frecency, "
+        "recalc_alt_frecency, guid, origin_id, foreign_count) "
+        "SELECT m.new, m.url, m.url_hash, m.rev_host, 0, -1, 1, 1, m.guid, o.id, sum(m.moved) "
+        "FROM temp.moves m JOIN moz_origins o ON o.prefix = m.prefix AND o.host = m.host "
+        "WHERE NOT m.existed GROUP BY m.new",
+        "UPDATE moz_bookmarks SET fk = m.new, lastModified = ?1, "
+        "syncChangeCounter = syncChangeCounter + 1 FROM temp.moves m "
+        "WHERE moz_bookmarks.fk = m.old",
+        "UPDATE moz_keywords SET place_id = m.new FROM temp.moves m "
+        "WHERE moz_keywords.place_id = m.old",
+        "UPDATE moz_places SET foreign_count = foreign_count - m.moved, recalc_frecency = 1, "
+        "recalc_alt_frecency = 1 FROM temp.moves m WHERE moz_places.id = m.old",
+        "UPDATE moz_places SET foreign_count = foreign_count + g.moved, recalc_frecency = 1, "
+        "recalc_alt_frecency = 1 FROM (SELECT new, sum(moved) AS moved FROM temp.moves "
+        "WHERE existed GROUP BY new) g WHERE moz_places.id = g.new",
+    };
+    const std::int64_t now = Now();
+    for (const char* sql : kChanges) {
+        if (!done) break;
+        Statement change(m_database, sql);
+        done = change.Prepared();
+        if (done && change.Parameters() != 0) change.Bind(1, now);
+        done = done && change.Step() == SQLITE_DONE;
+    }
+    // A database whose pages are damaged is left as it was rather than written into further.
+    if (done) {
+        Statement check(m_database, "PRAGMA quick_check");
         done = check.Prepared() && check.Step() == SQLITE_ROW && check.Text(0) == "ok" &&
                check.Step() == SQLITE_DONE;
     }

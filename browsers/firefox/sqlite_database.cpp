@@ -54,6 +54,8 @@ Statement::Statement(const Database& database, const char* sql) {
 
 Statement::~Statement() { sqlite3_finalize(m_statement); }
 
+int Statement::Parameters() const { return sqlite3_bind_parameter_count(m_statement); }
+
 void Statement::Bind(int index, std::int64_t value) {
     sqlite3_bind_int64(m_statement, index, value);
 }

@@ -42,6 +42,8 @@ public:
 
     // False when the SQL names what the database does not hold.
     bool Prepared() const { return m_statement != nullptr; }
+    // How many parameters the SQL has.
+    int Parameters() const;
     // Each sets the parameter ?`index` (1 for the first) of the next run.
     void Bind(int index, std::int64_t value);
     void Bind(int index, std::string_view text);

@@ -27,6 +27,8 @@ const char* DescribeStoreRefusal(StoreRefusal refusal) {
                "left as it is";
     case StoreRefusal::CannotCommit:
         return "the database could not be changed: it is left as it was";
+    case StoreRefusal::FolderReplaced:
+        return "the profile folder was replaced since the walk found it: left alone";
     }
     return "";
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "browser_system.h"
+#include "code_page.h"
 #include "file_find.h"
 
 namespace vostrane::browsers::system {
@@ -15,6 +16,20 @@ const std::int64_t kTicksPerSecond = 10000000;
 // Windows reads a doubled separator as one.
 std::string Join(const std::string& folder, const std::string& name) {
     return folder + kSeparator + name;
+}
+
+// Split in UTF-16: in the ANSI code page a byte 0x5C may be half of a character.
+std::vector<std::string> LastNames(const std::string& path, std::size_t count) {
+    std::vector<std::string> names;
+    const std::wstring wide = Widen(path, CP_ACP);
+    std::wstring_view rest = wide;
+    while (!rest.empty() && names.size() < count) {
+        const std::size_t cut = rest.find_last_of(L"\\/");
+        const std::wstring_view name = cut == rest.npos ? rest : rest.substr(cut + 1);
+        if (!name.empty()) names.push_back(Narrow(name, CP_ACP));
+        rest = cut == rest.npos ? std::wstring_view() : rest.substr(0, cut);
+    }
+    return names;
 }
 
 bool ChromiumHoldsUserData(const std::string& userDataFolder) {

@@ -13,6 +13,10 @@ bool FindStores(const std::string& path, Stores& stores) {
            chromium::FindFileStore(path, stores) || firefox::FindFileStore(path, stores);
 }
 
+bool FindWalkedStores(const fs::Folder& folder, Stores& stores) {
+    return firefox::FindWalkedProfileStores(folder, stores);
+}
+
 std::vector<std::string> BrowserDataFolders() {
     std::vector<std::string> folders = system::ChromiumUserDataPlaces();
     for (std::string& folder : system::FirefoxDataPlaces()) folders.push_back(std::move(folder));

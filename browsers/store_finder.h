@@ -5,12 +5,17 @@
 #include <vector>
 
 #include "bookmark_store.h"
+#include "folder.h"
 
 namespace vostrane::browsers {
 
 // Appends the stores that `path` names: every profile's of a browser's data folder, a profile
 // folder's, or a bookmarks file. False, appending nothing, when it names none.
 bool FindStores(const std::string& path, Stores& stores);
+
+// Appends the stores of a folder that a walk over shortcut files has entered and holds open: the
+// browser profiles a profile share holds among them. False, appending nothing, when it holds none.
+bool FindWalkedStores(const fs::Folder& folder, Stores& stores);
 
 // The folders where the current user's browsers of each kind keep their data, whether or not
 // they exist: FindStores tells which do.

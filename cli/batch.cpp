@@ -18,7 +18,8 @@
 namespace {
 
 void Process(const Options& options, const Target& target, vostrane::Rewriter& rewriter,
-             Recorder& recorder) {
+             TargetOutput& output, Progress& progress) {
+    WalkRecorder recorder(options, target.path, output, progress);
     rewriter.SetObserver(&recorder);
     const vostrane::Direction direction = options.command == Command::Convert
                                               ? vostrane::Direction::Convert
@@ -28,6 +29,9 @@ void Process(const Options& options, const Target& target, vostrane::Rewriter& r
             rewriter.ProbeTree(target.path);
         else
             rewriter.RewriteTree(target.path, direction);
+        // The profiles are worked on once the walk is over: it holds a folder lock while it
+        // rewrites, and a store takes its profile folder's.
+        ProcessStores(options, target.path, recorder.StoresFound(), output, progress);
     } else if (options.command == Command::Status) {
         // Outside a walk the core tells the observer only of a dry run's lines, so the file's
         // result is handed over here.
@@ -54,12 +58,10 @@ int RunBatch(const Options& options, const std::vector<Target>& targets, report:
         rewriter.SetLinksOut(options.followLinks ? vostrane::LinksOut::Follow
                                                  : vostrane::LinksOut::Refuse);
         for (std::size_t i; (i = nextTarget.fetch_add(1)) < targets.size();) {
-            if (targets[i].isBrowserData) {
-                ProcessStores(options, targets[i], outputs[i], progress);
-            } else {
-                Recorder recorder(options, targets[i].path, outputs[i], progress);
-                Process(options, targets[i], rewriter, recorder);
-            }
+            if (targets[i].isBrowserData)
+                ProcessStores(options, targets[i].path, targets[i].stores, outputs[i], progress);
+            else
+                Process(options, targets[i], rewriter, outputs[i], progress);
             {
                 const std::lock_guard<std::mutex> lock(doneMutex);
                 done[i] = true;

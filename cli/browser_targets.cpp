@@ -24,11 +24,11 @@ void AddBrowserTargets(std::vector<Target>& targets) {
     }
 }
 
-void ProcessStores(const Options& options, const Target& target, TargetOutput& output,
-                   Progress& progress) {
-    BookmarkRecorder recorder(options, target.path, output, progress);
+void ProcessStores(const Options& options, const std::string& target,
+                   const browsers::Stores& stores, TargetOutput& output, Progress& progress) {
+    BookmarkRecorder recorder(options, target, output, progress);
     const browsers::RewriteOptions rewrite{options.dryRun, options.includeSynced};
-    for (const auto& store : target.stores) {
+    for (const auto& store : stores) {
         recorder.StoreEntered(*store);
         switch (options.command) {
         case Command::Status: recorder.StoreDone(store->Probe(recorder)); break;
@@ -40,4 +40,9 @@ void ProcessStores(const Options& options, const Target& target, TargetOutput& o
             break;
         }
     }
+}
+
+void WalkRecorder::FolderEntered(const vostrane::fs::Folder& folder) {
+    Recorder::FolderEntered(folder);
+    browsers::FindWalkedStores(folder, m_stores);
 }

@@ -18,6 +18,20 @@ bool ResolveBrowserTarget(const std::string& path, Target& target);
 // One target for each place where a browser of the current user keeps its profiles.
 void AddBrowserTargets(std::vector<Target>& targets);
 
-// Rewrites or probes every store of `target`, recording what each bookmark and store gives.
-void ProcessStores(const Options& options, const Target& target, TargetOutput& output,
+// Rewrites or probes every one of `stores`, found for the argument `target`, recording what each
+// bookmark and store gives.
+void ProcessStores(const Options& options, const std::string& target,
+                   const vostrane::browsers::Stores& stores, TargetOutput& output,
                    Progress& progress);
+
+// Records a FOLDER's walk as Recorder does, and notes the browser profiles the walk passes on a
+// profile share: their bookmarks follow the shortcut files.
+class WalkRecorder : public Recorder {
+public:
+    using Recorder::Recorder;
+    void FolderEntered(const vostrane::fs::Folder& folder) override;
+    const vostrane::browsers::Stores& StoresFound() const { return m_stores; }
+
+private:
+    vostrane::browsers::Stores m_stores;
+};

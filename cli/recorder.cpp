@@ -24,7 +24,9 @@ Recorder::Recorder(const Options& options, const std::string& target, TargetOutp
       m_output(output),
       m_progress(progress) {}
 
-void Recorder::FolderEntered(const std::string& folder) { m_progress.FolderEntered(folder); }
+void Recorder::FolderEntered(const vostrane::fs::Folder& folder) {
+    m_progress.FolderEntered(folder.Path());
+}
 
 void Recorder::LineChanged(std::string_view line, std::uint64_t editAt) {
     if (!m_listsFiles) return;

@@ -23,7 +23,7 @@ public:
     Recorder(const Options& options, const std::string& target, TargetOutput& output,
              Progress& progress);
 
-    void FolderEntered(const std::string& folder) override;
+    void FolderEntered(const vostrane::fs::Folder& folder) override;
     void LineChanged(std::string_view line, std::uint64_t editAt) override;
     void ShortcutRewritten(const std::string& path, const vostrane::RewriteResult& result) override;
     void ShortcutProbed(const std::string& path, const vostrane::ProbeResult& result) override;

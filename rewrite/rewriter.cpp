@@ -148,7 +148,7 @@ int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
         const std::string folder = pattern.substr(0, pattern.size() - allEntries.size());
         if (state.root.Open(folder) != fs::OpenStatus::Opened) return 0;
         state.entered.insert(state.root.Id());
-        if (m_observer) m_observer->FolderEntered(folder);
+        if (m_observer) m_observer->FolderEntered(state.root);
         WalkFolder(state.root, pattern, state, onShortcut);
         return state.refused;
     }
@@ -165,7 +165,7 @@ int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
             state.root.Open(path) != fs::OpenStatus::Opened)
             return 0;
         state.entered.insert(state.root.Id());
-        if (m_observer) m_observer->FolderEntered(path);
+        if (m_observer) m_observer->FolderEntered(state.root);
         WalkFolder(state.root, path + fs::kAllEntriesPattern, state, onShortcut);
     } else if (IsShortcutFilePath(path)) {
         fs::Folder folder;
@@ -224,7 +224,7 @@ void Rewriter::Enter(const fs::Folder& parent, const std::string& path,
         return;
     }
     state.entered.insert(folder.Id());
-    if (m_observer) m_observer->FolderEntered(path);
+    if (m_observer) m_observer->FolderEntered(folder);
     WalkFolder(folder, pattern, state, onShortcut);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file_find.h"
+#include "folder.h"
 #include "folder_lock.h"
 #include "line_rules.h"
 #include "text_pipeline.h"
@@ -60,7 +61,8 @@ struct ProbeResult {
 // (LineChanged, inherited) before the file's own result.
 class WalkObserver : public LineChangeListener {
 public:
-    virtual void FolderEntered(const std::string& /*folder*/) {}
+    // Held open by the walk while it is told: its identity is the folder's that is walked.
+    virtual void FolderEntered(const fs::Folder& /*folder*/) {}
     virtual void ShortcutRewritten(const std::string& /*path*/, const RewriteResult& /*result*/) {}
     virtual void ShortcutProbed(const std::string& /*path*/, const ProbeResult& /*result*/) {}
     // A folder the walk would not enter, and why.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bookmark_store.h"
+#include "folder.h"
 
 namespace vostrane::browsers::firefox {
 
@@ -17,5 +18,9 @@ bool FindDataFolderStores(const std::string& path, Stores& stores);
 bool FindProfileStores(const std::string& path, Stores& stores);
 // A file whose content is Firefox's bookmarks database, whatever its name.
 bool FindFileStore(const std::string& path, Stores& stores);
+// A folder that a walk has entered and holds open: a profile folder where Firefox keeps them,
+// in `Firefox/Profiles` as on Windows or in `firefox` as on Linux (not another program's of the
+// same make, such as Thunderbird's), whose `places.sqlite` holds Firefox's bookmarks.
+bool FindWalkedProfileStores(const fs::Folder& folder, Stores& stores);
 
 }  // namespace vostrane::browsers::firefox

@@ -45,14 +45,19 @@ struct FirefoxStore::Reading {
     StoreSummary summary;
 };
 
-FirefoxStore::FirefoxStore(std::string file, std::string profile)
-    : m_file(std::move(file)), m_profile(std::move(profile)) {}
+FirefoxStore::FirefoxStore(std::string file, std::string profile,
+                           std::optional<fs::FolderId> walked)
+    : m_file(std::move(file)), m_profile(std::move(profile)), m_walked(walked) {}
 
 void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
     StoreSummary& summary = reading.summary;
     if (reading.profile.Open(m_profile) != fs::OpenStatus::Opened ||
         !AreRegularFiles(reading.profile, m_file)) {
         summary.refusal = StoreRefusal::Unreadable;
+        return;
+    }
+    if (m_walked && !(reading.profile.Id() == *m_walked)) {
+        summary.refusal = StoreRefusal::FolderReplaced;
         return;
     }
     if (rewrite) reading.lock.emplace(reading.profile);

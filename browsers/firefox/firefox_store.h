@@ -1,15 +1,20 @@
 #pragma once
 // The bookmarks of one Firefox profile, in its places.sqlite.
+#include <optional>
 #include <string>
 
 #include "bookmark_store.h"
+#include "folder.h"
 
 namespace vostrane::browsers::firefox {
 
 class FirefoxStore : public BookmarkStore {
 public:
-    // `file` is the database of the profile folder `profile`.
-    FirefoxStore(std::string file, std::string profile);
+    // `file` is the database of the profile folder `profile`. A profile that a walk found is
+    // left alone unless its folder is still the one the walk entered, `walked`: a link put in
+    // its place, or in the place of a folder above it, would lead elsewhere.
+    FirefoxStore(std::string file, std::string profile,
+                 std::optional<fs::FolderId> walked = std::nullopt);
 
     const std::string& Path() const override { return m_file; }
     const std::string& Profile() const override { return m_profile; }
@@ -30,6 +35,7 @@ private:
 
     std::string m_file;
     std::string m_profile;
+    std::optional<fs::FolderId> m_walked;
 };
 
 }  // namespace vostrane::browsers::firefox

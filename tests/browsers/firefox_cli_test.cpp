@@ -26,6 +26,7 @@
 #include "places_fixture.h"
 #include "running_firefox.h"
 #include "test_tree.h"
+#include "tree_file.h"
 
 namespace {
 
@@ -119,6 +120,45 @@ TEST_F(CliFirefox, ARunningFirefoxIsRefusedAndItsDatabaseLeftAlone) {
     EXPECT_NE(run.err.find("(the browser is running on this profile)"), std::string::npos)
         << run.err;
     EXPECT_TRUE(StampOf(tree.Path("profile/places.sqlite")) == before);
+}
+
+// Over a profile share the walk finds each user's Firefox profiles beside their Favorites, where
+// Firefox keeps them on Windows and on Linux; Thunderbird's database of the same make is no
+// browser's bookmarks and stays as it is.
+TEST_F(CliFirefox, AWalkOverAProfileShareFindsFirefoxsProfiles) {
+    const fixtures::TreeFile shortcut =
+        fixtures::Routed("share/alice/Favorites/a.url", "http://intra.example", "/");
+    std::filesystem::create_directories(tree.Path("share/alice/Favorites"));
+    tree.Write(shortcut.path, shortcut.original);
+    const std::string windowsLayout =
+        tree.Path("share/alice/AppData/Roaming/Mozilla/Firefox/Profiles/x1y2.default-release");
+    const std::string linuxLayout = tree.Path("share/bob/.mozilla/firefox/z9.default");
+    const std::string thunderbird =
+        tree.Path("share/alice/AppData/Roaming/Thunderbird/Profiles/t1.default");
+    for (const std::string& profile : {windowsLayout, linuxLayout, thunderbird})
+        WriteProfile(profile);
+    const Rows original = Addresses(windowsLayout);
+    const std::string thunderbirdBytes =
+        tree.Read("share/alice/AppData/Roaming/Thunderbird/Profiles/t1.default/places.sqlite");
+
+    const CliRun convert = RunCli({"convert", tree.Path("share")});
+    EXPECT_EQ(convert.status, 1);  // the addresses Firefox would drop
+    EXPECT_EQ(convert.out, std::to_string(1 + 2 * kRouted) + " 個のURLを書き換えました。\n" +
+                               std::to_string(2 * kDropped) +
+                               " 個のブックマークを書き換えられませんでした。\n");
+    EXPECT_EQ(tree.Read(shortcut.path), shortcut.converted);
+    const Rows routed = QueryFixture(firefox_files::firefox_places_routed, kAddresses);
+    EXPECT_EQ(Addresses(windowsLayout), routed);
+    EXPECT_EQ(Addresses(linuxLayout), routed);
+    EXPECT_EQ(
+        tree.Read("share/alice/AppData/Roaming/Thunderbird/Profiles/t1.default/places.sqlite"),
+        thunderbirdBytes);
+
+    const CliRun revert = RunCli({"revert", tree.Path("share")});
+    EXPECT_EQ(revert.status, 0) << revert.err;
+    EXPECT_EQ(tree.Read(shortcut.path), shortcut.original);
+    EXPECT_EQ(Addresses(windowsLayout), original);
+    EXPECT_EQ(Addresses(linuxLayout), original);
 }
 
 // --browsers finds the profiles that the current user's profiles.ini lists: natively in

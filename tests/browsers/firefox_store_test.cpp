@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -386,6 +387,41 @@ TEST_F(FirefoxProfile, AKillInTheTransactionLeavesTheBookmarksAsTheyWere) {
     EXPECT_NE(Database(Places()).Query(kBookmarks), before);
 }
 #endif
+
+// A walk over a profile share finds a profile by where it lies; the store then works only on the
+// folder the walk entered, not on whatever a link put in its place since leads to.
+TEST_F(FirefoxProfile, AWalkedProfileIsFirefoxsAndStaysTheFolderTheWalkFound) {
+    for (const char* folder : {"share", "share/Firefox", "share/Firefox/Profiles",
+                               "share/Thunderbird", "share/Thunderbird/Profiles"})
+        tree.MakeFolder(folder);
+    MakeProfile("share/Firefox/Profiles/a", firefox_files::firefox_places);
+    MakeProfile("share/Thunderbird/Profiles/t", firefox_files::firefox_places);
+    auto found = [&](const std::string& profile, Stores& stores) {
+        vostrane::fs::Folder folder;
+        EXPECT_EQ(folder.Open(tree.Path(profile)), vostrane::fs::OpenStatus::Opened);
+        return vostrane::browsers::FindWalkedStores(folder, stores);
+    };
+    Stores stores;
+    EXPECT_FALSE(found("share/Thunderbird/Profiles/t", stores));
+    // A profile folder by its content, but not where Firefox keeps them.
+    EXPECT_FALSE(found("p", stores));
+    ASSERT_TRUE(found("share/Firefox/Profiles/a", stores));
+    ASSERT_EQ(stores.size(), 1u);
+
+    tree.MakeFolder("elsewhere");
+    MakeProfile("elsewhere/b", firefox_files::firefox_places);
+    ASSERT_EQ(std::rename(tree.Path("share/Firefox/Profiles/a").c_str(),
+                          tree.Path("share/Firefox/Profiles/a-old").c_str()),
+              0);
+    if (!tree.Link(tree.Path("elsewhere/b"), "share/Firefox/Profiles/a", true))
+        GTEST_SKIP() << "no links here";
+    const Rows before = Snapshot("elsewhere/b");
+    Collector seen;
+    EXPECT_EQ(stores[0]->Rewrite(Direction::Convert, {}, seen).refusal,
+              StoreRefusal::FolderReplaced);
+    EXPECT_EQ(seen.count, 0);
+    EXPECT_EQ(Snapshot("elsewhere/b"), before);
+}
 
 TEST_F(FirefoxProfile, ArgumentsAreToldByContent) {
     // profiles.ini as Firefox writes it, with profiles that lead elsewhere.

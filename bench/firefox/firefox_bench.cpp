@@ -82,13 +82,16 @@ void MakeDatabase(const stdfs::path& file, int count) {
     sqlite3_close(db);
 }
 
-// The floor: every bookmark's address read once, and in one transaction every address row
-// changed in place with what Firefox looks it up by (url_hash, rev_host).
-void Floor(const stdfs::path& file) {
+// The database opened with the cache the store gives itself.
+sqlite3* OpenAsTheStoreDoes(const stdfs::path& file) {
     sqlite3* db = nullptr;
     Check(sqlite3_open(file.string().c_str(), &db), db);
-    // The cache the store gives itself.
     Check(sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr), db);
+    return db;
+}
+
+// Every bookmark's address and its row: the one SELECT that both floors begin with.
+std::vector<std::pair<sqlite3_int64, std::string>> BookmarkedAddresses(sqlite3* db) {
     std::vector<std::pair<sqlite3_int64, std::string>> rows;
     sqlite3_stmt* select = nullptr;
     Check(sqlite3_prepare_v2(db,
@@ -100,6 +103,14 @@ void Floor(const stdfs::path& file) {
         rows.emplace_back(sqlite3_column_int64(select, 0),
                           reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
     sqlite3_finalize(select);
+    return rows;
+}
+
+// The floor: every bookmark's address read once, and in one transaction every address row
+// changed in place with what Firefox looks it up by (url_hash, rev_host).
+void Floor(const stdfs::path& file) {
+    sqlite3* db = OpenAsTheStoreDoes(file);
+    std::vector<std::pair<sqlite3_int64, std::string>> rows = BookmarkedAddresses(db);
     Check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* update = nullptr;
     Check(sqlite3_prepare_v2(db,
@@ -127,21 +138,10 @@ void Floor(const stdfs::path& file) {
 // address read once; in one transaction a new row for each bookmarked address beside the old
 // one (same origin, ids known), every bookmark pointed at it, and the old rows' counts lowered.
 void EditFloor(const stdfs::path& file) {
-    sqlite3* db = nullptr;
-    Check(sqlite3_open(file.string().c_str(), &db), db);
-    Check(sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr), db);
+    sqlite3* db = OpenAsTheStoreDoes(file);
     sqlite3_create_function(db, "url_hash", 1, SQLITE_UTF8, nullptr, UrlHashFunction, nullptr,
                             nullptr);
-    std::vector<std::string> urls;
-    sqlite3_stmt* select = nullptr;
-    Check(sqlite3_prepare_v2(db,
-                             "SELECT p.url FROM moz_bookmarks b JOIN moz_places p ON "
-                             "p.id = b.fk WHERE b.type = 1",
-                             -1, &select, nullptr),
-          db);
-    while (sqlite3_step(select) == SQLITE_ROW)
-        urls.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
-    sqlite3_finalize(select);
+    BookmarkedAddresses(db);
     Check(sqlite3_exec(db,
                        "BEGIN IMMEDIATE; "
                        "CREATE TEMP TABLE last AS SELECT max(id) AS id FROM moz_places; "

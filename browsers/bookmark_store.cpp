@@ -33,4 +33,24 @@ const char* DescribeStoreRefusal(StoreRefusal refusal) {
     return "";
 }
 
+BookmarkResult EditBookmark(std::string_view address, Direction direction) {
+    BookmarkResult result;
+    AddressEdit edit = EditAddress(address, direction);
+    result.address = std::move(edit.edited);
+    if (edit.refusal != AddressRefusal::None) {
+        result.outcome = BookmarkOutcome::Failed;
+        result.addressRefusal = edit.refusal;
+    } else if (edit.changes) {
+        result.outcome = BookmarkOutcome::Changed;
+    }
+    return result;
+}
+
+void SettleBookmark(BookmarkResult& result, StoreRefusal refusal, std::string_view original) {
+    if (result.outcome != BookmarkOutcome::Changed || refusal == StoreRefusal::None) return;
+    result.outcome = BookmarkOutcome::Failed;
+    result.storeRefusal = refusal;
+    result.address = original;
+}
+
 }  // namespace vostrane::browsers

@@ -32,30 +32,32 @@ std::vector<std::string> LastNames(const std::string& path, std::size_t count) {
     return names;
 }
 
-bool ChromiumHoldsUserData(const std::string& userDataFolder) {
-    // The browser holds the file open for writing, shared for reading only, until it ends.
-    HANDLE lock = ::CreateFileA(Join(userDataFolder, "lockfile").c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (lock != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(lock);
+namespace {
+
+// Whether another process holds `file` open so that it cannot be opened for `access`: one that
+// is not there is held by no one.
+bool HeldByAnother(const std::string& file, DWORD access) {
+    HANDLE handle =
+        ::CreateFileA(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
         return false;
     }
     const DWORD error = ::GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
+}  // namespace
+
+bool ChromiumHoldsUserData(const std::string& userDataFolder) {
+    // The browser holds the file open for writing, shared for reading only, until it ends.
+    return HeldByAnother(Join(userDataFolder, "lockfile"), GENERIC_WRITE);
+}
+
 bool FirefoxHoldsProfile(const std::string& profileFolder) {
     // Firefox holds the file open, shared with no one, until it ends, and then deletes it.
-    HANDLE lock = ::CreateFileA(Join(profileFolder, "parent.lock").c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (lock != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(lock);
-        return false;
-    }
-    const DWORD error = ::GetLastError();
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    return HeldByAnother(Join(profileFolder, "parent.lock"), GENERIC_READ);
 }
 
 bool LastWritten(const std::string& path, std::int64_t& ticks) {

@@ -101,16 +101,9 @@ StoreSummary FirefoxStore::Rewrite(Direction direction, const RewriteOptions& op
     // Each address once, whichever of its bookmarks came first.
     std::map<std::int64_t, std::string> newAddresses;
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
-        BookmarkResult& result = results[i];
-        AddressEdit edit = EditAddress(bookmarks[i].url, direction);
-        result.address = std::move(edit.edited);
-        if (edit.refusal != AddressRefusal::None) {
-            result.outcome = BookmarkOutcome::Failed;
-            result.addressRefusal = edit.refusal;
-        } else if (edit.changes) {
-            result.outcome = BookmarkOutcome::Changed;
+        const BookmarkResult& result = results[i] = EditBookmark(bookmarks[i].url, direction);
+        if (result.outcome == BookmarkOutcome::Changed)
             newAddresses.emplace(bookmarks[i].place, result.address);
-        }
     }
 
     StoreRefusal refusal = summary.refusal;
@@ -125,13 +118,8 @@ StoreSummary FirefoxStore::Rewrite(Direction direction, const RewriteOptions& op
             refusal = StoreRefusal::CannotCommit;
     }
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
-        BookmarkResult& result = results[i];
-        if (result.outcome == BookmarkOutcome::Changed && refusal != StoreRefusal::None) {
-            result.outcome = BookmarkOutcome::Failed;
-            result.storeRefusal = refusal;
-            result.address = bookmarks[i].url;
-        }
-        observer.BookmarkRewritten(BookmarkOf(bookmarks[i]), result);
+        SettleBookmark(results[i], refusal, bookmarks[i].url);
+        observer.BookmarkRewritten(BookmarkOf(bookmarks[i]), results[i]);
     }
     summary.refusal = refusal;
     return summary;

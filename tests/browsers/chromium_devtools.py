@@ -5,11 +5,11 @@ chrome.bookmarks API of its bookmarks page."""
 import json
 import os
 import shutil
-import subprocess
-import tempfile
 import time
 
 import websocket
+
+from browser_run import BrowserRun
 
 BROWSER = shutil.which("chromium")
 
@@ -34,53 +34,38 @@ class DevToolsError(RuntimeError):
     pass
 
 
-class Chromium:
-    """One run of the browser: started by the constructor, ended by close() (or the context
-    manager's exit), which lets it save its bookmarks first."""
+class Chromium(BrowserRun):
+    """One run of the browser, driven through its bookmarks page."""
+
+    error = DevToolsError
+    protocol = "DevTools"
+    start_seconds = START_SECONDS
+    close_seconds = CLOSE_SECONDS
 
     def __init__(self, user_data, switches=()):
         self.user_data = user_data
-        port_file = os.path.join(user_data, "DevToolsActivePort")
-        if os.path.exists(port_file):
-            os.remove(port_file)
-        self.log = tempfile.TemporaryFile()
-        self.process = subprocess.Popen(
+        super().__init__(
             [BROWSER, "--headless=new", "--no-sandbox", "--no-first-run",
              "--password-store=basic", "--user-data-dir=" + user_data,
              "--remote-debugging-port=0", *switches, "about:blank"],
-            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+            os.path.join(user_data, "DevToolsActivePort"))
         self._next_id = 0
-        try:
-            self.socket = websocket.create_connection(self._devtools_address(port_file),
-                                                      timeout=START_SECONDS,
-                                                      suppress_origin=True)
-            target = self._call("Target.createTarget", {"url": "chrome://bookmarks"})
-            self.session = self._call("Target.attachToTarget",
-                                      {"targetId": target["targetId"], "flatten": True})["sessionId"]
-            self._wait_for("typeof chrome !== 'undefined' && chrome.bookmarks !== undefined")
-        except BaseException:
-            self.process.kill()
-            self.process.wait()
-            raise
+        self._connect(self._open_bookmarks_page)
 
-    def _devtools_address(self, port_file):
-        deadline = time.monotonic() + START_SECONDS
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise DevToolsError("the browser ended at its start:\n" + self._log_text())
-            try:
-                with open(port_file) as lines:
-                    port, path = lines.read().split("\n")[:2]
-                if path:
-                    return "ws://127.0.0.1:%s%s" % (port, path)
-            except (FileNotFoundError, ValueError):
-                pass
-            time.sleep(0.05)
-        raise DevToolsError("the browser did not open its DevTools port:\n" + self._log_text())
+    def _open_bookmarks_page(self):
+        self.socket = websocket.create_connection(self._reach_port(self._devtools_address),
+                                                  timeout=START_SECONDS, suppress_origin=True)
+        target = self._call("Target.createTarget", {"url": "chrome://bookmarks"})
+        self.session = self._call("Target.attachToTarget",
+                                  {"targetId": target["targetId"], "flatten": True})["sessionId"]
+        self._wait_for("typeof chrome !== 'undefined' && chrome.bookmarks !== undefined")
 
-    def _log_text(self):
-        self.log.seek(0)
-        return self.log.read().decode(errors="replace")
+    @staticmethod
+    def _devtools_address(text):
+        port, path = text.split("\n")[:2]
+        if not path:
+            raise ValueError("the port file is not written to its end yet")
+        return "ws://127.0.0.1:%s%s" % (port, path)
 
     def _call(self, method, params=None, session=None):
         self._next_id += 1
@@ -127,24 +112,11 @@ class Chromium:
         """Every bookmark the browser holds, in its order: {"path", "title", "url"}."""
         return self.evaluate(JS_FLAT_TREE)
 
-    def close(self):
-        """Ends the browser as a user would, so that it saves what it holds."""
-        if self.process.poll() is None:
-            try:
-                self._call("Browser.close")
-            except (DevToolsError, websocket.WebSocketException, OSError):
-                pass
-            try:
-                self.process.wait(CLOSE_SECONDS)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-                raise DevToolsError("the browser did not end when asked to")
+    def _ask_to_quit(self):
+        try:
+            self._call("Browser.close")
+        except (DevToolsError, websocket.WebSocketException, OSError):
+            pass
+
+    def _disconnect(self):
         self.socket.close()
-        self.log.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()

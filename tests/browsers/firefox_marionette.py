@@ -6,9 +6,8 @@ import json
 import os
 import shutil
 import socket
-import subprocess
-import tempfile
-import time
+
+from browser_run import BrowserRun
 
 BROWSER = shutil.which("firefox-esr") or shutil.which("firefox")
 
@@ -62,50 +61,32 @@ def make_profile(path):
         prefs.write(USER_JS)
 
 
-class Firefox:
-    """One run of the browser: started by the constructor, ended by close() (or the context
-    manager's exit), which quits it cleanly so that it writes what it holds."""
+class Firefox(BrowserRun):
+    """One run of the browser, driven through Marionette in the chrome context."""
+
+    error = MarionetteError
+    protocol = "Marionette"
+    start_seconds = START_SECONDS
+    close_seconds = CLOSE_SECONDS
 
     def __init__(self, profile):
         self.profile = profile
-        port_file = os.path.join(profile, "MarionetteActivePort")
-        if os.path.exists(port_file):
-            os.remove(port_file)
-        self.log = tempfile.TemporaryFile()
-        env = dict(os.environ, MOZ_HEADLESS="1")
-        self.process = subprocess.Popen(
+        super().__init__(
             [BROWSER, "--headless", "--marionette", "--remote-allow-system-access", "--no-remote",
              "--profile", profile],
-            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log, env=env)
+            os.path.join(profile, "MarionetteActivePort"), dict(os.environ, MOZ_HEADLESS="1"))
         self._next_id = 0
         self.socket = None
-        try:
-            self.socket = self._connect(port_file)
-            self._buffer = b""
-            self._read_message()  # the server's hello
-            self._call("WebDriver:NewSession", {"capabilities": {}})
-            self._call("Marionette:SetContext", {"value": "chrome"})
-        except BaseException:
-            self.process.kill()
-            self.process.wait()
-            raise
+        self._connect(self._open_session)
 
-    def _connect(self, port_file):
-        deadline = time.monotonic() + START_SECONDS
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise MarionetteError("the browser ended at its start:\n" + self._log_text())
-            try:
-                with open(port_file) as text:
-                    port = int(text.read().strip())
-                return socket.create_connection(("127.0.0.1", port), timeout=START_SECONDS)
-            except (FileNotFoundError, ValueError, ConnectionRefusedError):
-                time.sleep(0.05)
-        raise MarionetteError("the browser did not open its Marionette port:\n" + self._log_text())
-
-    def _log_text(self):
-        self.log.seek(0)
-        return self.log.read().decode(errors="replace")
+    def _open_session(self):
+        self.socket = self._reach_port(
+            lambda text: socket.create_connection(("127.0.0.1", int(text.strip())),
+                                                  timeout=START_SECONDS))
+        self._buffer = b""
+        self._read_message()  # the server's hello
+        self._call("WebDriver:NewSession", {"capabilities": {}})
+        self._call("Marionette:SetContext", {"value": "chrome"})
 
     # Each message is "<length>:<JSON>".
     def _read_message(self):
@@ -159,25 +140,12 @@ PlacesUtils.bookmarks.insert(info).then(b => resolve(b.guid), e => resolve({erro
         """Every bookmark the browser holds, in its order."""
         return self.run(JS_BOOKMARKS)
 
-    def close(self):
-        """Quits the browser as a user would, so that it writes what it holds."""
-        if self.process.poll() is None:
-            try:
-                self._call("Marionette:Quit", {"flags": ["eAttemptQuit"]})
-            except (MarionetteError, OSError):
-                pass
-            try:
-                self.process.wait(CLOSE_SECONDS)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-                raise MarionetteError("the browser did not end when asked to")
+    def _ask_to_quit(self):
+        try:
+            self._call("Marionette:Quit", {"flags": ["eAttemptQuit"]})
+        except (MarionetteError, OSError):
+            pass
+
+    def _disconnect(self):
         if self.socket:
             self.socket.close()
-        self.log.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()

@@ -31,23 +31,7 @@ BOOKMARKS = [
 ]
 TAGS = ["検索語", "work"]
 KEYWORD = "s"
-VISITED = "http://www.example.com/a?b#c"
-
-SETUP = marionette.PLACES + """
-const [bookmarks, tags, keyword, visited, resolve] = arguments;
-(async () => {
-  await PlacesUtils.bookmarks.eraseEverything();
-  const parents = {toolbar: "toolbar_____", menu: "menu________", unfiled: "unfiled_____"};
-  parents.work = (await PlacesUtils.bookmarks.insert(
-      {parentGuid: parents.toolbar, type: PlacesUtils.bookmarks.TYPE_FOLDER, title: "仕事"})).guid;
-  for (const [where, title, url] of bookmarks)
-    await PlacesUtils.bookmarks.insert({parentGuid: parents[where], title, url});
-  PlacesUtils.tagging.tagURI(Services.io.newURI(bookmarks[1][2]), tags);
-  await PlacesUtils.keywords.insert({keyword, url: bookmarks[1][2]});
-  await PlacesUtils.history.insert({url: visited, visits: [{date: new Date(2024, 0, 1)}]});
-  resolve(1);
-})().catch(e => resolve({error: String(e)}));
-"""
+VISITED = ["http://www.example.com/a?b#c"]
 
 # Firefox's own maintenance of its database, all of it, then the visits of an address.
 MAINTENANCE = """
@@ -95,7 +79,7 @@ class FirefoxEndToEnd(unittest.TestCase):
             marionette.make_profile(profile)
             rows = [[where, title, host + rest] for where, title, host, rest, _ in BOOKMARKS]
             with marionette.Firefox(profile) as firefox:
-                firefox.run(SETUP, rows, TAGS, KEYWORD, VISITED)
+                firefox.make_bookmarks(rows, TAGS, KEYWORD, VISITED)
                 before = firefox.bookmarks()
             self.assertEqual(sorted(b["title"] for b in before),
                              sorted(title for _, title, _, _, _ in BOOKMARKS))
@@ -107,7 +91,7 @@ class FirefoxEndToEnd(unittest.TestCase):
             after_convert = snapshot(profile)
             with marionette.Firefox(profile) as firefox:
                 self.assertEqual(firefox.bookmarks(), expected)
-                self.assertGreater(firefox.run(VISITS, VISITED), 0)
+                self.assertGreater(firefox.run(VISITS, VISITED[0]), 0)
                 firefox.run(MAINTENANCE)
             self.assertEqual(snapshot(profile), after_convert, "Firefox's maintenance mended")
 

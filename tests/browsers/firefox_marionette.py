@@ -50,6 +50,33 @@ PlacesUtils.promiseBookmarksTree().then(tree => {
 """
 
 
+# Bookmarks made as a user makes them: a folder "仕事 😀" on the toolbar, an empty folder and a
+# separator in the menu, then a bookmark for each row [folder, title, address] (a root by its
+# name, or "work"); the second row's address tagged and given a keyword; each visited address
+# visited once. Resolves to the bookmarks' guids in the rows' order.
+MAKE_BOOKMARKS = PLACES + """
+const [bookmarks, tags, keyword, visited, resolve] = arguments;
+(async () => {
+  await PlacesUtils.bookmarks.eraseEverything();
+  const parents = {toolbar: "toolbar_____", menu: "menu________", unfiled: "unfiled_____"};
+  parents.work = (await PlacesUtils.bookmarks.insert(
+      {parentGuid: parents.toolbar, type: PlacesUtils.bookmarks.TYPE_FOLDER, title: "仕事 😀"})).guid;
+  await PlacesUtils.bookmarks.insert(
+      {parentGuid: parents.menu, type: PlacesUtils.bookmarks.TYPE_FOLDER, title: "空"});
+  await PlacesUtils.bookmarks.insert(
+      {parentGuid: parents.menu, type: PlacesUtils.bookmarks.TYPE_SEPARATOR});
+  const guids = [];
+  for (const [where, title, url] of bookmarks)
+    guids.push((await PlacesUtils.bookmarks.insert({parentGuid: parents[where], title, url})).guid);
+  PlacesUtils.tagging.tagURI(Services.io.newURI(bookmarks[1][2]), tags);
+  await PlacesUtils.keywords.insert({keyword, url: bookmarks[1][2]});
+  for (const url of visited)
+    await PlacesUtils.history.insert({url, visits: [{date: new Date(2024, 0, 1)}]});
+  resolve(guids);
+})().catch(e => resolve({error: String(e)}));
+"""
+
+
 class MarionetteError(RuntimeError):
     pass
 
@@ -135,6 +162,10 @@ class Firefox(BrowserRun):
 const [info, resolve] = arguments;
 PlacesUtils.bookmarks.insert(info).then(b => resolve(b.guid), e => resolve({error: String(e)}));
 """, info)
+
+    def make_bookmarks(self, rows, tags, keyword, visited):
+        """Makes the bookmarks MAKE_BOOKMARKS describes; returns their guids."""
+        return self.run(MAKE_BOOKMARKS, rows, tags, keyword, visited)
 
     def bookmarks(self):
         """Every bookmark the browser holds, in its order."""

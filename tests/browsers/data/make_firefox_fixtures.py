@@ -41,28 +41,6 @@ TAGS = ["検索語", "work"]
 KEYWORD = "s"
 VISITED = ["http://www.example.com/a?b#c", "http://www.example.com.mirel.net:8090/a?b#c"]
 
-SETUP = marionette.PLACES + """
-const [bookmarks, tags, keyword, visited, resolve] = arguments;
-(async () => {
-  await PlacesUtils.bookmarks.eraseEverything();
-  const parents = {toolbar: "toolbar_____", menu: "menu________", unfiled: "unfiled_____"};
-  parents.work = (await PlacesUtils.bookmarks.insert(
-      {parentGuid: parents.toolbar, type: PlacesUtils.bookmarks.TYPE_FOLDER, title: "仕事 😀"})).guid;
-  await PlacesUtils.bookmarks.insert(
-      {parentGuid: parents.menu, type: PlacesUtils.bookmarks.TYPE_FOLDER, title: "空"});
-  await PlacesUtils.bookmarks.insert(
-      {parentGuid: parents.menu, type: PlacesUtils.bookmarks.TYPE_SEPARATOR});
-  const guids = [];
-  for (const [where, title, url] of bookmarks)
-    guids.push((await PlacesUtils.bookmarks.insert({parentGuid: parents[where], title, url})).guid);
-  PlacesUtils.tagging.tagURI(Services.io.newURI(bookmarks[1][2]), tags);
-  await PlacesUtils.keywords.insert({keyword, url: bookmarks[1][2]});
-  for (const url of visited)
-    await PlacesUtils.history.insert({url, visits: [{date: new Date(2024, 0, 1)}]});
-  resolve(guids);
-})().catch(e => resolve({error: String(e)}));
-"""
-
 UPDATE = marionette.PLACES + """
 const [guid, url, resolve] = arguments;
 PlacesUtils.bookmarks.update({guid, url}).then(() => resolve(1), e => resolve({error: String(e)}));
@@ -89,7 +67,7 @@ def main():
         marionette.make_profile(profile)
         rows = [[where, title, host + rest] for where, title, host, rest, _ in BOOKMARKS]
         with marionette.Firefox(profile) as browser:
-            guids = browser.run(SETUP, rows, TAGS, KEYWORD, VISITED)
+            guids = browser.make_bookmarks(rows, TAGS, KEYWORD, VISITED)
         dump(profile, "firefox-places")
         with marionette.Firefox(profile) as browser:
             for guid, (_, _, host, rest, routed) in zip(guids, BOOKMARKS):

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,20 +39,6 @@ constexpr int kDropped = 2;
 const char kSignedInPreferences[] =
     R"({"account_info": [{"account_id": "1234", "email": "taro@example.com", "gaia": "1234"}],
         "google": {"services": {"account_id": "1234"}}, "profile": {"name": "Taro"}})";
-
-std::vector<json> ReportObjects(const std::string& report) {
-    std::vector<json> objects;
-    std::istringstream lines(report);
-    for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
-    return objects;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 bool Holds(const std::string& text, const std::string& line) {
     for (const std::string& held : Lines(text))

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,13 +40,6 @@ const char kAddresses[] =
     "SELECT b.guid, p.url FROM moz_bookmarks b JOIN moz_places p ON p.id = b.fk WHERE b.type = 1 "
     "AND b.parent NOT IN (SELECT id FROM moz_bookmarks WHERE parent = (SELECT id FROM "
     "moz_bookmarks WHERE guid = 'tags________')) ORDER BY b.guid";
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 class CliFirefox : public ::testing::Test {
 protected:
@@ -83,9 +75,7 @@ TEST_F(CliFirefox, ConvertReportsEachBookmarkAndRevertGivesThemBack) {
     // As Firefox's own edit left them.
     EXPECT_EQ(Addresses(profile), QueryFixture(firefox_files::firefox_places_routed, kAddresses));
     std::map<std::string, int> outcomes;
-    std::istringstream report(tree.Read("r.jsonl"));
-    std::vector<json> objects;
-    for (std::string line; std::getline(report, line);) objects.push_back(json::parse(line));
+    const std::vector<json> objects = ReportObjects(tree.Read("r.jsonl"));
     ASSERT_EQ(objects.size(), std::size_t(kBookmarks + 2));
     for (int i = 0; i < kBookmarks; ++i) {
         EXPECT_EQ(objects[i]["path"], places);

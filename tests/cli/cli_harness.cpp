@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -47,4 +48,17 @@ FileStamp StampOf(const std::string& path) {
     if (!file) throw std::runtime_error("cannot read " + path);
     std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     return {std::move(bytes), fixtures::StampOf(path)};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<nlohmann::json> ReportObjects(const std::string& report) {
+    std::vector<nlohmann::json> objects;
+    for (const std::string& line : Lines(report)) objects.push_back(nlohmann::json::parse(line));
+    return objects;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "child_process.h"
 #include "tree_check.h"
 
@@ -16,6 +18,11 @@ CliRun RunCli(const std::vector<std::string>& arguments);
 
 // A path in the file system's bytes as the program shows and reports it: UTF-8 text.
 std::string Shown(const std::string& path);
+
+// The lines of what the program wrote, without their ends.
+std::vector<std::string> Lines(const std::string& text);
+// The objects of a report, one per line.
+std::vector<nlohmann::json> ReportObjects(const std::string& report);
 
 // All that a run which must not touch a file could change about it.
 struct FileStamp {

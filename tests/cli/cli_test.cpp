@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,13 +70,6 @@ void ExpectInAnyOrderThen(const std::string& out, const std::vector<std::string>
         rest.erase(at, block.size());
     }
     EXPECT_EQ(rest, "") << "more than expected in:\n" << out;
-}
-
-std::vector<json> ReportObjects(const std::string& report) {
-    std::vector<json> objects;
-    std::istringstream lines(report);
-    for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
-    return objects;
 }
 
 // The report's file objects by path, without the path itself; every one names `folder`.
@@ -381,8 +373,7 @@ TEST_F(Cli, UsageErrorsExitTwoAndTouchNothing) {
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err, "");
         // The command-line parser's lines too say which program speaks.
-        std::istringstream errorLines(run.err);
-        for (std::string line; std::getline(errorLines, line);)
+        for (const std::string& line : Lines(run.err))
             EXPECT_EQ(line.rfind("vostrane-cli: ", 0), 0u) << line;
     }
     ExpectFiles("fav", kSmallTree, false);

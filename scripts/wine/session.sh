@@ -39,7 +39,8 @@ start_xvfb() {
   setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
     3>"$display_file" </dev/null >/dev/null 2>"$VOSTRANE_WINE_STATE/xvfb.log" 9>&- &
   pid=$!
-  for _ in $(seq 100); do
+  # Up to 30 s: on a busy machine Xvfb has been seen to take more than 5 s to take a display.
+  for _ in $(seq 600); do
     if [ -s "$display_file" ]; then
       XVFB_PID=$pid
       XVFB_DISPLAY=:$(tr -d '[:space:]' <"$display_file")

@@ -13,12 +13,15 @@
 namespace vostrane::browsers::firefox {
 namespace {
 
-// SQLite writes these beside the database: through a link in their place it would write
-// wherever the profile's owner chose.
-constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+Bookmark BookmarkOf(const PlacesBookmark& bookmark) {
+    return Bookmark{bookmark.folders, bookmark.title, bookmark.url};
+}
 
-// The database and the files SQLite keeps beside it: none of them a link or other than a file.
-bool AreRegularFiles(const fs::Folder& profile, const std::string& file) {
+}  // namespace
+
+bool DatabaseFilesArePlain(const fs::Folder& profile, const std::string& file) {
+    // SQLite writes these beside the database.
+    static constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
     fs::InputFile input;
     if (input.Open(profile, file) != fs::OpenStatus::Opened) return false;
     input.Close();
@@ -29,12 +32,6 @@ bool AreRegularFiles(const fs::Folder& profile, const std::string& file) {
     }
     return true;
 }
-
-Bookmark BookmarkOf(const PlacesBookmark& bookmark) {
-    return Bookmark{bookmark.folders, bookmark.title, bookmark.url};
-}
-
-}  // namespace
 
 // The database as read, still open in its transaction, and what it says of itself.
 struct FirefoxStore::Reading {
@@ -52,7 +49,7 @@ FirefoxStore::FirefoxStore(std::string file, std::string profile,
 void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
     StoreSummary& summary = reading.summary;
     if (reading.profile.Open(m_profile) != fs::OpenStatus::Opened ||
-        !AreRegularFiles(reading.profile, m_file)) {
+        !DatabaseFilesArePlain(reading.profile, m_file)) {
         summary.refusal = StoreRefusal::Unreadable;
         return;
     }

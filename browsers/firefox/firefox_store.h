@@ -8,6 +8,11 @@
 
 namespace vostrane::browsers::firefox {
 
+// Whether the database `file` in the held `profile` folder, and the files SQLite keeps beside
+// it, are plain files or not there: through a link in their place SQLite would read and write
+// wherever the profile's owner chose.
+bool DatabaseFilesArePlain(const fs::Folder& profile, const std::string& file);
+
 class FirefoxStore : public BookmarkStore {
 public:
     // `file` is the database of the profile folder `profile`. A profile that a walk found is

@@ -405,6 +405,14 @@ TEST_F(FirefoxProfile, AWalkedProfileIsFirefoxsAndStaysTheFolderTheWalkFound) {
     EXPECT_FALSE(found("share/Thunderbird/Profiles/t", stores));
     // A profile folder by its content, but not where Firefox keeps them.
     EXPECT_FALSE(found("p", stores));
+#ifndef _WIN32
+    // Another profile's database linked in: not even looked at (Wine lists a linked file as a
+    // plain one).
+    MakeProfile("theirs", firefox_files::firefox_places);
+    tree.MakeFolder("share/Firefox/Profiles/w");
+    ASSERT_TRUE(tree.Link(Places("theirs"), "share/Firefox/Profiles/w/places.sqlite", false));
+    EXPECT_FALSE(found("share/Firefox/Profiles/w", stores));
+#endif
     ASSERT_TRUE(found("share/Firefox/Profiles/a", stores));
     ASSERT_EQ(stores.size(), 1u);
 

@@ -165,8 +165,8 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     }
     // Rows as Firefox makes them, one per new address: frecency and the origin's left for
     // Firefox to compute, foreign_count what comes to it. Each moved place's bookmarks (tag
-    // entries included) and keyword then point at the new row, and the counts of the rows they
-    // leave, or come to where the row was there before, follow what moved.
+    // entries included) and keyword then point at the new row; the counts of the rows they leave,
+    // and of rows they come to that were there before, follow what moved.
     // ?1, where a change has it, is the bookmarks' new lastModified.
     const char* const kChanges[] = {
         "INSERT INTO moz_origins (prefix, host, frecency, recalc_frecency, recalc_alt_frecency) "

@@ -14,4 +14,9 @@ extern const std::string chromium_bookmarks_routed;
 extern const std::string chromium_bookmarks_sha256;
 extern const std::string chromium_bookmarks_sha256_routed;
 
+// A profile's Preferences (written by hand) when it is signed in to an account that may sync.
+constexpr char kSignedInPreferences[] =
+    R"({"account_info": [{"account_id": "1234", "email": "taro@example.com", "gaia": "1234"}],
+        "google": {"services": {"account_id": "1234"}}, "profile": {"name": "Taro"}})";
+
 }  // namespace browser_files

@@ -22,11 +22,16 @@
 #include "browser_files.h"
 #include "generated_tree.h"
 #include "running_browser.h"
+#include "store_observation.h"
 #include "store_finder.h"
 #include "test_tree.h"
 
 namespace {
 
+using store_observation::Collector;
+using store_observation::CountChanged;
+using store_observation::ExpectedByName;
+using store_observation::Seen;
 using vostrane::Direction;
 using vostrane::browsers::AddressRefusal;
 using vostrane::browsers::Bookmark;
@@ -40,11 +45,7 @@ using vostrane::browsers::StoreSummary;
 using vostrane::browsers::chromium::ChromiumStore;
 
 // The fixture's bookmarks by name, and what a convert does to each (make_chromium_fixtures.py).
-struct Expected {
-    BookmarkOutcome outcome;
-    AddressRefusal refusal;
-};
-const std::map<std::string, Expected> kConverted = {
+const ExpectedByName kConverted = {
     {"Mirel 社内", {BookmarkOutcome::Changed, AddressRefusal::None}},
     {"検索", {BookmarkOutcome::Changed, AddressRefusal::None}},
     {"社内ポータル", {BookmarkOutcome::Failed, AddressRefusal::OwnPort}},
@@ -56,27 +57,6 @@ const std::map<std::string, Expected> kConverted = {
     {"文書", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
     {"既定ポート", {BookmarkOutcome::Changed, AddressRefusal::None}},
     {"モバイル 📱", {BookmarkOutcome::Changed, AddressRefusal::None}},
-};
-const int kRoutable =
-    int(std::count_if(kConverted.begin(), kConverted.end(), [](const auto& entry) {
-        return entry.second.outcome == BookmarkOutcome::Changed;
-    }));
-
-struct Seen {
-    Bookmark bookmark;
-    BookmarkResult result;
-    bool routed = false;
-};
-
-class Collector : public vostrane::browsers::StoreObserver {
-public:
-    void BookmarkRewritten(const Bookmark& bookmark, const BookmarkResult& result) override {
-        seen[bookmark.name] = {bookmark, result, false};
-    }
-    void BookmarkProbed(const Bookmark& bookmark, bool routed) override {
-        seen[bookmark.name] = {bookmark, {}, routed};
-    }
-    std::map<std::string, Seen> seen;
 };
 
 class ChromiumProfile : public ::testing::Test {
@@ -110,12 +90,7 @@ protected:
                                    std::chrono::seconds(secondsLater));
     }
 
-    void SignIn() {
-        tree.Write(ud + "/Default/Preferences",
-                   R"({"account_info": [{"account_id": "1234", "email": "taro@example.com",
-                       "gaia": "1234"}], "google": {"services": {"account_id": "1234"}},
-                       "profile": {"name": "Taro"}})");
-    }
+    void SignIn() { tree.Write(ud + "/Default/Preferences", browser_files::kSignedInPreferences); }
 
     // Cases that need a profile each make the next one and work there.
     void NextProfile() {
@@ -226,7 +201,7 @@ TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
                 EXPECT_EQ(result.addressRefusal, expected.refusal) << name;
             }
         }
-        EXPECT_EQ(refused, kRoutable);
+        EXPECT_EQ(refused, CountChanged(kConverted));
     }
 }
 
@@ -304,8 +279,8 @@ TEST_F(ChromiumProfile, ProbeCountsRoutedBookmarksAndSaysWhyNoChangeWouldHold) {
     const StoreSummary summary =
         ChromiumStore(tree.Path("ud/Default/Bookmarks"), tree.Path("ud/Default"), tree.Path("ud"))
             .Probe(seen);
-    EXPECT_EQ(summary.routed, kRoutable);
-    EXPECT_EQ(summary.notRouted, int(kConverted.size()) - kRoutable);
+    EXPECT_EQ(summary.routed, CountChanged(kConverted));
+    EXPECT_EQ(summary.notRouted, int(kConverted.size()) - CountChanged(kConverted));
     EXPECT_TRUE(summary.signedIn);
     EXPECT_EQ(summary.refusal, StoreRefusal::SignedIn);
     for (const auto& [name, expected] : kConverted)

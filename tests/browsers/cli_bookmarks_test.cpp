@@ -36,10 +36,6 @@ constexpr int kBookmarks = 11;
 constexpr int kRouted = 6;
 constexpr int kDropped = 2;
 
-const char kSignedInPreferences[] =
-    R"({"account_info": [{"account_id": "1234", "email": "taro@example.com", "gaia": "1234"}],
-        "google": {"services": {"account_id": "1234"}}, "profile": {"name": "Taro"}})";
-
 bool Holds(const std::string& text, const std::string& line) {
     for (const std::string& held : Lines(text))
         if (held == line) return true;
@@ -62,8 +58,9 @@ void WriteUserData(const std::string& root, const std::vector<std::string>& prof
     for (const std::string& profile : profiles) {
         const std::string folder = root + kSeparator + profile;
         stdfs::create_directories(folder);
-        write(folder + kSeparator + "Preferences",
-              profile == signedIn ? kSignedInPreferences : R"({"profile": {"name": "Person"}})");
+        write(folder + kSeparator + "Preferences", profile == signedIn
+                                                       ? browser_files::kSignedInPreferences
+                                                       : R"({"profile": {"name": "Person"}})");
         write(folder + kSeparator + "Bookmarks", browser_files::chromium_bookmarks);
         write(folder + kSeparator + "EncryptedBookmarks2", "v10 sealed");
     }

@@ -30,11 +30,16 @@
 #include "places_address.h"
 #include "places_fixture.h"
 #include "running_firefox.h"
+#include "store_observation.h"
 #include "store_finder.h"
 #include "test_tree.h"
 
 namespace {
 
+using store_observation::Collector;
+using store_observation::CountChanged;
+using store_observation::ExpectedByName;
+using store_observation::Seen;
 using vostrane::Direction;
 using vostrane::browsers::AddressRefusal;
 using vostrane::browsers::Bookmark;
@@ -47,11 +52,7 @@ using vostrane::browsers::StoreSummary;
 using vostrane::browsers::firefox::FirefoxStore;
 
 // The fixture's bookmarks by title, and what a convert does to each (make_firefox_fixtures.py).
-struct Expected {
-    BookmarkOutcome outcome;
-    AddressRefusal refusal;
-};
-const std::map<std::string, Expected> kConverted = {
+const ExpectedByName kConverted = {
     {"Mirel 社内", {BookmarkOutcome::Changed, AddressRefusal::None}},
     {"検索", {BookmarkOutcome::Changed, AddressRefusal::None}},
     {"社内ポータル", {BookmarkOutcome::Failed, AddressRefusal::OwnPort}},
@@ -68,12 +69,6 @@ const std::map<std::string, Expected> kConverted = {
 // "検索"'s address carries these tags.
 const std::set<std::string> kTags = {"検索語", "work"};
 
-std::size_t CountChanged() {
-    return std::size_t(std::count_if(kConverted.begin(), kConverted.end(), [](const auto& entry) {
-        return entry.second.outcome == BookmarkOutcome::Changed;
-    }));
-}
-
 // Each user-visible bookmark (not a tag's entry): its guid, title, address and the address's row.
 const char kBookmarks[] =
     "SELECT b.guid, b.title, p.url, b.fk FROM moz_bookmarks b JOIN moz_places p ON p.id = b.fk "
@@ -85,26 +80,6 @@ const char kEverything[] =
     "SELECT 'p', id, url, url_hash, foreign_count FROM moz_places UNION ALL "
     "SELECT 'o', id, prefix, host, NULL FROM moz_origins UNION ALL "
     "SELECT 'k', id, keyword, place_id, NULL FROM moz_keywords";
-
-struct Seen {
-    Bookmark bookmark;
-    BookmarkResult result;
-    bool routed = false;
-};
-
-class Collector : public vostrane::browsers::StoreObserver {
-public:
-    void BookmarkRewritten(const Bookmark& bookmark, const BookmarkResult& result) override {
-        seen[bookmark.name] = {bookmark, result, false};
-        ++count;
-    }
-    void BookmarkProbed(const Bookmark& bookmark, bool routed) override {
-        seen[bookmark.name] = {bookmark, {}, routed};
-        ++count;
-    }
-    std::map<std::string, Seen> seen;
-    int count = 0;
-};
 
 class FirefoxProfile : public ::testing::Test {
 protected:
@@ -261,8 +236,8 @@ TEST_F(FirefoxProfile, ProbeCountsRoutedBookmarks) {
     Collector probed;
     const StoreSummary summary = FirefoxStore(Places("routed"), tree.Path("routed")).Probe(probed);
     EXPECT_EQ(summary.refusal, StoreRefusal::None);
-    EXPECT_EQ(std::size_t(summary.routed), CountChanged());
-    EXPECT_EQ(std::size_t(summary.notRouted), kConverted.size() - CountChanged());
+    EXPECT_EQ(summary.routed, CountChanged(kConverted));
+    EXPECT_EQ(summary.notRouted, int(kConverted.size()) - CountChanged(kConverted));
     for (const auto& [title, expected] : kConverted)
         EXPECT_EQ(probed.seen[title].routed, expected.outcome == BookmarkOutcome::Changed) << title;
     // Nothing is left beside the database either.

@@ -43,8 +43,6 @@ bool Database::ReadOnly() const { return sqlite3_db_readonly(m_db, "main") == 1;
 
 int Database::LastError() const { return sqlite3_errcode(m_db); }
 
-std::int64_t Database::Changes() const { return sqlite3_changes64(m_db); }
-
 Statement::Statement(const Database& database, const char* sql) {
     if (sqlite3_prepare_v2(database.Handle(), sql, -1, &m_statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(m_statement);

@@ -24,9 +24,8 @@ public:
     int Execute(const char* sql);
     // Whether the file could be opened for reading only, whatever was asked.
     bool ReadOnly() const;
-    // The result code of the last call that failed, and the rows the last statement changed.
+    // The result code of the last call that failed.
     int LastError() const;
-    std::int64_t Changes() const;
     sqlite3* Handle() const { return m_db; }
 
 private:

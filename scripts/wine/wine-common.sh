@@ -127,10 +127,10 @@ recorded_xvfb_pid() {
 
 is_xvfb() { [ -n "$1" ] && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = Xvfb ]; }
 
-session_alive() {
-  [ -f "$VOSTRANE_SESSION_ENV" ] && is_xvfb "$(recorded_xvfb_pid)" &&
-    server_running "$VOSTRANE_SESSION_PREFIX"
-}
+# A session whose screen is up: its programs belong on that screen, whatever else ails it.
+session_screen_up() { [ -f "$VOSTRANE_SESSION_ENV" ] && is_xvfb "$(recorded_xvfb_pid)"; }
+
+session_alive() { session_screen_up && server_running "$VOSTRANE_SESSION_PREFIX"; }
 
 with_state_lock() {
   mkdir -p "$VOSTRANE_WINE_STATE"

@@ -13,10 +13,20 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=wine-common.sh
 source "$here/wine-common.sh"
 
-if session_alive; then
+if session_screen_up; then
   # shellcheck disable=SC1090
   source "$VOSTRANE_SESSION_ENV"
+  # Falling back to no session here would run a window program without a screen. CI once
+  # saw a test find the session down for one moment between two tests that found it up.
+  if ! server_running "$WINEPREFIX"; then
+    echo "wine-run: the session's wineserver was not running; starting it again" >&2
+    with_state_lock start_server "$WINEPREFIX" ""
+  fi
 else
+  if [ -f "$VOSTRANE_SESSION_ENV" ]; then
+    echo "wine-run: the session's Xvfb (pid $(recorded_xvfb_pid)) has ended;" \
+      "running without the session" >&2
+  fi
   if [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX=$VOSTRANE_SESSION_PREFIX
     with_state_lock ensure_prefix "$WINEPREFIX" keep

@@ -141,38 +141,46 @@ struct Rewriter::WalkState {
 
 template <typename OnShortcut>
 int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
-    WalkState state;
     const std::string_view allEntries = fs::kAllEntriesPattern;
-    if (pattern.size() > allEntries.size() && pattern.size() < fs::kMaxPatternLength &&
+    std::string folderPath;
+    std::string folderPattern;
+    if (pattern.size() > allEntries.size() &&
         pattern.compare(pattern.size() - allEntries.size(), allEntries.size(), allEntries) == 0) {
-        const std::string folder = pattern.substr(0, pattern.size() - allEntries.size());
-        if (state.root.Open(folder) != fs::OpenStatus::Opened) return 0;
-        state.entered.insert(state.root.Id());
-        if (m_observer) m_observer->FolderEntered(state.root);
-        WalkFolder(state.root, pattern, state, onShortcut);
-        return state.refused;
-    }
-    // A pattern without a wildcard names one entry: a folder is walked as the one above; a
-    // file is handled alone, in its own folder.
-    fs::CFileFind finder;
-    if (!finder.FindFile(pattern)) return 0;
-    finder.FindNextEntry();
-    const std::string path = finder.GetFilePath();
-    const fs::ListedEntry entry = finder.Entry();
-    finder.Close();
-    if (entry.isDirectory) {
-        if (path.size() + allEntries.size() >= fs::kMaxPatternLength ||
-            state.root.Open(path) != fs::OpenStatus::Opened)
+        folderPath = pattern.substr(0, pattern.size() - allEntries.size());
+        folderPattern = pattern;
+    } else if (fs::EndsWithSeparator(pattern)) {
+        // "C:\Favorites\" or "Favorites/", as a shell completes a folder's name: the folder
+        // itself, opened as given so that a root ("C:\", "/") stays one.
+        folderPath = pattern;
+        folderPattern = pattern + (fs::kAllEntriesPattern + 1);
+    } else {
+        // A pattern without a wildcard names one entry: a folder is walked as the one above;
+        // a file is handled alone, in its own folder.
+        fs::CFileFind finder;
+        if (!finder.FindFile(pattern)) return 0;
+        finder.FindNextEntry();
+        const std::string path = finder.GetFilePath();
+        const fs::ListedEntry entry = finder.Entry();
+        finder.Close();
+        if (!entry.isDirectory) {
+            if (IsShortcutFilePath(path)) {
+                fs::Folder folder;
+                std::optional<fs::FolderLock> lock;
+                if (folder.OpenParentOf(path) == fs::OpenStatus::Opened)
+                    onShortcut(folder, lock, path, entry);
+            }
             return 0;
-        state.entered.insert(state.root.Id());
-        if (m_observer) m_observer->FolderEntered(state.root);
-        WalkFolder(state.root, path + fs::kAllEntriesPattern, state, onShortcut);
-    } else if (IsShortcutFilePath(path)) {
-        fs::Folder folder;
-        std::optional<fs::FolderLock> lock;
-        if (folder.OpenParentOf(path) == fs::OpenStatus::Opened)
-            onShortcut(folder, lock, path, entry);
+        }
+        folderPath = path;
+        folderPattern = path + fs::kAllEntriesPattern;
     }
+    WalkState state;
+    if (folderPattern.size() >= fs::kMaxPatternLength ||
+        state.root.Open(folderPath) != fs::OpenStatus::Opened)
+        return 0;
+    state.entered.insert(state.root.Id());
+    if (m_observer) m_observer->FolderEntered(state.root);
+    WalkFolder(state.root, folderPattern, state, onShortcut);
     return state.refused;
 }
 

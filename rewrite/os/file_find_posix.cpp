@@ -12,6 +12,8 @@ namespace vostrane::fs {
 
 const char kAllEntriesPattern[] = "/*.*";
 
+bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.back() == '/'; }
+
 namespace {
 
 // The pattern as an absolute path with "." and ".." segments and repeated slashes resolved
@@ -104,7 +106,7 @@ CFileFind::~CFileFind() = default;
 
 bool CFileFind::FindFile(const std::string& pattern, const Folder* folder) {
     Close();
-    if (pattern.empty() || pattern.size() >= kMaxPatternLength || pattern.back() == '/')
+    if (pattern.empty() || pattern.size() >= kMaxPatternLength || EndsWithSeparator(pattern))
         return false;
 
     std::string absolute;

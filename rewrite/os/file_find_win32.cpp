@@ -10,6 +10,11 @@ namespace vostrane::fs {
 
 const char kAllEntriesPattern[] = "\\*.*";
 
+bool EndsWithSeparator(const std::string& path) {
+    const std::size_t last = LastSeparator(path);
+    return last != std::string::npos && last == path.size() - 1;
+}
+
 struct CFileFind::Listing {
     HANDLE search = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW next{};
@@ -39,8 +44,7 @@ bool CFileFind::FindFile(const std::string& pattern, const Folder*) {
     std::string folder(absolute, length);
     const std::size_t cut = LastSeparator(folder);
     folder.erase(cut == std::string::npos ? 0 : cut);
-    // The last byte may be the trail byte 0x5C of a double-byte character: ask the scanner.
-    if (folder.empty() || LastSeparator(folder) != folder.size() - 1) folder += '\\';
+    if (!EndsWithSeparator(folder)) folder += '\\';
 
     m_listing = std::move(listing);
     m_folder = std::move(folder);

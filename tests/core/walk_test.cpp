@@ -45,7 +45,7 @@ void BuildFavorites(TestTree& tree) {
     tree.SetHidden(".hidden.url");
 }
 
-TEST(RewriteTree, AllEntriesPatternAndBareFolderReachTheSameFiles) {
+TEST(RewriteTree, AllEntriesPatternBareFolderAndTrailingSeparatorReachTheSameFiles) {
     TestTree tree;
     BuildFavorites(tree);
     vostrane::Rewriter rewriter;
@@ -67,6 +67,19 @@ TEST(RewriteTree, AllEntriesPatternAndBareFolderReachTheSameFiles) {
     EXPECT_EQ(totals.changed, shortcutCount);
     for (const char* file : kShortcutFiles) EXPECT_EQ(tree.Read(file), kReverted) << file;
     for (const char* file : kOtherFiles) EXPECT_EQ(tree.Read(file), kPlain) << file;
+
+    // As a shell completes a folder's name; once doubled. The folder "\x95\x5c" ends in the
+    // trail byte 0x5C of a double-byte character, which names no separator.
+    const char separator = kAllEntriesPattern[0];
+    totals = rewriter.RewriteTree(tree.Root() + separator, Convert);
+    EXPECT_EQ(totals.changed, shortcutCount);
+    for (const char* file : kShortcutFiles) EXPECT_EQ(tree.Read(file), Converted()) << file;
+    EXPECT_EQ(rewriter.RewriteTree(tree.Path("sub") + separator + separator, Revert).changed, 2);
+    EXPECT_EQ(tree.Read("sub/deeper/h.url"), kReverted);
+    EXPECT_EQ(rewriter.RewriteTree(tree.Path("\x95\x5c"), Revert).changed, 1);
+    EXPECT_EQ(rewriter.RewriteTree(tree.Path("\x95\x5c") + separator, Convert).changed, 1);
+    EXPECT_EQ(tree.Read("\x95\x5c/\x83\x5c.url"), Converted());
+    EXPECT_EQ(tree.Read("a.url"), Converted());
 }
 
 TEST(RewriteTree, SingleFilePatternHandlesThatFileAlone) {

@@ -25,6 +25,9 @@ void Process(const Options& options, const Target& target, vostrane::Rewriter& r
                                               ? vostrane::Direction::Convert
                                               : vostrane::Direction::Revert;
     if (target.isFolder) {
+        rewriter.SetGivenFolderLink(options.followLinks || target.isOwnFavorites
+                                        ? vostrane::LinksOut::Follow
+                                        : vostrane::LinksOut::Refuse);
         if (options.command == Command::Status)
             rewriter.ProbeTree(target.path);
         else

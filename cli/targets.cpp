@@ -15,7 +15,7 @@ std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool b
     if (paths.empty()) {
         std::string favorites;
         if (fs::FindFavoritesFolder(favorites))
-            targets.push_back({favorites, true});
+            targets.push_back({favorites, true, false, {}, true});
         else if (!browsers)
             throw UsageError(messages::NoFavoritesFolder());
     }

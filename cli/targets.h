@@ -12,6 +12,9 @@ struct Target {
     // A browser's data rather than shortcut files: its bookmark stores (possibly none).
     bool isBrowserData = false;
     vostrane::browsers::Stores stores{};
+    // The current user's own Favorites folder as the system names it, rather than a path given:
+    // followed wherever it leads, since only that user could have linked it.
+    bool isOwnFavorites = false;
 };
 
 // A command line that cannot be carried out as given; its message is UTF-8.

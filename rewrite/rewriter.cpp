@@ -21,6 +21,7 @@ const char* DescribeFailure(Failure failure) {
     case Failure::CannotWriteCopy: return "the temporary copy could not be written";
     case Failure::CannotReplace: return "the copy could not take the file's place";
     case Failure::LinkLeadsOut: return "a linked folder leading out of the folder: not followed";
+    case Failure::LinkGiven: return "the folder given is a link: not followed";
     }
     return "";
 }
@@ -175,9 +176,14 @@ int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
         folderPattern = path + fs::kAllEntriesPattern;
     }
     WalkState state;
-    if (folderPattern.size() >= fs::kMaxPatternLength ||
-        state.root.Open(folderPath) != fs::OpenStatus::Opened)
-        return 0;
+    if (folderPattern.size() >= fs::kMaxPatternLength) return 0;
+    const fs::OpenStatus opened =
+        state.root.OpenNamed(folderPath, m_givenFolderLink == LinksOut::Follow);
+    if (opened == fs::OpenStatus::Link) {
+        if (m_observer) m_observer->FolderRefused(folderPath, Failure::LinkGiven);
+        return 1;
+    }
+    if (opened != fs::OpenStatus::Opened) return 0;
     state.entered.insert(state.root.Id());
     if (m_observer) m_observer->FolderEntered(state.root);
     WalkFolder(state.root, folderPattern, state, onShortcut);

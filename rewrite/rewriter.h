@@ -31,6 +31,7 @@ enum class Failure {
     CannotWriteCopy,  // the temporary copy could not be created or written
     CannotReplace,    // the copy could not take the file's place
     LinkLeadsOut,     // a linked folder leading out of the folder walked: not entered
+    LinkGiven,        // the folder given to walk is itself a link: not entered
 };
 
 // A short English phrase for reports and logs.
@@ -109,6 +110,10 @@ public:
     // Decides everything and writes nothing: the results say what a real run would do.
     void SetDryRun(bool dryRun) { m_dryRun = dryRun; }
     void SetLinksOut(LinksOut linksOut) { m_linksOut = linksOut; }
+    // What a walk does when the folder it is given is itself a link (the links on the way to it
+    // are followed either way): Follow walks where it leads; Refuse reports it and walks
+    // nothing, for a folder named by someone other than the one who could have made the link.
+    void SetGivenFolderLink(LinksOut link) { m_givenFolderLink = link; }
 
 private:
     struct WalkState;
@@ -132,6 +137,7 @@ private:
     WalkObserver* m_observer = nullptr;
     bool m_dryRun = false;
     LinksOut m_linksOut = LinksOut::Follow;
+    LinksOut m_givenFolderLink = LinksOut::Follow;
     std::string m_temporaryPath;  // reused from file to file
 };
 

@@ -39,6 +39,10 @@ public:
 
     // The folder at `path`, reached through any links on the way: one its caller names.
     OpenStatus Open(const std::string& path);
+    // The folder at `path` as a caller names it, reached through any links on the way; a link,
+    // junction or mount point at its end is followed only when `followLink`, and otherwise
+    // answers Link with nothing opened. Separators at its end change nothing.
+    OpenStatus OpenNamed(const std::string& path, bool followLink);
     // The folder that holds the file at `filePath`, as Open reaches it.
     OpenStatus OpenParentOf(const std::string& filePath);
     // The entry at `path` listed in `parent`. A link, junction or mount point is reached only

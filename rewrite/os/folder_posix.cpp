@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "file_find.h"
 #include "posix_names.h"
 
 namespace vostrane::fs {
@@ -46,6 +47,18 @@ OpenStatus Folder::Open(const std::string& path) {
     m_handle = fd;
     m_path = path;
     return OpenStatus::Opened;
+}
+
+OpenStatus Folder::OpenNamed(const std::string& path, bool followLink) {
+    if (followLink) return Open(path);
+    // Behind a trailing slash the system follows a link whatever the flags say.
+    std::string named = path;
+    while (named.size() > 1 && EndsWithSeparator(named)) named.pop_back();
+    if (named == "/") return Open(named);
+    Folder parent;
+    const OpenStatus opened = parent.OpenParentOf(named);
+    if (opened != OpenStatus::Opened) return opened;
+    return OpenEntry(parent, named, false);
 }
 
 OpenStatus Folder::OpenParentOf(const std::string& filePath) { return Open(FolderOf(filePath)); }

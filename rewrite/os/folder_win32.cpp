@@ -1,5 +1,7 @@
 #include "folder.h"
 
+#include "code_page.h"
+#include "file_find.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {
@@ -59,6 +61,26 @@ OpenStatus Folder::Open(const std::string& path) {
     m_id.volume = information.dwVolumeSerialNumber;
     m_id.index = Combine(information.nFileIndexHigh, information.nFileIndexLow);
     return OpenStatus::Opened;
+}
+
+OpenStatus Folder::OpenNamed(const std::string& path, bool followLink) {
+    if (followLink) return Open(path);
+    std::string named = path;
+    while (EndsWithSeparator(named)) named.pop_back();
+    // A root ("C:\", "\\server\share\") is no link, and "C:" names the drive's current
+    // folder.
+    if (named.empty() || named.back() == ':') return Open(path);
+    // The listing's word first, as the walk takes it for the entries it lists: Wine lists a
+    // host's symbolic link as a reparse point but opens it as its target whatever the flags.
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(Widen(named, CP_ACP).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        ::FindClose(search);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return OpenStatus::Link;
+    }
+    // The handle's word then, which no swap since the listing escapes.
+    const Folder noParent;  // OpenEntry reaches an entry by its path here
+    return OpenEntry(noParent, named, false);
 }
 
 OpenStatus Folder::OpenParentOf(const std::string& filePath) {

@@ -101,6 +101,42 @@ TEST(CliBounds, ALinkedFolderLeadingOutIsReportedAndNotFollowed) {
               "[app]\r\nURL=http://config.example" + kNetworkSuffix + "/\r\n");
 }
 
+// A glob over a profile share (/srv/profiles/*/Favorites) names whatever each user put there: a
+// link to someone else's folder is reported, however it is written, and the links on the way
+// to it stay the administrator's.
+TEST(CliBounds, AFolderGivenThatIsALinkIsReportedAndNotFollowed) {
+    TestTree tree;
+    tree.MakeFolder("data");
+    tree.MakeFolder("share");
+    tree.MakeFolder("share/alice");
+    tree.Write("data/team.url", Shortcut("team"));
+    if (!tree.Link(tree.Path("data"), "share/alice/Favorites", true))
+        GTEST_SKIP() << "no links here";
+    if (!tree.Link(tree.Path("share"), "profiles", true)) GTEST_SKIP() << "no links here";
+    const std::string favorites = tree.Path("profiles/alice/Favorites");
+    const std::string reason = "the folder given is a link: not followed";
+
+    for (const std::string& given : {favorites, favorites + kSeparator}) {
+        SCOPED_TRACE(given);
+        const CliRun status = RunCli({"status", given});
+        EXPECT_EQ(status.status, 1);
+        EXPECT_NE(status.err.find(reason), std::string::npos) << status.err;
+
+        const CliRun run = RunCli({"convert", "--report", tree.Path("report.jsonl"), given});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        EXPECT_EQ(tree.Read("data/team.url"), Shortcut("team"));
+        const std::vector<nlohmann::json> report = ReportObjects(tree.Read("report.jsonl"));
+        ASSERT_FALSE(report.empty());
+        EXPECT_EQ(report.front()["outcome"], "failed");
+        EXPECT_EQ(report.front()["reason"], reason);
+    }
+
+    const CliRun followed = RunCli({"convert", "--quiet", "--follow-links", favorites});
+    EXPECT_EQ(followed.status, 0) << followed.err;
+    EXPECT_EQ(tree.Read("data/team.url"), RoutedShortcut("team"));
+}
+
 #ifdef _WIN32
 // The window's batch over the Favorites folder while a logon script's run works on one of its
 // subfolders: each file is rewritten once, by one of them, and neither reports a failure.

@@ -18,9 +18,11 @@ if session_screen_up; then
   source "$VOSTRANE_SESSION_ENV"
   # Falling back to no session here would run a window program without a screen. CI once
   # saw a test find the session down for one moment between two tests that found it up.
+  # Started again with a linger rather than for good: should the session file be stale and
+  # its Xvfb's pid taken by another Xvfb, nothing is left running for long.
   if ! server_running "$WINEPREFIX"; then
     echo "wine-run: the session's wineserver was not running; starting it again" >&2
-    with_state_lock start_server "$WINEPREFIX" ""
+    with_state_lock start_server "$WINEPREFIX" 60
   fi
 else
   if [ -f "$VOSTRANE_SESSION_ENV" ]; then

@@ -1,6 +1,5 @@
 #include "folder.h"
 
-#include "code_page.h"
 #include "file_find.h"
 #include "win32_handles.h"
 
@@ -72,11 +71,10 @@ OpenStatus Folder::OpenNamed(const std::string& path, bool followLink) {
     if (named.empty() || named.back() == ':') return Open(path);
     // The listing's word first, as the walk takes it for the entries it lists: Wine lists a
     // host's symbolic link as a reparse point but opens it as its target whatever the flags.
-    WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW(Widen(named, CP_ACP).c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        ::FindClose(search);
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return OpenStatus::Link;
+    CFileFind listing;
+    if (listing.FindFile(named)) {
+        listing.FindNextEntry();
+        if (listing.Entry().isLink) return OpenStatus::Link;
     }
     // The handle's word then, which no swap since the listing escapes.
     const Folder noParent;  // OpenEntry reaches an entry by its path here

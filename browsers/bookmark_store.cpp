@@ -16,8 +16,7 @@ const char* DescribeStoreRefusal(StoreRefusal refusal) {
         return "the encrypted copy is newer than the plain one: the browser no longer reads the "
                "plain one";
     case StoreRefusal::BrowserRunning: return "the browser is running on this profile";
-    case StoreRefusal::SignedIn:
-        return "signed in to an account that may sync: left alone without --include-synced";
+    case StoreRefusal::Synced: return "its bookmarks sync to other devices: left alone as asked";
     case StoreRefusal::ReadOnly: return "read-only";
     case StoreRefusal::CannotSetAsideEncrypted: return "the encrypted copy could not be set aside";
     case StoreRefusal::CannotWriteCopy: return "the temporary copy could not be written";
@@ -29,6 +28,11 @@ const char* DescribeStoreRefusal(StoreRefusal refusal) {
         return "the database could not be changed: it is left as it was";
     case StoreRefusal::FolderReplaced:
         return "the profile folder was replaced since the walk found it: left alone";
+    case StoreRefusal::SyncStateUnreadable:
+        return "its sync state could not be read, so a change could not be recorded for sync: "
+               "left as it is";
+    case StoreRefusal::NotTrackedForSync:
+        return "a bookmark to change has no sync state to record the change in: left as it is";
     }
     return "";
 }

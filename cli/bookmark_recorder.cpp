@@ -94,8 +94,9 @@ void BookmarkRecorder::StoreDone(const browsers::StoreSummary& summary) {
     if (!summary.bookmarksRead || m_refusedByStore > 0)
         m_output.errors += messages::FailureLine(m_options.command, m_path, refusal) + "\n";
     if (status && !m_options.quiet && summary.bookmarksRead)
-        m_output.console +=
-            messages::StoreStatusLine(m_path, summary.routed, summary.notRouted, refusal) + "\n";
+        m_output.console += messages::StoreStatusLine(m_path, summary.routed, summary.notRouted,
+                                                      summary.syncs, refusal) +
+                            "\n";
     if (m_reports)
         m_output.report += report::StoreLine({m_target, m_path, m_profile}, summary, status);
 }

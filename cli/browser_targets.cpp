@@ -27,7 +27,7 @@ void AddBrowserTargets(std::vector<Target>& targets) {
 void ProcessStores(const Options& options, const std::string& target,
                    const browsers::Stores& stores, TargetOutput& output, Progress& progress) {
     BookmarkRecorder recorder(options, target, output, progress);
-    const browsers::RewriteOptions rewrite{options.dryRun, options.includeSynced};
+    const browsers::RewriteOptions rewrite{options.dryRun, options.skipSynced};
     for (const auto& store : stores) {
         recorder.StoreEntered(*store);
         switch (options.command) {

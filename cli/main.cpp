@@ -37,8 +37,11 @@ void AddCommand(CLI::App& app, Command command, Options& options) {
                   "Edge、Chrome、Chromium、Firefox の全プロファイルのブックマークも処理します");
     if (command != Command::Status) {
         sub->add_flag("-n,--dry-run", options.dryRun, "何も書き込まず、変わる行を前後で表示します");
-        sub->add_flag("--include-synced", options.includeSynced,
-                      "アカウントにサインインしている (同期する) プロファイルも書き換えます");
+        sub->add_flag("--skip-synced", options.skipSynced,
+                      "他の端末と同期しているブックマークは書き換えません");
+        // Synced bookmarks were once changed only when asked for; the logon scripts that ask
+        // still run, and get what is now the default.
+        sub->add_flag("--include-synced")->group("");
     }
     sub->add_option("--report", options.reportPath,
                     "ファイルごとの結果を JSON Lines で書き出します")

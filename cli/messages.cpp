@@ -33,17 +33,15 @@ std::vector<std::string> Sentences(Command command, bool dryRun, const Tally& ta
     const int failed = tally[vostrane::RewriteOutcome::Failed];
     std::vector<std::string> sentences;
     sentences.push_back(
-        (boost::format(dryRun ? "%1% 個のURLを書き換えます。" : kRewrittenSentence) %
-         changed)
+        (boost::format(dryRun ? "%1% 個のURLを書き換えます。" : kRewrittenSentence) % changed)
             .str());
     // A browser's bookmarks fail one by one, and are named for what they are.
     const int failedFiles = failed - tally.failedBookmarks;
     if (failedFiles > 0)
-        sentences.push_back(
-            (boost::format(dryRun ? "%1% 個のファイルを書き換えられません。"
-                                  : kNotRewrittenSentence) %
-             failedFiles)
-                .str());
+        sentences.push_back((boost::format(dryRun ? "%1% 個のファイルを書き換えられません。"
+                                                  : kNotRewrittenSentence) %
+                             failedFiles)
+                                .str());
     if (tally.failedBookmarks > 0)
         sentences.push_back(
             (boost::format(dryRun ? "%1% 個のブックマークを書き換えられません。"
@@ -113,12 +111,13 @@ std::string BookmarkName(std::string_view store, const std::vector<std::string>&
     return shown + " " + std::string(name);
 }
 
-std::string StoreStatusLine(std::string_view store, int routed, int notRouted,
+std::string StoreStatusLine(std::string_view store, int routed, int notRouted, bool syncs,
                             std::string_view refusal) {
     std::string line = (boost::format("%1%: %2% %3% 個、%4% %5% 個。") % store %
                         StateName(vostrane::ShortcutState::Converted) % routed %
                         StateName(vostrane::ShortcutState::NotConverted) % notRouted)
                            .str();
+    if (syncs) line += "他の端末と同期しています。";
     if (!refusal.empty()) line += (boost::format("変更できません (%1%)") % refusal).str();
     return line;
 }

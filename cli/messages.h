@@ -44,8 +44,8 @@ std::string FailureLine(Command command, std::string_view what, std::string_view
 std::string BookmarkName(std::string_view store, const std::vector<std::string>& folders,
                          std::string_view name);
 // One line per store of a status run: how many of its bookmarks are routed and how many not,
-// and why it cannot be changed (`refusal` empty when it can).
-std::string StoreStatusLine(std::string_view store, int routed, int notRouted,
+// whether they sync to other devices, and why it cannot be changed (`refusal` empty when it can).
+std::string StoreStatusLine(std::string_view store, int routed, int notRouted, bool syncs,
                             std::string_view refusal);
 
 // While a long walk runs, on a terminal.

@@ -26,6 +26,6 @@ struct Options {
     unsigned jobs = 1;
     bool followLinks = false;        // enter linked folders that lead out of the folders given
     bool browsers = false;           // the current user's browsers' bookmarks too
-    bool includeSynced = false;      // change profiles signed in to an account too
+    bool skipSynced = false;         // leave alone the stores whose bookmarks sync
     std::vector<std::string> paths;  // FOLDER and FILE arguments, in their order
 };

@@ -107,7 +107,9 @@ std::string BookmarkLine(const StorePlace& place, const vostrane::browsers::Book
 
 std::string StoreLine(const StorePlace& place, const vostrane::browsers::StoreSummary& summary,
                       bool probed) {
-    json store{{"signed_in", summary.signedIn}, {"encrypted_copy", Word(summary.encryptedCopy)}};
+    json store{{"signed_in", summary.signedIn},
+               {"syncs", summary.syncs},
+               {"encrypted_copy", Word(summary.encryptedCopy)}};
     if (probed && summary.bookmarksRead) {
         store[Word(vostrane::ShortcutState::Converted)] = summary.routed;
         store[Word(vostrane::ShortcutState::NotConverted)] = summary.notRouted;

@@ -19,10 +19,10 @@ public:
     const std::string& Profile() const override { return m_profile; }
 
     // The file is rewritten through a temporary copy and one replace while the profile folder's
-    // lock is held. It is left alone when a browser holds the User Data folder, when the profile
-    // is signed in to an account (unless asked), and when its checksum is not the one this
-    // program computes. An encrypted copy beside it is set aside first, so that the browser,
-    // which may read that copy in preference, rebuilds it from the changed file.
+    // lock is held. It is left alone when a browser holds the User Data folder, when its checksum
+    // is not the one this program computes, and when it syncs (if asked) or its changes cannot
+    // all be recorded for sync. An encrypted copy beside it is set aside first, so that the
+    // browser, which may read that copy in preference, rebuilds it from the changed file.
     StoreSummary Rewrite(Direction direction, const RewriteOptions& options,
                          StoreObserver& observer) override;
     StoreSummary Probe(StoreObserver& observer) override;
@@ -33,8 +33,9 @@ private:
     // those that come of writing. For a rewrite (`rewrite` given) the profile folder's lock is
     // taken first and held as long as `reading`.
     void Read(Reading& reading, const RewriteOptions* rewrite) const;
-    // Puts the store with `urls` in its place; the refusal when it could not.
-    StoreRefusal Replace(Reading& reading, const std::vector<std::string_view>& urls) const;
+    // Puts the store with `urls` and `syncMetadata` in its place; the refusal when it could not.
+    StoreRefusal Replace(Reading& reading, const std::vector<std::string_view>& urls,
+                         std::string_view syncMetadata) const;
 
     std::string m_file;
     std::string m_profile;

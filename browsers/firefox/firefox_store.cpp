@@ -78,12 +78,18 @@ void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
         return;
     }
     summary.bookmarksRead = true;
+    // Each change raises its bookmark's syncChangeCounter, as Firefox's own edits do, so that
+    // Firefox Sync carries it to the user's other devices.
+    summary.syncs = reading.places.Synced();
     for (const PlacesBookmark& bookmark : reading.bookmarks)
         if (UrlHash(bookmark.url) != bookmark.urlHash) {
             summary.refusal = StoreRefusal::AddressHashMismatch;
             return;
         }
-    if (running) summary.refusal = StoreRefusal::BrowserRunning;
+    if (running)
+        summary.refusal = StoreRefusal::BrowserRunning;
+    else if (summary.syncs && rewrite && rewrite->leaveSynced)
+        summary.refusal = StoreRefusal::Synced;
 }
 
 StoreSummary FirefoxStore::Rewrite(Direction direction, const RewriteOptions& options,

@@ -79,6 +79,13 @@ PlacesOpen Places::Open(const std::string& path, PlacesAccess access) {
     }
 }
 
+bool Places::Synced() {
+    // SYNC_STATUS NORMAL: uploaded at least once; a profile that never synced has none.
+    Statement synced(m_database,
+                     "SELECT EXISTS (SELECT 1 FROM moz_bookmarks WHERE syncStatus = 2)");
+    return synced.Prepared() && synced.Step() == SQLITE_ROW && synced.Integer(0) != 0;
+}
+
 bool Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks) {
     Statement select(m_database,
                      "SELECT b.id, b.type, b.parent, b.title, b.guid, b.fk, p.url, p.url_hash "

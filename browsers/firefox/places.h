@@ -50,6 +50,8 @@ public:
     // Every bookmark, in Firefox's order: each folder's children by position, a folder before
     // its children. False when the database could not be read.
     bool ReadBookmarks(std::vector<PlacesBookmark>& bookmarks);
+    // Whether Firefox Sync has carried these bookmarks: it marks each bookmark it has uploaded.
+    bool Synced();
 
     // Points every bookmark of each `moves` place, its tag entries and its keyword at the row of
     // the new address (found, or made as Firefox makes one), keeps both rows' foreign_count,

@@ -145,7 +145,8 @@ std::string Rewrite(const std::string& bytes, Direction direction) {
     for (const auto url : file.Urls())
         edited.push_back(vostrane::browsers::EditAddress(url, direction).edited);
     vostrane::testing::StringSink sink;
-    EXPECT_TRUE(file.Write(std::vector<std::string_view>(edited.begin(), edited.end()), sink));
+    EXPECT_TRUE(file.Write(std::vector<std::string_view>(edited.begin(), edited.end()),
+                           file.SyncMetadataText(), sink));
     return sink.m_bytes;
 }
 

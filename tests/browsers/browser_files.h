@@ -13,8 +13,12 @@ extern const std::string chromium_bookmarks_routed;
 // Written with the browser's switch for a SHA-256 checksum beside the MD5 one.
 extern const std::string chromium_bookmarks_sha256;
 extern const std::string chromium_bookmarks_sha256_routed;
+// Written while the browser synced (through its local sync backend), each edit committed: the
+// file keeps the bookmarks' sync state in `sync_metadata`.
+extern const std::string chromium_bookmarks_synced;
+extern const std::string chromium_bookmarks_synced_routed;
 
-// A profile's Preferences (written by hand) when it is signed in to an account that may sync.
+// A profile's Preferences (written by hand) when it is signed in to an account.
 constexpr char kSignedInPreferences[] =
     R"({"account_info": [{"account_id": "1234", "email": "taro@example.com", "gaia": "1234"}],
         "google": {"services": {"account_id": "1234"}}, "profile": {"name": "Taro"}})";

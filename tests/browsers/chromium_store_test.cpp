@@ -148,7 +148,7 @@ TEST_F(ChromiumProfile, ConvertAndRevertGiveTheFilesTheBrowserWrote) {
 TEST_F(ChromiumProfile, DryRunSaysWhatWouldChangeAndWritesNothing) {
     WriteEncryptedCopy(0);
     Collector seen;
-    const StoreSummary summary = Rewrite(Direction::Convert, seen, {true, false});
+    const StoreSummary summary = Rewrite(Direction::Convert, seen, {true});
     EXPECT_EQ(summary.refusal, StoreRefusal::None);
     EXPECT_EQ(Bookmarks(), browser_files::chromium_bookmarks);
     EXPECT_EQ(tree.Read("ud/Default/EncryptedBookmarks2"), "v10 sealed");
@@ -160,18 +160,59 @@ TEST_F(ChromiumProfile, DryRunSaysWhatWouldChangeAndWritesNothing) {
               "http://xn--wgv71a.example" + fixtures::kNetworkSuffix + "/%E8%A1%A8");
 }
 
+// The file with its `sync_metadata` value (base64, which has nothing to escape) in place of its own.
+std::string WithSyncMetadata(std::string bytes, const std::string& text) {
+    const std::string key = "\"sync_metadata\": \"";
+    const std::size_t begin = bytes.find(key) + key.size();
+    return bytes.replace(begin, bytes.find('"', begin) - begin, text);
+}
+
+std::string SyncMetadataOf(const std::string& bytes) {
+    const std::string key = "\"sync_metadata\": \"";
+    const std::size_t begin = bytes.find(key) + key.size();
+    return bytes.substr(begin, bytes.find('"', begin) - begin);
+}
+
+// A synced file changes only with each change recorded for sync (its entity's numbers are
+// checked in sync_metadata_test.cpp and against the browser in chromium_e2e_test.py): the rest
+// of the file is what the browser wrote for the same change, and a revert gives the original
+// back but for the numbers raised again.
+TEST_F(ChromiumProfile, ConvertAndRevertOfASyncedFileRecordTheChangesForSync) {
+    if (fixtures::kNetworkSuffix != browser_files::kSuffix)
+        GTEST_SKIP() << "the browser's files were routed to " << browser_files::kSuffix;
+    const std::string& original = browser_files::chromium_bookmarks_synced;
+    const std::string metadata = SyncMetadataOf(original);
+    tree.Write(ud + "/Default/Bookmarks", original);
+    Collector converted;
+    const StoreSummary summary = Rewrite(Direction::Convert, converted);
+    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_TRUE(summary.syncs);
+    EXPECT_EQ(converted.seen["日本"].result.outcome, BookmarkOutcome::Changed);
+    const std::string routed = Bookmarks();
+    EXPECT_NE(SyncMetadataOf(routed), metadata);
+    EXPECT_EQ(WithSyncMetadata(routed, metadata),
+              WithSyncMetadata(browser_files::chromium_bookmarks_synced_routed, metadata));
+
+    Collector reverted;
+    EXPECT_EQ(Rewrite(Direction::Revert, reverted).refusal, StoreRefusal::None);
+    EXPECT_NE(SyncMetadataOf(Bookmarks()), SyncMetadataOf(routed));
+    EXPECT_EQ(WithSyncMetadata(Bookmarks(), metadata), original);
+}
+
 // Each refusal leaves the file as it was and fails every bookmark that needed a change, with
 // the store's reason; a bookmark refused for its own address keeps that reason.
 TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
     for (const StoreRefusal refusal :
-         {StoreRefusal::BrowserRunning, StoreRefusal::SignedIn, StoreRefusal::ChecksumMismatch,
-          StoreRefusal::StalePlainCopy}) {
+         {StoreRefusal::BrowserRunning, StoreRefusal::ChecksumMismatch,
+          StoreRefusal::StalePlainCopy, StoreRefusal::Synced, StoreRefusal::SyncStateUnreadable,
+          StoreRefusal::NotTrackedForSync}) {
         SCOPED_TRACE(vostrane::browsers::DescribeStoreRefusal(refusal));
         NextProfile();
         std::optional<RunningBrowser> browser;
+        RewriteOptions options;
+        const std::string synced = browser_files::chromium_bookmarks_synced;
         switch (refusal) {
         case StoreRefusal::BrowserRunning: browser.emplace(tree.Path(ud)); break;
-        case StoreRefusal::SignedIn: SignIn(); break;
         case StoreRefusal::ChecksumMismatch: {
             // As another browser, or another version, might have computed it.
             std::string bytes = browser_files::chromium_bookmarks;
@@ -180,11 +221,23 @@ TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
             break;
         }
         case StoreRefusal::StalePlainCopy: WriteEncryptedCopy(10); break;
+        case StoreRefusal::Synced:
+            tree.Write(ud + "/Default/Bookmarks", synced);
+            options.leaveSynced = true;
+            break;
+        case StoreRefusal::SyncStateUnreadable:
+            tree.Write(ud + "/Default/Bookmarks",
+                       WithSyncMetadata(synced, SyncMetadataOf(synced).substr(0, 40)));
+            break;
+        case StoreRefusal::NotTrackedForSync:
+            // State that knows none of the bookmarks, as an empty message.
+            tree.Write(ud + "/Default/Bookmarks", WithSyncMetadata(synced, ""));
+            break;
         default: FAIL();
         }
         const std::string before = Bookmarks();
         Collector seen;
-        const StoreSummary summary = Rewrite(Direction::Convert, seen);
+        const StoreSummary summary = Rewrite(Direction::Convert, seen, options);
         EXPECT_EQ(summary.refusal, refusal);
         EXPECT_TRUE(summary.bookmarksRead);
         EXPECT_EQ(Bookmarks(), before);
@@ -205,11 +258,13 @@ TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
     }
 }
 
-TEST_F(ChromiumProfile, ASignedInProfileChangesWhenAskedTo) {
+// Being signed in says nothing of sync: the file does.
+TEST_F(ChromiumProfile, ASignedInProfileIsChangedLikeAnyOther) {
     SignIn();
     Collector seen;
-    const StoreSummary summary = Rewrite(Direction::Convert, seen, {false, true});
+    const StoreSummary summary = Rewrite(Direction::Convert, seen);
     EXPECT_TRUE(summary.signedIn);
+    EXPECT_FALSE(summary.syncs);
     EXPECT_EQ(summary.refusal, StoreRefusal::None);
     EXPECT_EQ(seen.seen["日本"].result.outcome, BookmarkOutcome::Changed);
     EXPECT_NE(Bookmarks(), browser_files::chromium_bookmarks);
@@ -234,7 +289,7 @@ TEST_F(ChromiumProfile, TellsALiveBrowsersLockFromALeftOverOne) {
         SCOPED_TRACE(c.owner);
         ASSERT_TRUE(tree.Link(c.owner, "ud/SingletonLock", false));
         Collector seen;
-        EXPECT_EQ(Rewrite(Direction::Convert, seen, {true, false}).refusal, c.refusal);
+        EXPECT_EQ(Rewrite(Direction::Convert, seen, {true}).refusal, c.refusal);
         ::unlink(tree.Path("ud/SingletonLock").c_str());
     }
 }
@@ -273,19 +328,19 @@ TEST_F(ChromiumProfile, AStoreThatCannotBeReadIsOneFailure) {
 }
 
 TEST_F(ChromiumProfile, ProbeCountsRoutedBookmarksAndSaysWhyNoChangeWouldHold) {
-    tree.Write("ud/Default/Bookmarks", browser_files::chromium_bookmarks_routed);
-    SignIn();
+    const std::string& synced = browser_files::chromium_bookmarks_synced_routed;
+    tree.Write("ud/Default/Bookmarks", WithSyncMetadata(synced, "%%%%"));
     Collector seen;
     const StoreSummary summary =
         ChromiumStore(tree.Path("ud/Default/Bookmarks"), tree.Path("ud/Default"), tree.Path("ud"))
             .Probe(seen);
     EXPECT_EQ(summary.routed, CountChanged(kConverted));
     EXPECT_EQ(summary.notRouted, int(kConverted.size()) - CountChanged(kConverted));
-    EXPECT_TRUE(summary.signedIn);
-    EXPECT_EQ(summary.refusal, StoreRefusal::SignedIn);
+    EXPECT_TRUE(summary.syncs);
+    EXPECT_EQ(summary.refusal, StoreRefusal::SyncStateUnreadable);
     for (const auto& [name, expected] : kConverted)
         EXPECT_EQ(seen.seen[name].routed, expected.outcome == BookmarkOutcome::Changed) << name;
-    EXPECT_EQ(Bookmarks(), browser_files::chromium_bookmarks_routed);
+    EXPECT_EQ(Bookmarks(), WithSyncMetadata(synced, "%%%%"));
 }
 
 std::vector<std::string> Paths(const Stores& stores) {

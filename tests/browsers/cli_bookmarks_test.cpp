@@ -43,9 +43,9 @@ bool Holds(const std::string& text, const std::string& line) {
 }
 
 // Writes a User Data folder below `root` (a full path): a Local State, and each profile with the
-// browser's bookmarks and an encrypted copy written with them.
+// browser's bookmarks and an encrypted copy written with them; `synced` signed in and syncing.
 void WriteUserData(const std::string& root, const std::vector<std::string>& profiles,
-                   const std::string& signedIn = "") {
+                   const std::string& synced = "") {
     namespace stdfs = std::filesystem;
     stdfs::create_directories(root);
     auto write = [](const std::string& path, const std::string& bytes) {
@@ -58,10 +58,12 @@ void WriteUserData(const std::string& root, const std::vector<std::string>& prof
     for (const std::string& profile : profiles) {
         const std::string folder = root + kSeparator + profile;
         stdfs::create_directories(folder);
-        write(folder + kSeparator + "Preferences", profile == signedIn
+        write(folder + kSeparator + "Preferences", profile == synced
                                                        ? browser_files::kSignedInPreferences
                                                        : R"({"profile": {"name": "Person"}})");
-        write(folder + kSeparator + "Bookmarks", browser_files::chromium_bookmarks);
+        write(folder + kSeparator + "Bookmarks", profile == synced
+                                                     ? browser_files::chromium_bookmarks_synced
+                                                     : browser_files::chromium_bookmarks);
         write(folder + kSeparator + "EncryptedBookmarks2", "v10 sealed");
     }
 }
@@ -83,6 +85,13 @@ protected:
     TestTree tree;
 };
 
+// The file with its sync state (base64) left out, for the bytes a convert must give elsewhere.
+std::string WithoutSyncMetadata(std::string bytes) {
+    const std::string key = "\"sync_metadata\": \"";
+    const std::size_t begin = bytes.find(key) + key.size();
+    return bytes.erase(begin, bytes.find('"', begin) - begin);
+}
+
 TEST_F(CliBookmarks, StatusConvertAndRevertOfAUserDataFolder) {
     WriteUserData(tree.Path("ud"), {"Default", "Profile 1"}, "Profile 1");
     const std::string ud = tree.Path("ud");
@@ -96,41 +105,45 @@ TEST_F(CliBookmarks, StatusConvertAndRevertOfAUserDataFolder) {
     EXPECT_TRUE(Holds(status.out, Store("Default") + ": Mirel化済み 0 個、未Mirel化 11 個。"))
         << status.out;
     EXPECT_TRUE(Holds(status.out, Store("Profile 1") +
-                                      ": Mirel化済み 0 個、未Mirel化 11 個。変更できません "
-                                      "(signed in to an account that may sync: left alone "
-                                      "without --include-synced)"))
+                                      ": Mirel化済み 0 個、未Mirel化 11 個。他の端末と同期して"
+                                      "います。"))
         << status.out;
     EXPECT_EQ(Lines(status.out).back(),
               "Mirel化済み 0 個、未Mirel化 22 個、テキストでない 0 個、読めない 0 個。");
 
-    // The signed-in profile is left alone; two addresses in each profile stay as they are.
-    const CliRun convert = RunCli({"convert", ud});
+    // Asked to, the synced profile is left alone; two addresses in each profile stay as they are.
+    const CliRun convert = RunCli({"convert", "--skip-synced", ud});
     EXPECT_EQ(convert.status, 1);
     EXPECT_EQ(convert.out,
               "6 個のURLを書き換えました。\n10 個のブックマークを書き換えられませんでした。\n");
     EXPECT_EQ(Lines(convert.err).size(), 2u * kDropped + 1) << convert.err;
     EXPECT_TRUE(Holds(convert.err, "vostrane-cli: 書き換えられませんでした: " + Store("Profile 1") +
-                                       " (signed in to an account that may sync: left alone "
-                                       "without --include-synced)"))
+                                       " (its bookmarks sync to other devices: left alone as "
+                                       "asked)"))
         << convert.err;
     EXPECT_EQ(Bookmarks("Default"), browser_files::chromium_bookmarks_routed);
-    EXPECT_EQ(Bookmarks("Profile 1"), browser_files::chromium_bookmarks);
+    EXPECT_EQ(Bookmarks("Profile 1"), browser_files::chromium_bookmarks_synced);
     // For the browser to write anew from the changed file.
     EXPECT_FALSE(tree.Exists("ud/Default/EncryptedBookmarks2"));
     EXPECT_TRUE(tree.Exists("ud/Profile 1/EncryptedBookmarks2"));
 
-    const CliRun synced = RunCli({"convert", "--include-synced", ud});
+    // By default a synced profile is routed too, each change recorded for sync.
+    const CliRun synced = RunCli({"convert", ud});
     EXPECT_EQ(synced.status, 1);
     EXPECT_EQ(synced.out,
               "6 個のURLを書き換えました。\n4 個のブックマークを書き換えられませんでした。\n");
-    EXPECT_EQ(Bookmarks("Profile 1"), browser_files::chromium_bookmarks_routed);
+    EXPECT_EQ(WithoutSyncMetadata(Bookmarks("Profile 1")),
+              WithoutSyncMetadata(browser_files::chromium_bookmarks_synced_routed));
+    EXPECT_NE(Bookmarks("Profile 1"), browser_files::chromium_bookmarks_synced_routed);
 
+    // Scripts written when synced profiles had to be asked for still run.
     const CliRun revert = RunCli({"revert", "--include-synced", ud});
     EXPECT_EQ(revert.status, 0);
     EXPECT_EQ(revert.out, "12 個のURLを書き換えました。\n");
     EXPECT_EQ(revert.err, "");
     EXPECT_EQ(Bookmarks("Default"), browser_files::chromium_bookmarks);
-    EXPECT_EQ(Bookmarks("Profile 1"), browser_files::chromium_bookmarks);
+    EXPECT_EQ(WithoutSyncMetadata(Bookmarks("Profile 1")),
+              WithoutSyncMetadata(browser_files::chromium_bookmarks_synced));
 }
 
 TEST_F(CliBookmarks, DryRunListsEachAddressThatWouldChange) {
@@ -178,8 +191,9 @@ TEST_F(CliBookmarks, ReportHoldsAnObjectPerBookmarkAndPerStore) {
                                           {"unchanged", kBookmarks - kRouted - kDropped}}));
     EXPECT_EQ(objects[kBookmarks]["path"], Shown(file));
     EXPECT_EQ(objects[kBookmarks]["profile"], Shown(tree.Path("ud/Default")));
-    EXPECT_EQ(objects[kBookmarks]["store"],
-              json::parse(R"({"signed_in": false, "encrypted_copy": "beside-plain"})"));
+    EXPECT_EQ(
+        objects[kBookmarks]["store"],
+        json::parse(R"({"signed_in": false, "syncs": false, "encrypted_copy": "beside-plain"})"));
     EXPECT_EQ(objects.back(), json::parse(R"({"summary": {"command": "convert", "dry_run": false,
         "changed": 6, "unchanged": 3, "not-text": 0, "failed": 2}})"));
 }

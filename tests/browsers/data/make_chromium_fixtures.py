@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Makes the Bookmarks files of this folder with Debian's Chromium itself: a profile whose
 bookmarks the browser made and saved, and the same profile after the browser changed every
-address the convert rule routes to its routed form. The tests take what a convert and a revert
-must give from these two, never from the program. Run again for a new browser version:
+address the convert rule routes to its routed form; once plain, once with SHA-256 checksums and
+once syncing (through the browser's local sync backend, which keeps the bookmarks' sync state in
+the file). The tests take what a convert and a revert must give from these pairs, never from the
+program. Run again for a new browser version:
 
     python3 tests/browsers/data/make_chromium_fixtures.py
 """
@@ -11,6 +13,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from chromium_devtools import Chromium  # noqa: E402
@@ -36,7 +39,12 @@ BOOKMARKS = [
 ]
 
 
-def make(folder, switches, name):
+# How long a syncing browser is left running after its edits: it commits them within about ten
+# seconds, and the file then holds their sync state as committed.
+SYNC_SECONDS = 20
+
+
+def make(folder, switches, name, syncing=False):
     user_data = os.path.join(folder, name)
     with Chromium(user_data, switches) as browser:
         parents = {"bar": BOOKMARK_BAR, "other": OTHER}
@@ -45,6 +53,8 @@ def make(folder, switches, name):
         ids = []
         for where, title, host, rest, _ in BOOKMARKS:
             ids.append(browser.create(parents[where], title, host + rest)["id"])
+        if syncing:
+            time.sleep(SYNC_SECONDS)
     here = os.path.dirname(os.path.abspath(__file__))
     shutil.copyfile(os.path.join(user_data, "Default", "Bookmarks"),
                     os.path.join(here, name + ".json"))
@@ -52,6 +62,8 @@ def make(folder, switches, name):
         for node_id, (_, _, host, rest, routed) in zip(ids, BOOKMARKS):
             if routed:
                 browser.update_url(node_id, host + SUFFIX + rest)
+        if syncing:
+            time.sleep(SYNC_SECONDS)
     shutil.copyfile(os.path.join(user_data, "Default", "Bookmarks"),
                     os.path.join(here, name + "-routed.json"))
 
@@ -60,6 +72,9 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         make(folder, (), "chromium-bookmarks")
         make(folder, ("--enable-features=EnableBookmarkCodecSHA256",), "chromium-bookmarks-sha256")
+        make(folder, ("--enable-local-sync-backend",
+                      "--local-sync-backend-dir=" + os.path.join(folder, "sync-backend")),
+             "chromium-bookmarks-synced", syncing=True)
 
 
 if __name__ == "__main__":

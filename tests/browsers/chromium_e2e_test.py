@@ -6,12 +6,14 @@ through its DevTools protocol, never from the file.
     chromium_e2e_test.py VOSTRANE_CLI [unittest arguments]
 """
 
+import base64
 import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from chromium_devtools import Chromium
@@ -46,10 +48,12 @@ def stage_switch(stage):
     return "--enable-features=EncryptBookmarks:stage/" + STAGES[stage]
 
 
-def expected(routed):
-    """Every bookmark as the browser must show it, in its order: before a convert, or after."""
+def expected(routed, renamed=None):
+    """Every bookmark as the browser must show it, in its order: before a convert, or after;
+    `renamed` maps a title to the one a device gave it since."""
     shown = []
     for where, title, host, rest, routable in BOOKMARKS:
+        title = (renamed or {}).get(title, title)
         path = {"bar": ["Bookmarks bar"], "work": ["Bookmarks bar", "仕事"],
                 "other": ["Other bookmarks"]}[where]
         shown.append({"path": path, "title": title,
@@ -148,6 +152,138 @@ class ChromiumEndToEnd(unittest.TestCase):
             self.assertIn("checksum_sha256", json.load(file))
         self.convert()
         self.assert_shown(routed=True, switches=switches)
+
+
+# How long a device may take to commit its changes or to receive another's: about ten seconds
+# here.
+SYNC_SECONDS = 90
+# A backend file unchanged this long after a device's commit: the commit is whole.
+SETTLED_SECONDS = 5
+
+
+def decoded_sync_metadata(bookmarks_file):
+    """The file's sync state as protoc's raw decoder shows it, a field a line, nested messages
+    indented: read by the protocol buffers' own tools, not by the program under test."""
+    with open(bookmarks_file, encoding="utf-8") as file:
+        metadata = base64.b64decode(json.load(file)["sync_metadata"], validate=True)
+    return subprocess.run(["protoc", "--decode_raw"], input=metadata, capture_output=True,
+                          check=True).stdout.decode().splitlines()
+
+
+class ChromiumSyncEndToEnd(unittest.TestCase):
+    """Two devices of one user: two User Data folders syncing through one local sync backend, the
+    one Windows roaming profiles sync through. Device A is converted while closed; what counts is
+    what device B shows afterwards, and whether B's own edits keep the routed addresses."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vostrane-chromium-sync-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.backend = os.path.join(self.folder, "sync-backend")
+        self.switches = ("--enable-local-sync-backend", "--local-sync-backend-dir=" + self.backend)
+        self.device_a = os.path.join(self.folder, "A")
+        self.device_b = os.path.join(self.folder, "B")
+        self.bookmarks_a = os.path.join(self.device_a, "Default", "Bookmarks")
+
+    def backend_state(self):
+        try:
+            stat = os.stat(self.backend)
+            return stat.st_mtime_ns, stat.st_size
+        except FileNotFoundError:
+            return None
+
+    def committed(self, bookmarks_file):
+        """Whether the device has every change in the file committed: each entity's
+        sequence_number (4) equals its acked_sequence_number (5)."""
+        numbers = {}
+        for line in decoded_sync_metadata(bookmarks_file):
+            if line == "2 {":
+                numbers = {}
+            elif line.startswith(("    4: ", "    5: ")):
+                numbers[line[4]] = line[7:]
+            elif line == "}" and numbers.get("4") != numbers.get("5"):
+                return False
+        return True
+
+    def run_until_committed(self, user_data, edit=None):
+        """Runs the device of `user_data` (making `edit` first) until it has committed every
+        change to the backend: the backend changed and settled, and the file the device then
+        saved holds every entity acknowledged. Started again while it is not."""
+        deadline = time.monotonic() + SYNC_SECONDS
+        while True:
+            before = self.backend_state()
+            with Chromium(user_data, self.switches) as browser:
+                if edit:
+                    edit(browser)
+                    edit = None
+                while self.backend_state() == before and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                state, settled = self.backend_state(), time.monotonic()
+                while time.monotonic() - settled < SETTLED_SECONDS:
+                    time.sleep(0.2)
+                    if self.backend_state() != state:
+                        state, settled = self.backend_state(), time.monotonic()
+            if self.committed(os.path.join(user_data, "Default", "Bookmarks")):
+                return
+            self.assertLess(time.monotonic(), deadline, "the device did not commit its changes")
+
+    def assert_arrives(self, browser, routed, renamed=None):
+        """`browser` comes to show every bookmark as expected, once sync has brought it."""
+        deadline = time.monotonic() + SYNC_SECONDS
+        while shown_by(browser) != expected(routed, renamed):
+            if time.monotonic() > deadline:
+                self.assertEqual(shown_by(browser), expected(routed, renamed))
+            time.sleep(0.5)
+
+    def rewrite_device_a(self, command):
+        """Runs `command` on device A, closed, and checks that each changed bookmark and nothing
+        else changed in the file's sync state: its entity's sequence_number raised by one."""
+        before = decoded_sync_metadata(self.bookmarks_a)
+        run = run_cli(command, os.path.join(self.device_a))
+        routable = sum(routed for *_, routed in BOOKMARKS)
+        self.assertEqual(run.stdout.splitlines()[0], "%d 個のURLを書き換えました。" % routable,
+                         run.stderr)
+        after = decoded_sync_metadata(self.bookmarks_a)
+        self.assertEqual(len(after), len(before))
+        raised = [(old, new) for old, new in zip(before, after) if old != new]
+        self.assertEqual(len(raised), routable, raised)
+        for old, new in raised:
+            # The entity's own field, at the depth of the entities' metadata.
+            self.assertTrue(old.startswith("    4: "), old)
+            self.assertEqual(new, "    4: %d" % (int(old.split(": ")[1]) + 1))
+
+    def test_routed_bookmarks_reach_the_other_device_and_its_edits_keep_them(self):
+        def make_bookmarks(a):
+            parents = {"bar": "1", "other": "2", "work": a.create("1", "仕事")["id"]}
+            for where, title, host, rest, _ in BOOKMARKS:
+                a.create(parents[where], title, host + rest)
+        self.run_until_committed(self.device_a, make_bookmarks)
+        with Chromium(self.device_b, self.switches) as b:
+            self.assert_arrives(b, routed=False)
+
+        self.rewrite_device_a("convert")
+        self.assertFalse(self.committed(self.bookmarks_a))
+        with Chromium(self.device_a, self.switches) as a:
+            self.assertEqual(shown_by(a), expected(routed=True))
+        self.run_until_committed(self.device_a)
+
+        # B gets the routed addresses, and its rename of one of them keeps its address.
+        renamed = {"Mirel 社内": "Mirel 社内 (B)"}
+        with Chromium(self.device_b, self.switches) as b:
+            self.assert_arrives(b, routed=True)
+
+        def rename(b):
+            node = b.evaluate("chrome.bookmarks.search({title: 'Mirel 社内'})")[0]
+            b.evaluate("chrome.bookmarks.update(%s, {title: %s})" %
+                       (json.dumps(node["id"]), json.dumps(renamed["Mirel 社内"])))
+        self.run_until_committed(self.device_b, rename)
+        with Chromium(self.device_a, self.switches) as a:
+            self.assert_arrives(a, routed=True, renamed=renamed)
+
+        # A revert travels the same way.
+        self.rewrite_device_a("revert")
+        self.run_until_committed(self.device_a)
+        with Chromium(self.device_b, self.switches) as b:
+            self.assert_arrives(b, routed=False, renamed=renamed)
 
 
 if __name__ == "__main__":

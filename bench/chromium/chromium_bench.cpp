@@ -1,7 +1,8 @@
 // The Chromium family's bookmarks: a convert and a revert of a Bookmarks file of N bookmarks,
 // through the store as vostrane-cli uses it, against reading that file once and writing it once
-// (a temporary copy beside it, renamed over it); and the memory a convert takes beyond what the
-// process held before, against the file's size. Rounds are interleaved on one file; medians
+// (a temporary copy beside it, renamed over it); the same file as a synced profile keeps it,
+// with each bookmark's sync state, against the file without; and the memory a convert takes
+// beyond what the process held before, against the file's size. Rounds are interleaved; medians
 // are printed. Linux only: the peak memory is read from /proc.
 #include <fcntl.h>
 #include <malloc.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/beast/core/detail/base64.hpp>
 #include <nlohmann/json.hpp>
 
 #include "bookmarks_file.h"
@@ -33,9 +35,44 @@ class Silent : public vostrane::browsers::StoreObserver {};
 
 const char kNoChecksum[] = "00000000000000000000000000000000";
 
+// A protocol buffer's fields, as the browser's sync writes them.
+std::string Varint(std::uint64_t value) {
+    std::string bytes;
+    for (; value >= 0x80; value >>= 7) bytes += static_cast<char>((value & 0x7F) | 0x80);
+    return bytes + static_cast<char>(value);
+}
+std::string VarintField(int number, std::uint64_t value) {
+    return Varint(std::uint64_t(number) << 3) + Varint(value);
+}
+std::string BytesField(int number, const std::string& value) {
+    return Varint(std::uint64_t(number) << 3 | 2) + Varint(value.size()) + value;
+}
+
+// The sync state of the nodes `ids`, each entity as large as the browser's and committed: its
+// hashes, server id, numbers and times, field by field as Chromium 156 wrote them.
+std::string SyncMetadataOf(const std::vector<int>& ids) {
+    const std::string hash(28, 'h');
+    std::string message = BytesField(1, VarintField(1, 32904) + BytesField(2, BytesField(6, "")));
+    for (const int id : ids) {
+        const std::string entity =
+            BytesField(1, hash) +
+            BytesField(2, "32904_00000000-0000-4000-8000-" + std::string(12, '0')) +
+            VarintField(3, 0) + VarintField(4, 1) + VarintField(5, 1) + VarintField(6, id) +
+            VarintField(7, 1797523161233) + VarintField(8, 1797523161233) + BytesField(9, hash) +
+            BytesField(11, "\"\x1c" + hash) + std::string("\x65\x00\x00\x00\x00", 5);
+        message += BytesField(2, VarintField(1, std::uint64_t(id)) + BytesField(2, entity));
+    }
+    message += VarintField(6, 1) + VarintField(7, 0);
+    namespace base64 = boost::beast::detail::base64;
+    std::string text(base64::encoded_size(message.size()), '\0');
+    text.resize(base64::encode(text.data(), message.data(), message.size()));
+    return text;
+}
+
 // `count` bookmarks in folders of 100 on the bookmarks bar, each node as the browser writes
-// one, to addresses on 500 hosts; the checksum the browser would store.
-std::string MakeBookmarks(int count) {
+// one, to addresses on 500 hosts; the checksum the browser would store; with `synced`, the sync
+// state of every node, as a profile that syncs keeps it.
+std::string MakeBookmarks(int count, bool synced) {
     auto node = [](int id, const std::string& name, const std::string& indent) {
         return indent + "   \"date_added\": \"13441836743376879\",\n" + indent +
                "   \"date_last_used\": \"0\",\n" + indent +
@@ -45,11 +82,13 @@ std::string MakeBookmarks(int count) {
                "   \"name\": \"" + name + "\",\n";
     };
     std::string folders;
+    std::vector<int> ids{1, 2, 3};
     const int folderCount = (count + 99) / 100;
     for (int folder = 0; folder < folderCount; ++folder) {
         std::string children;
         for (int i = folder * 100; i < std::min(count, folder * 100 + 100); ++i) {
             if (!children.empty()) children += ", ";
+            ids.push_back(100000 + i);
             children += "{\n" +
                         node(100000 + i, "ブックマーク " + std::to_string(i), "            ") +
                         "               \"type\": \"url\",\n               \"url\": "
@@ -58,6 +97,7 @@ std::string MakeBookmarks(int count) {
                         "?from=bookmarks\"\n            }";
         }
         if (!folders.empty()) folders += ", ";
+        ids.push_back(10 + folder);
         folders += "{\n            \"children\": [ " + children + " ],\n" +
                    node(10 + folder, "フォルダ " + std::to_string(folder), "         ") +
                    "            \"type\": \"folder\"\n         }";
@@ -71,7 +111,9 @@ std::string MakeBookmarks(int count) {
         "\"Other bookmarks\",\n         \"type\": \"folder\"\n      },\n"
         "      \"synced\": {\n         \"children\": [  ],\n         \"id\": "
         "\"3\",\n         \"name\": \"Mobile bookmarks\",\n         \"type\": "
-        "\"folder\"\n      }\n   },\n   \"version\": 1\n}\n";
+        "\"folder\"\n      }\n   },\n" +
+        (synced ? "   \"sync_metadata\": \"" + SyncMetadataOf(ids) + "\",\n" : "") +
+        "   \"version\": 1\n}\n";
     const BookmarksFile file(bytes);
     const std::string checksum = file.Compute(file.Urls()).md5;
     bytes.replace(bytes.find(kNoChecksum), checksum.size(), checksum);
@@ -138,18 +180,22 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = bench::ParseCommandLine(app, argc, argv)) return *status;
     const stdfs::path work = runs.work;
     stdfs::remove_all(work);
-    const stdfs::path profile = work / "User Data" / "Default";
-    stdfs::create_directories(profile);
-    const std::string path = (profile / "Bookmarks").string();
-    {
-        std::ofstream file(path, std::ios::binary);
-        file << MakeBookmarks(runs.bookmarks);
-    }
+    const stdfs::path userData = work / "User Data";
+    auto makeProfile = [&](const char* name, bool synced) {
+        const stdfs::path profile = userData / name;
+        stdfs::create_directories(profile);
+        std::ofstream(profile / "Bookmarks", std::ios::binary)
+            << MakeBookmarks(runs.bookmarks, synced);
+        return ChromiumStore((profile / "Bookmarks").string(), profile.string(), userData.string());
+    };
+    ChromiumStore store = makeProfile("Default", false);
+    ChromiumStore syncedStore = makeProfile("Profile 1", true);
+    const std::string& path = store.Path();
     const auto fileSize = stdfs::file_size(path);
+    const auto syncedFileSize = stdfs::file_size(syncedStore.Path());
 
-    ChromiumStore store(path, profile.string(), (work / "User Data").string());
     Silent silent;
-    bench::Times floor, parsedFloor, convert, revert;
+    bench::Times floor, parsedFloor, convert, revert, syncedConvert, syncedRevert;
     long peakKiB = 0;
     // Each variant starts as a fresh process would, with what the process freed given back to the
     // system, so that each pays for the memory it touches; the peak is taken anew from what the
@@ -165,17 +211,23 @@ int main(int argc, char** argv) {
         fresh();
         parsedFloor.Add([&] { ReadAndWriteOnce(path, true); });
         for (const auto direction : {vostrane::Direction::Convert, vostrane::Direction::Revert}) {
-            const long before = fresh();
-            vostrane::browsers::StoreSummary summary;
-            (direction == vostrane::Direction::Convert ? convert : revert).Add([&] {
-                summary = store.Rewrite(direction, {}, silent);
-            });
-            if (summary.refusal != vostrane::browsers::StoreRefusal::None) {
-                std::fprintf(stderr, "vostrane_chromium_bench: %s\n",
-                             vostrane::browsers::DescribeStoreRefusal(summary.refusal));
-                return 1;
+            const bool converting = direction == vostrane::Direction::Convert;
+            for (const bool synced : {false, true}) {
+                const long before = fresh();
+                vostrane::browsers::StoreSummary summary;
+                bench::Times& times = synced ? (converting ? syncedConvert : syncedRevert)
+                                             : (converting ? convert : revert);
+                times.Add([&] {
+                    summary = (synced ? syncedStore : store).Rewrite(direction, {}, silent);
+                });
+                if (summary.refusal != vostrane::browsers::StoreRefusal::None ||
+                    summary.syncs != synced) {
+                    std::fprintf(stderr, "vostrane_chromium_bench: %s\n",
+                                 vostrane::browsers::DescribeStoreRefusal(summary.refusal));
+                    return 1;
+                }
+                if (!synced) peakKiB = std::max(peakKiB, StatusKiB("VmHWM:") - before);
             }
-            peakKiB = std::max(peakKiB, StatusKiB("VmHWM:") - before);
         }
     }
 
@@ -187,6 +239,12 @@ int main(int argc, char** argv) {
                               {"revert", &revert}});
     std::printf("peak memory of a rewrite: %.1f MiB, %.1f x the file\n", peakKiB / 1024.0,
                 peakKiB * 1024.0 / double(fileSize));
+    std::printf(
+        "\nsynced: the same bookmarks with their sync state, a file of %.1f MiB, each "
+        "changed bookmark recorded for sync\n",
+        double(syncedFileSize) / (1 << 20));
+    bench::PrintAgainstFloor({{"convert", &convert}, {"convert, synced", &syncedConvert}});
+    bench::PrintAgainstFloor({{"revert", &revert}, {"revert, synced", &syncedRevert}});
     stdfs::remove_all(work);
     return 0;
 }

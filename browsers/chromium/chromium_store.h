@@ -33,9 +33,10 @@ private:
     // those that come of writing. For a rewrite (`rewrite` given) the profile folder's lock is
     // taken first and held as long as `reading`.
     void Read(Reading& reading, const RewriteOptions* rewrite) const;
-    // Puts the store with `urls` and `syncMetadata` in its place; the refusal when it could not.
+    // Puts the store with `urls` and, where it syncs, `syncMetadata` in its place; the refusal
+    // when it could not.
     StoreRefusal Replace(Reading& reading, const std::vector<std::string_view>& urls,
-                         std::string_view syncMetadata) const;
+                         const std::string& syncMetadata) const;
 
     std::string m_file;
     std::string m_profile;

@@ -46,8 +46,8 @@ struct Field {
     std::uint64_t number = 0;
     std::uint64_t wireType = 0;
     std::uint64_t varint = 0;    // a varint field's value
-    std::size_t lengthAt = 0;    // a length-delimited field's length varint,
-    std::size_t valueBegin = 0;  // and its bytes
+    std::size_t lengthAt = 0;    // a length-delimited field's length varint
+    std::size_t valueBegin = 0;  // its bytes, or a varint field's
     std::size_t end = 0;
 };
 
@@ -64,6 +64,7 @@ bool ReadField(std::string_view bytes, std::size_t end, std::size_t& at, Field& 
     std::uint64_t skip = 0;
     switch (field.wireType) {
     case kVarint:
+        field.valueBegin = at;
         if (!ReadVarint(message, at, field.varint)) return false;
         break;
     case kFixed64: skip = 8; break;
@@ -86,18 +87,59 @@ bool ParseId(std::string_view text, std::int64_t& id) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+std::size_t VarintSize(std::uint64_t value) {
+    std::size_t size = 1;
+    for (; value >= 0x80; value >>= 7) ++size;
+    return size;
+}
+
+// Base64 to bytes, a group of four characters at a time through the alphabet's table. False
+// unless `text` is exactly what an encoder makes of the bytes: whole groups of the alphabet, the
+// last ending in the padding it needs and no bits left over. Then the groups of a rewrite differ
+// from the text only where the bytes did.
+bool DecodeCanonicalBase64(std::string_view text, std::string& bytes) {
+    if (text.size() % 4 != 0) return false;
+    bytes.resize(text.size() / 4 * 3);
+    if (text.empty()) return true;
+    const signed char* inverse = base64::get_inverse();
+    // A character outside the alphabet is all ones in the table: it sets the group's top byte.
+    auto sextet = [inverse](unsigned char c) { return static_cast<std::uint32_t>(inverse[c]); };
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* lastGroup = in + text.size() - 4;
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    std::uint32_t outside = 0;
+    auto put = [&out](std::uint32_t group) {
+        out[0] = static_cast<unsigned char>(group >> 16);
+        out[1] = static_cast<unsigned char>(group >> 8);
+        out[2] = static_cast<unsigned char>(group);
+        out += 3;
+    };
+    for (; in < lastGroup; in += 4) {
+        const std::uint32_t group =
+            sextet(in[0]) << 18 | sextet(in[1]) << 12 | sextet(in[2]) << 6 | sextet(in[3]);
+        outside |= group;
+        put(group);
+    }
+    // The last group: padded to the bytes it holds, with no bits left over.
+    const std::size_t padding = in[3] != '=' ? 0 : in[2] != '=' ? 1 : 2;
+    const std::uint32_t group = sextet(in[0]) << 18 | sextet(in[1]) << 12 |
+                                (padding == 2 ? 0 : sextet(in[2]) << 6) |
+                                (padding >= 1 ? 0 : sextet(in[3]));
+    const std::uint32_t leftOver = padding == 2 ? 0xFFFF : padding == 1 ? 0xFF : 0;
+    if (((outside | group) & 0xFF000000) != 0 || (group & leftOver) != 0) return false;
+    put(group);
+    bytes.resize(bytes.size() - padding);
+    return true;
+}
+
 }  // namespace
 
-SyncMetadata::SyncMetadata(std::string_view text) {
-    m_bytes.resize(base64::decoded_size(text.size()));
-    const std::size_t written = base64::decode(m_bytes.data(), text.data(), text.size()).first;
-    m_bytes.resize(written);
-    // The text must be what the browser's own encoder makes of these bytes, padding and all:
-    // then what is written back differs from it only where an entity changed.
-    std::string again(base64::encoded_size(written), '\0');
-    again.resize(base64::encode(again.data(), m_bytes.data(), written));
-    m_read = again == text && Read();
-    if (!m_read) m_entities.clear();
+SyncMetadata::SyncMetadata(std::string_view text) : m_text(text) {
+    m_read = DecodeCanonicalBase64(text, m_bytes) && Read();
+    if (!m_read) {
+        m_entities.clear();
+        m_byId.clear();
+    }
 }
 
 bool SyncMetadata::Read() {
@@ -111,7 +153,20 @@ bool SyncMetadata::Read() {
             !ReadEntry(field.lengthAt, field.valueBegin, field.end))
             return false;
     }
-    return true;
+    m_byId.reserve(m_entities.size());
+    for (std::size_t i = 0; i < m_entities.size(); ++i) m_byId.emplace_back(m_entities[i].id, i);
+    std::sort(m_byId.begin(), m_byId.end());
+    return std::adjacent_find(m_byId.begin(), m_byId.end(), [](const auto& a, const auto& b) {
+               return a.first == b.first;
+           }) == m_byId.end();
+}
+
+const SyncMetadata::Entity* SyncMetadata::Find(std::string_view id) const {
+    std::int64_t number = 0;
+    if (!ParseId(id, number)) return nullptr;
+    const auto found =
+        std::lower_bound(m_byId.begin(), m_byId.end(), std::make_pair(number, std::size_t{0}));
+    return found != m_byId.end() && found->first == number ? &m_entities[found->second] : nullptr;
 }
 
 bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_t end) {
@@ -122,7 +177,6 @@ bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_
     entity.entryEnd = end;
     bool hasId = false;
     bool hasEntity = false;
-    std::int64_t id = 0;
     Field field;
     for (std::size_t at = begin; at < end;) {
         if (!ReadField(bytes, end, at, field)) return false;
@@ -131,7 +185,7 @@ bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_
             // one twice, and an entry that does is not one to guess at.
             if (hasId || field.wireType != kVarint) return false;
             hasId = true;
-            id = static_cast<std::int64_t>(field.varint);
+            entity.id = static_cast<std::int64_t>(field.varint);
         } else if (field.number == kEntityField) {
             if (hasEntity || field.wireType != kLengthDelimited) return false;
             hasEntity = true;
@@ -144,7 +198,8 @@ bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_
     }
     // An entry without a bookmark is a deletion still to be committed: kept as it is.
     if (!hasId || !hasEntity) return true;
-    return m_entities.emplace(id, entity).second;
+    m_entities.push_back(entity);
+    return true;
 }
 
 bool SyncMetadata::ReadEntityMetadata(std::string_view bytes, std::size_t begin, Entity& entity) {
@@ -156,6 +211,7 @@ bool SyncMetadata::ReadEntityMetadata(std::string_view bytes, std::size_t begin,
         if (field.number == kSequenceNumberField) {
             if (placed || field.wireType != kVarint) return false;
             entity.sequenceBegin = field.begin;
+            entity.sequenceValue = field.valueBegin;
             entity.sequenceEnd = field.end;
             entity.sequenceNumber = static_cast<std::int64_t>(field.varint);
             if (entity.sequenceNumber < 0 ||
@@ -170,24 +226,51 @@ bool SyncMetadata::ReadEntityMetadata(std::string_view bytes, std::size_t begin,
     return true;
 }
 
-bool SyncMetadata::Tracks(std::string_view id) const {
-    std::int64_t number = 0;
-    return ParseId(id, number) && m_entities.count(number) > 0;
-}
+bool SyncMetadata::Tracks(std::string_view id) const { return Find(id) != nullptr; }
 
 std::string SyncMetadata::WithLocalChanges(const std::vector<std::string_view>& ids) const {
     std::vector<const Entity*> changed;
     changed.reserve(ids.size());
-    for (std::string_view id : ids) {
-        std::int64_t number = 0;
-        if (ParseId(id, number))
-            if (auto found = m_entities.find(number); found != m_entities.end())
-                changed.push_back(&found->second);
-    }
-    std::sort(changed.begin(), changed.end(),
-              [](const Entity* a, const Entity* b) { return a->entryBegin < b->entryBegin; });
+    for (std::string_view id : ids)
+        if (const Entity* entity = Find(id)) changed.push_back(entity);
+    // In the message's order, as the entities are kept.
+    std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    const bool inPlace = std::all_of(changed.begin(), changed.end(), [](const Entity* entity) {
+        const auto number = static_cast<std::uint64_t>(entity->sequenceNumber);
+        return entity->sequenceEnd != entity->sequenceBegin &&
+               VarintSize(number + 1) == entity->sequenceEnd - entity->sequenceValue;
+    });
+    return inPlace ? RaisedInPlace(changed) : RaisedAnew(changed);
+}
 
+std::string SyncMetadata::RaisedInPlace(const std::vector<const Entity*>& changed) const {
+    // Every number keeps its size, so every other byte keeps its place: only the groups of four
+    // characters that hold a raised number's bytes are encoded again. Two numbers are several
+    // bytes apart (an entry's tag and length, its entity's, the number's own tag), never in one
+    // group.
+    std::string text(m_text);
+    std::string varint;
+    for (const Entity* entity : changed) {
+        varint.clear();
+        AppendVarint(varint, static_cast<std::uint64_t>(entity->sequenceNumber) + 1);
+        for (std::size_t group = entity->sequenceValue / 3; group <= (entity->sequenceEnd - 1) / 3;
+             ++group) {
+            char bytes[3];
+            const std::size_t size = std::min<std::size_t>(3, m_bytes.size() - 3 * group);
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::size_t at = 3 * group + i;
+                bytes[i] = at >= entity->sequenceValue && at < entity->sequenceEnd
+                               ? varint[at - entity->sequenceValue]
+                               : m_bytes[at];
+            }
+            base64::encode(&text[4 * group], bytes, size);
+        }
+    }
+    return text;
+}
+
+std::string SyncMetadata::RaisedAnew(const std::vector<const Entity*>& changed) const {
     const std::string_view bytes = m_bytes;
     auto span = [&](std::size_t from, std::size_t to) { return bytes.substr(from, to - from); };
     std::string out;

@@ -260,4 +260,34 @@ TEST(BookmarksFile, NamesEachBookmarksFolders) {
     EXPECT_EQ(found.size(), 1u);
 }
 
+// The sync state is read as the JSON it is written in, however it is spelled.
+TEST(BookmarksSyncMetadata, IsTakenAsTheStringTheFileHolds) {
+    const std::string roots = R"("roots":{"bookmark_bar":{"id":"1","type":"folder","children":[]},)"
+                              R"("other":{"id":"2","type":"folder","children":[]}})";
+    const struct {
+        std::string json;
+        bool bookmarks;
+        bool synced;
+        std::string text;
+    } cases[] = {
+        {"{" + roots + R"(, "sync_metadata": "CgIIAQ==", "version": 1})", true, true, "CgIIAQ=="},
+        {"{" + roots + R"(,"sync_metadata" :"CgI\/IAQ=="})", true, true, "CgI/IAQ=="},
+        {"{" + roots + R"(,"sync_metadata":"CgIIAQ=="})", true, true, "CgIIAQ=="},
+        {"{" + roots + R"(,"sync_metadata":""})", true, true, ""},
+        {"{\"sync_metadata\":\"CgIIAQ==\"," + roots + "}", true, true, "CgIIAQ=="},
+        {"{" + roots + R"(,"meta_info":{"sync_metadata":"CgIIAQ=="}})", true, false, ""},
+        {"{" + roots + "}", true, false, ""},
+        {"{" + roots + R"(,"sync_metadata":5})", false, false, ""},
+        {"{" + roots + R"(,"sync_metadata":"CgIIAQ==)", false, false, ""},
+        {"{" + roots + R"(,"sync_metadata":"a","sync_metadata":"b"})", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const BookmarksFile file(c.json);
+        EXPECT_EQ(file.IsBookmarks(), c.bookmarks);
+        EXPECT_EQ(file.HasSyncMetadata(), c.synced);
+        EXPECT_EQ(file.SyncMetadataText(), c.text);
+    }
+}
+
 }  // namespace

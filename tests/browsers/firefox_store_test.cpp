@@ -267,6 +267,7 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
         {"a failing change", StoreRefusal::CannotCommit, true},
         {"not Firefox's database", StoreRefusal::NotBookmarks, false},
         {"encrypted", StoreRefusal::OnlyEncrypted, false},
+        {"synced, and synced stores to be left alone", StoreRefusal::Synced, true},
     };
     int profiles = 0;
     for (const Case& c : cases) {
@@ -293,12 +294,20 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
             Database(Places(profile)).Execute("CREATE TABLE moz_places (url TEXT)");
         }
         if (name == "encrypted") tree.Write(profile + "/places.sqlite", std::string(4096, '\x5a'));
+        RewriteOptions options;
+        // Firefox Sync marks each bookmark it has uploaded.
+        if (name == "synced, and synced stores to be left alone") {
+            Database(Places(profile))
+                .Execute("UPDATE moz_bookmarks SET syncStatus = 2 WHERE guid = 'toolbar_____'");
+            options.leaveSynced = true;
+        }
         const std::string bytes = tree.Read(profile + "/places.sqlite");
         const Rows before = c.bookmarksRead ? Snapshot(profile) : Rows{};
 
         Collector seen;
-        const StoreSummary summary = Rewrite(Direction::Convert, seen, {}, profile);
+        const StoreSummary summary = Rewrite(Direction::Convert, seen, options, profile);
         EXPECT_EQ(summary.refusal, c.refusal);
+        EXPECT_EQ(summary.syncs, c.refusal == StoreRefusal::Synced);
         EXPECT_EQ(summary.bookmarksRead, c.bookmarksRead);
         if (!c.bookmarksRead) {
             EXPECT_EQ(seen.count, 0);

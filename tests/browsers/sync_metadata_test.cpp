@@ -50,7 +50,8 @@ const std::string kTail = "\x30\x09";
 
 TEST(SyncMetadata, RaisesTheSequenceNumberOfEachChangedBookmarkAndKeepsEverythingElse) {
     const std::string message = kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8 + kTail;
-    const SyncMetadata metadata(Base64(message));
+    const std::string text = Base64(message);
+    const SyncMetadata metadata(text);
     ASSERT_TRUE(metadata.IsRead());
     for (const char* id : {"5", "6", "7", "8"}) EXPECT_TRUE(metadata.Tracks(id)) << id;
     for (const char* id : {"1", "9", "", "x5", "5 "}) EXPECT_FALSE(metadata.Tracks(id)) << id;
@@ -102,7 +103,7 @@ TEST(SyncMetadata, WhatCannotBeReadToItsEndIsNotRead) {
         EXPECT_FALSE(metadata.IsRead());
         EXPECT_FALSE(metadata.Tracks("5"));
     }
-    EXPECT_TRUE(SyncMetadata("").IsRead());
+    EXPECT_TRUE(SyncMetadata(std::string_view()).IsRead());
 }
 
 // The state Chromium wrote while it synced, through its local sync backend.

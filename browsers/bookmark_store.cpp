@@ -27,12 +27,13 @@ const char* DescribeStoreRefusal(StoreRefusal refusal) {
     case StoreRefusal::CannotCommit:
         return "the database could not be changed: it is left as it was";
     case StoreRefusal::FolderReplaced:
-        return "the profile folder was replaced since the walk found it: left alone";
+        return "the profile folder was replaced since it was found: left alone";
     case StoreRefusal::SyncStateUnreadable:
         return "its sync state could not be read, so a change could not be recorded for sync: "
                "left as it is";
     case StoreRefusal::NotTrackedForSync:
         return "a bookmark to change has no sync state to record the change in: left as it is";
+    case StoreRefusal::ProfileIsLink: return "the profile folder is a link: not followed";
     }
     return "";
 }

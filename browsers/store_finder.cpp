@@ -6,10 +6,11 @@
 
 namespace vostrane::browsers {
 
-bool FindStores(const std::string& path, Stores& stores) {
-    return chromium::FindUserDataStores(path, stores) ||
-           firefox::FindDataFolderStores(path, stores) ||
-           chromium::FindProfileStores(path, stores) || firefox::FindProfileStores(path, stores) ||
+bool FindStores(const std::string& path, bool followLinks, Stores& stores) {
+    return chromium::FindUserDataStores(path, followLinks, stores) ||
+           firefox::FindDataFolderStores(path, followLinks, stores) ||
+           chromium::FindProfileStores(path, followLinks, stores) ||
+           firefox::FindProfileStores(path, followLinks, stores) ||
            chromium::FindFileStore(path, stores) || firefox::FindFileStore(path, stores);
 }
 

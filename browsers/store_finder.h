@@ -10,8 +10,10 @@
 namespace vostrane::browsers {
 
 // Appends the stores that `path` names: every profile's of a browser's data folder, a profile
-// folder's, or a bookmarks file. False, appending nothing, when it names none.
-bool FindStores(const std::string& path, Stores& stores);
+// folder's, or a bookmarks file. False, appending nothing, when it names none. A link at the end
+// of `path`, and a profile folder that a data folder lists and that is a link, are followed only
+// when `followLinks`: otherwise the path names no store, and such a profile is a RefusedStore.
+bool FindStores(const std::string& path, bool followLinks, Stores& stores);
 
 // Appends the stores of a folder that a walk over shortcut files has entered and holds open: the
 // browser profiles a profile share holds among them. False, appending nothing, when it holds none.

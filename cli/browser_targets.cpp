@@ -6,17 +6,18 @@
 
 namespace browsers = vostrane::browsers;
 
-bool ResolveBrowserTarget(const std::string& path, Target& target) {
+bool ResolveBrowserTarget(const std::string& path, bool followLinks, Target& target) {
     if (vostrane::IsShortcutFilePath(path)) return false;
     target.path = path;
-    target.isBrowserData = browsers::FindStores(path, target.stores);
+    target.isBrowserData = browsers::FindStores(path, followLinks, target.stores);
     return target.isBrowserData;
 }
 
 void AddBrowserTargets(std::vector<Target>& targets) {
     for (const std::string& folder : browsers::BrowserDataFolders()) {
         Target target;
-        if (browsers::FindStores(folder, target.stores)) {
+        // The current user's own folders, which only that user could have linked elsewhere.
+        if (browsers::FindStores(folder, true, target.stores)) {
             target.path = folder;
             target.isBrowserData = true;
             targets.push_back(std::move(target));

@@ -12,8 +12,9 @@ class Progress;
 
 // When `path` names browser data by its content (a User Data folder, a profile folder, a
 // bookmarks file), fills in `target`'s stores and answers true. A file named as a shortcut is
-// one, whatever it holds.
-bool ResolveBrowserTarget(const std::string& path, Target& target);
+// one, whatever it holds. A folder that is a link, and the links a browser's data folder lists
+// as profiles, are followed only when `followLinks`.
+bool ResolveBrowserTarget(const std::string& path, bool followLinks, Target& target);
 
 // One target for each place where a browser of the current user keeps its profiles.
 void AddBrowserTargets(std::vector<Target>& targets);

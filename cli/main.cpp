@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
 
     std::vector<Target> targets;
     try {
-        targets = ResolveTargets(options.paths, options.browsers);
+        targets = ResolveTargets(options.paths, options.browsers, options.followLinks);
     } catch (const UsageError& error) {
         platform::WriteText(stderr, std::string(error.what()) + "\n");
         return kUsageError;

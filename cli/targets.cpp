@@ -10,7 +10,8 @@
 
 namespace fs = vostrane::fs;
 
-std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool browsers) {
+std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool browsers,
+                                   bool followLinks) {
     std::vector<Target> targets;
     if (paths.empty()) {
         std::string favorites;
@@ -22,7 +23,7 @@ std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool b
 
     for (const std::string& path : paths) {
         Target browserData;
-        if (ResolveBrowserTarget(path, browserData)) {
+        if (ResolveBrowserTarget(path, followLinks, browserData)) {
             targets.push_back(std::move(browserData));
             continue;
         }

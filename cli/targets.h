@@ -26,5 +26,7 @@ public:
 // In the order given; no paths: the current user's Favorites folder. Throws UsageError for a
 // path where nothing stands, a file that is neither named as a shortcut nor a bookmarks file,
 // and when the Favorites folder is needed but cannot be found. `browsers`: then the current
-// user's browsers follow, and without paths the Favorites folder is not needed.
-std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool browsers);
+// user's browsers follow, and without paths the Favorites folder is not needed. `followLinks`:
+// a browser's folder given, or a profile folder it lists, that is a link is followed.
+std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool browsers,
+                                   bool followLinks);

@@ -44,14 +44,15 @@ bool HoldsBookmarksFile(const fs::Folder& folder, const std::string& path) {
     return file.Rewind() && ReadToEnd(file, bytes) && BookmarksFile(std::move(bytes)).IsBookmarks();
 }
 
-// The stores of the profile at `path`: each bookmarks file there, and one the browser keeps
-// only encrypted, so that it is reported.
-void AddStores(const std::string& path, const std::string& userData, Stores& stores) {
+// The stores of the profile folder `profile`, as opened: each bookmarks file there, and one the
+// browser keeps only encrypted, so that it is reported.
+void AddStores(const fs::Folder& profile, const std::string& userData, Stores& stores) {
+    const std::string& path = profile.Path();
     for (const char* name : kStoreNames) {
         const std::string file = Join(path, name);
         if (fs::EntryExists(file) ||
             fs::EntryExists(Join(path, std::string("Encrypted") + name + "2")))
-            stores.push_back(std::make_unique<ChromiumStore>(file, path, userData));
+            stores.push_back(std::make_unique<ChromiumStore>(file, path, userData, profile.Id()));
     }
 }
 
@@ -104,30 +105,41 @@ std::vector<std::string> ProfileNames(const std::string& path, const json& local
 
 }  // namespace
 
-bool FindUserDataStores(const std::string& path, Stores& stores) {
+bool FindUserDataStores(const std::string& path, bool followLinks, Stores& stores) {
     fs::Folder userData;
-    if (userData.Open(path) != fs::OpenStatus::Opened) return false;
+    if (userData.OpenNamed(path, followLinks) != fs::OpenStatus::Opened) return false;
     const json localState = ObjectIn(userData, Join(path, "Local State"));
     if (localState.is_null()) return false;
     for (const std::string& name : ProfileNames(path, localState)) {
         fs::Folder profile;
         const std::string profilePath = Join(path, name);
-        if (profile.OpenEntry(userData, profilePath, false) == fs::OpenStatus::Opened)
-            AddStores(profilePath, path, stores);
+        switch (profile.OpenEntry(userData, profilePath, followLinks)) {
+        case fs::OpenStatus::Opened: AddStores(profile, path, stores); break;
+        case fs::OpenStatus::Link:
+            stores.push_back(
+                std::make_unique<RefusedStore>(profilePath, StoreRefusal::ProfileIsLink));
+            break;
+        case fs::OpenStatus::Unreadable:
+            stores.push_back(std::make_unique<RefusedStore>(profilePath, StoreRefusal::Unreadable));
+            break;
+        // Listed, but no profile folder: a profile removed since, which holds no bookmarks.
+        case fs::OpenStatus::Gone:
+        case fs::OpenStatus::NotAFile: break;
+        }
     }
     return true;
 }
 
-bool FindProfileStores(const std::string& path, Stores& stores) {
+bool FindProfileStores(const std::string& path, bool followLinks, Stores& stores) {
     fs::Folder profile;
-    if (profile.Open(path) != fs::OpenStatus::Opened) return false;
+    if (profile.OpenNamed(path, followLinks) != fs::OpenStatus::Opened) return false;
     const json preferences = ObjectIn(profile, Join(path, "Preferences"));
     const bool isProfile =
         (!preferences.is_null() && preferences.contains("profile")) ||
         std::any_of(std::begin(kStoreNames), std::end(kStoreNames), [&](const char* name) {
             return HoldsBookmarksFile(profile, Join(path, name));
         });
-    if (isProfile) AddStores(path, Join(path, ".."), stores);
+    if (isProfile) AddStores(profile, Join(path, ".."), stores);
     return isProfile;
 }
 
@@ -135,8 +147,8 @@ bool FindFileStore(const std::string& path, Stores& stores) {
     fs::Folder profile;
     if (profile.OpenParentOf(path) != fs::OpenStatus::Opened || !HoldsBookmarksFile(profile, path))
         return false;
-    stores.push_back(
-        std::make_unique<ChromiumStore>(path, profile.Path(), Join(profile.Path(), "..")));
+    stores.push_back(std::make_unique<ChromiumStore>(path, profile.Path(),
+                                                     Join(profile.Path(), ".."), profile.Id()));
     return true;
 }
 

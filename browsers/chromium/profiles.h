@@ -15,10 +15,10 @@ namespace vostrane::browsers::chromium {
 // A User Data folder: its `Local State` is a JSON object. Its profiles are `Default`, then
 // `Profile 1`, `Profile 2` and so on, then any other the browser lists under
 // `profile.info_cache`, without the Guest and System profiles.
-bool FindUserDataStores(const std::string& path, Stores& stores);
+bool FindUserDataStores(const std::string& path, bool followLinks, Stores& stores);
 // A profile folder: its `Preferences` is a JSON object with a `profile` member, or it holds a
 // bookmarks file. The browser that holds it holds the folder above.
-bool FindProfileStores(const std::string& path, Stores& stores);
+bool FindProfileStores(const std::string& path, bool followLinks, Stores& stores);
 // A file whose content is a bookmarks file, whatever its name.
 bool FindFileStore(const std::string& path, Stores& stores);
 

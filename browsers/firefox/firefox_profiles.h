@@ -13,9 +13,9 @@ namespace vostrane::browsers::firefox {
 
 // The folder of `profiles.ini`: every profile it lists that lies in a folder of its own below it
 // (never a path that leads elsewhere) and holds a `places.sqlite`, in the order listed.
-bool FindDataFolderStores(const std::string& path, Stores& stores);
+bool FindDataFolderStores(const std::string& path, bool followLinks, Stores& stores);
 // A profile folder: its `places.sqlite` holds Firefox's bookmarks.
-bool FindProfileStores(const std::string& path, Stores& stores);
+bool FindProfileStores(const std::string& path, bool followLinks, Stores& stores);
 // A file whose content is Firefox's bookmarks database, whatever its name.
 bool FindFileStore(const std::string& path, Stores& stores);
 // A folder that a walk has entered and holds open: a profile folder where Firefox keeps them,

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "browser_system.h"
+#include "file_replacement.h"
 #include "folder.h"
 #include "folder_lock.h"
 #include "input_file.h"
@@ -38,13 +39,17 @@ struct FirefoxStore::Reading {
     fs::Folder profile;
     std::optional<fs::FolderLock> lock;
     Places places;
+    bool writing = false;  // opened for writing
     std::vector<PlacesBookmark> bookmarks;
     StoreSummary summary;
 };
 
-FirefoxStore::FirefoxStore(std::string file, std::string profile,
-                           std::optional<fs::FolderId> walked)
-    : m_file(std::move(file)), m_profile(std::move(profile)), m_walked(walked) {}
+FirefoxStore::FirefoxStore(std::string file, std::string profile, std::optional<fs::FolderId> found)
+    : m_file(std::move(file)), m_profile(std::move(profile)), m_found(found) {}
+
+bool FirefoxStore::IsStillFound(const fs::Folder& profile) const {
+    return !m_found || profile.Id() == *m_found;
+}
 
 void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
     StoreSummary& summary = reading.summary;
@@ -53,16 +58,16 @@ void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
         summary.refusal = StoreRefusal::Unreadable;
         return;
     }
-    if (m_walked && !(reading.profile.Id() == *m_walked)) {
+    if (!IsStillFound(reading.profile)) {
         summary.refusal = StoreRefusal::FolderReplaced;
         return;
     }
     if (rewrite) reading.lock.emplace(reading.profile);
-    // A running Firefox's database is read, never opened for writing.
+    // Only a rewrite that writes opens the database for writing; a running Firefox's is read.
     const bool running = system::FirefoxHoldsProfile(m_profile);
-    const PlacesAccess access = running                       ? PlacesAccess::Read
-                                : rewrite && !rewrite->dryRun ? PlacesAccess::Write
-                                                              : PlacesAccess::Foretell;
+    const PlacesAccess access =
+        !running && rewrite && !rewrite->dryRun ? PlacesAccess::Write : PlacesAccess::Read;
+    reading.writing = access == PlacesAccess::Write;
     switch (reading.places.Open(m_file, access)) {
     case PlacesOpen::Opened: break;
     case PlacesOpen::NotADatabase:
@@ -72,6 +77,12 @@ void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
     case PlacesOpen::NotPlaces: summary.refusal = StoreRefusal::NotBookmarks; return;
     case PlacesOpen::Busy: summary.refusal = StoreRefusal::BrowserRunning; return;
     case PlacesOpen::Unreadable: summary.refusal = StoreRefusal::Unreadable; return;
+    }
+    // SQLite found the database by its path: the folder there must still be the one held.
+    fs::Folder again;
+    if (again.Open(m_profile) != fs::OpenStatus::Opened || !(again.Id() == reading.profile.Id())) {
+        summary.refusal = StoreRefusal::FolderReplaced;
+        return;
     }
     if (!reading.places.ReadBookmarks(reading.bookmarks)) {
         summary.refusal = StoreRefusal::Unreadable;
@@ -90,6 +101,15 @@ void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
         summary.refusal = StoreRefusal::BrowserRunning;
     else if (summary.syncs && rewrite && rewrite->leaveSynced)
         summary.refusal = StoreRefusal::Synced;
+}
+
+bool FirefoxStore::IsReadOnly(Reading& reading) const {
+    // The file's own mark, as for every file the program rewrites; and for a rewrite, whether
+    // SQLite could open it for writing at all.
+    fs::InputFile input;
+    if (input.Open(reading.profile, m_file) != fs::OpenStatus::Opened) return true;
+    return fs::FileReplacement::RefusalFor(input) == fs::FileReplacement::Refusal::ReadOnly ||
+           (reading.writing && reading.places.ReadOnly());
 }
 
 StoreSummary FirefoxStore::Rewrite(Direction direction, const RewriteOptions& options,
@@ -113,7 +133,7 @@ StoreSummary FirefoxStore::Rewrite(Direction direction, const RewriteOptions& op
     if (!newAddresses.empty() && refusal == StoreRefusal::None) {
         std::vector<PlaceMove> moves;
         for (auto& [place, url] : newAddresses) moves.push_back({place, std::move(url)});
-        if (reading.places.ReadOnly()) refusal = StoreRefusal::ReadOnly;
+        if (IsReadOnly(reading)) refusal = StoreRefusal::ReadOnly;
         // Asked again at the last moment: a Firefox started since holds the database.
         else if (!options.dryRun && system::FirefoxHoldsProfile(m_profile))
             refusal = StoreRefusal::BrowserRunning;

@@ -15,11 +15,12 @@ bool DatabaseFilesArePlain(const fs::Folder& profile, const std::string& file);
 
 class FirefoxStore : public BookmarkStore {
 public:
-    // `file` is the database of the profile folder `profile`. A profile that a walk found is
-    // left alone unless its folder is still the one the walk entered, `walked`: a link put in
-    // its place, or in the place of a folder above it, would lead elsewhere.
+    // `file` is the database of the profile folder `profile`. A profile folder found as `found`
+    // is left alone unless it is still that folder when the store is read, before and after
+    // SQLite opens the database by its path: a link put in its place, or in the place of a
+    // folder above it, would lead elsewhere.
     FirefoxStore(std::string file, std::string profile,
-                 std::optional<fs::FolderId> walked = std::nullopt);
+                 std::optional<fs::FolderId> found = std::nullopt);
 
     const std::string& Path() const override { return m_file; }
     const std::string& Profile() const override { return m_profile; }
@@ -37,10 +38,14 @@ private:
     // Opens and reads the database, and decides whether its bookmarks may change. For a rewrite
     // (`rewrite` given) the profile folder's lock is taken first and held as long as `reading`.
     void Read(Reading& reading, const RewriteOptions* rewrite) const;
+    // Whether the database may not be written: refused as a read-only shortcut file is.
+    bool IsReadOnly(Reading& reading) const;
+    // Whether the folder at the profile's path is the one found.
+    bool IsStillFound(const fs::Folder& profile) const;
 
     std::string m_file;
     std::string m_profile;
-    std::optional<fs::FolderId> m_walked;
+    std::optional<fs::FolderId> m_found;
 };
 
 }  // namespace vostrane::browsers::firefox

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "folder.h"
 #include "places_address.h"
 
 namespace vostrane::browsers::firefox {
@@ -55,8 +56,12 @@ struct Row {
 }  // namespace
 
 PlacesOpen Places::Open(const std::string& path, PlacesAccess access) {
-    if (m_database.Open(path, access != PlacesAccess::Read) != SQLITE_OK)
-        return PlacesOpen::Unreadable;
+    // What a reader finds beside the database decides whether SQLite must look beside it at all.
+    const bool logBeside = fs::EntryExists(path + "-wal") || fs::EntryExists(path + "-journal");
+    const OpenMode mode = access == PlacesAccess::Write ? OpenMode::ReadWrite
+                          : logBeside                   ? OpenMode::ReadOnly
+                                                        : OpenMode::Unchanging;
+    if (m_database.Open(path, mode) != SQLITE_OK) return PlacesOpen::Unreadable;
     // Firefox's pages are 32 KiB: SQLite's default cache holds some 60 of them, too few for the
     // indexes that each moved bookmark touches.
     m_database.Execute("PRAGMA cache_size = -65536");

@@ -32,19 +32,19 @@ enum class PlacesOpen {
     Unreadable,
 };
 
-// A reader that may write leaves no -wal or -shm file behind, whereas one that may not cannot
-// clean up after itself: reading only is for a database Firefox holds.
 enum class PlacesAccess {
-    Read,      // reading only
-    Foretell,  // opened for writing, to tell whether a rewrite could write, but only read
-    Write,     // a rewrite: the one transaction that every change happens in begins at once,
-               // holding off every other writer until MoveAndCommit or the end
+    // Reading only, writing nothing anywhere: a database without a log or journal beside it is
+    // read as it stands, and one with a write-ahead log is read with its log, which stays as it is.
+    Read,
+    // A rewrite: the one transaction that every change happens in begins at once, holding off
+    // every other writer until MoveAndCommit or the end.
+    Write,
 };
 
 class Places {
 public:
     PlacesOpen Open(const std::string& path, PlacesAccess access);
-    // Whether the file is one SQLite could open for reading only, whatever was asked.
+    // Whether SQLite could open the database for reading only, whatever was asked.
     bool ReadOnly() const { return m_database.ReadOnly(); }
 
     // Every bookmark, in Firefox's order: each folder's children by position, a folder before

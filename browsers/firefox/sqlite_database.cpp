@@ -20,14 +20,46 @@ std::string SqliteFileName(const std::string& path) {
 #endif
 }
 
+// The file name as a URI that asks SQLite to take the database as unchanging ("immutable"):
+// the path with '/' for separators, behind an empty authority where it is absolute, and the
+// characters a URI gives a meaning of their own escaped.
+std::string UnchangingUri(const std::string& fileName) {
+    std::string path;
+    for (const char c : fileName) {
+        switch (c) {
+        case '%': path += "%25"; break;
+        case '?': path += "%3f"; break;
+        case '#': path += "%23"; break;
+#ifdef _WIN32
+        case '\\': path += '/'; break;
+#endif
+        default: path += c;
+        }
+    }
+    // "C:/…" and "//server/share/…" (Windows) and "/…" are absolute: after "file://" the empty
+    // authority, then the path, which must begin with '/'.
+    const bool drive = path.size() > 1 && path[1] == ':';
+    const bool absolute = drive || (!path.empty() && path[0] == '/');
+    return (absolute ? std::string("file://") + (drive ? "/" : "") : std::string("file:")) + path +
+           "?immutable=1";
+}
+
 }  // namespace
 
 Database::~Database() { sqlite3_close_v2(m_db); }
 
-int Database::Open(const std::string& path, bool writable) {
-    const int flags =
-        (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_PRIVATECACHE;
-    const int result = sqlite3_open_v2(SqliteFileName(path).c_str(), &m_db, flags, nullptr);
+int Database::Open(const std::string& path, OpenMode mode) {
+    int flags = SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOFOLLOW;
+    std::string name = SqliteFileName(path);
+    switch (mode) {
+    case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case OpenMode::Unchanging:
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        name = UnchangingUri(name);
+        break;
+    }
+    const int result = sqlite3_open_v2(name.c_str(), &m_db, flags, nullptr);
     if (result != SQLITE_OK) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;

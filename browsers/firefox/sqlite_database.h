@@ -10,6 +10,17 @@ struct sqlite3_stmt;
 
 namespace vostrane::browsers::firefox {
 
+// How a database is opened. Never through a symbolic link in its own name, and never created.
+enum class OpenMode {
+    ReadWrite,
+    // Reading only. Where SQLite finds a write-ahead log beside the database it reads it too, and
+    // keeps that log's shared-memory index beside it.
+    ReadOnly,
+    // Reading only a database that has no log or journal beside it, as a file that nobody
+    // changes meanwhile: SQLite makes, locks and changes nothing beside it.
+    Unchanging,
+};
+
 class Database {
 public:
     Database() = default;
@@ -17,9 +28,9 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // The database file at `path` (narrow, as the file-system seam spells paths); never creates
-    // one. SQLite's result code: SQLITE_OK when open.
-    int Open(const std::string& path, bool writable);
+    // The database file at `path` (narrow, as the file-system seam spells paths). SQLite's
+    // result code: SQLITE_OK when open.
+    int Open(const std::string& path, OpenMode mode);
     // SQL without results; SQLite's result code.
     int Execute(const char* sql);
     // Whether the file could be opened for reading only, whatever was asked.

@@ -37,6 +37,9 @@ public:
     Refusal Begin(const InputFile& original, const Folder& folder, const std::string& path,
                   const std::string& temporaryPath);
     bool Write(std::string_view bytes) override;
+    // Puts what was written on the disk before the copy takes the file's place, as browsers save
+    // their own files: a power cut after Commit then finds the new contents, not an empty file.
+    bool Flush();
     bool Commit();
 
 private:

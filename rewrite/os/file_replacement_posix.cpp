@@ -153,6 +153,8 @@ bool FileReplacement::Write(std::string_view bytes) {
     return true;
 }
 
+bool FileReplacement::Flush() { return m_handle >= 0 && ::fsync(static_cast<int>(m_handle)) == 0; }
+
 bool FileReplacement::Commit() {
     if (m_handle < 0) return false;
     const int fd = static_cast<int>(m_handle);

@@ -109,6 +109,10 @@ bool FileReplacement::Write(std::string_view bytes) {
     return true;
 }
 
+bool FileReplacement::Flush() {
+    return m_handle != -1 && ::FlushFileBuffers(AsHandle(m_handle)) != FALSE;
+}
+
 bool FileReplacement::Commit() {
     if (m_handle == -1) return false;
     HANDLE copy = AsHandle(m_handle);

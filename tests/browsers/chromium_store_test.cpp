@@ -392,7 +392,7 @@ TEST_F(ChromiumProfile, ArgumentsNameStoresByTheirContent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         Stores stores;
-        EXPECT_EQ(vostrane::browsers::FindStores(tree.Path(c.argument), stores), c.names);
+        EXPECT_EQ(vostrane::browsers::FindStores(tree.Path(c.argument), false, stores), c.names);
         std::vector<std::string> expected;
         for (const std::string& store : c.stores) expected.push_back(tree.Path(store));
         EXPECT_EQ(Paths(stores), expected);
@@ -412,7 +412,7 @@ TEST_F(ChromiumProfile, BrowsersAreFoundWhereEachKeepsItsData) {
     ::setenv("XDG_CONFIG_HOME", tree.Path("config").c_str(), 1);
     Stores stores;
     for (const std::string& folder : vostrane::browsers::BrowserDataFolders())
-        vostrane::browsers::FindStores(folder, stores);
+        vostrane::browsers::FindStores(folder, true, stores);
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(Paths(stores),
               (std::vector<std::string>{tree.Path("config/microsoft-edge-beta/Default/Bookmarks"),

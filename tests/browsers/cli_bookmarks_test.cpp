@@ -146,6 +146,50 @@ TEST_F(CliBookmarks, StatusConvertAndRevertOfAUserDataFolder) {
               WithoutSyncMetadata(browser_files::chromium_bookmarks_synced));
 }
 
+// Another user's profile is never reached through a link one user made, given or listed, unless
+// the links are to be followed; each is named with its reason.
+TEST_F(CliBookmarks, AProfileReachedThroughALinkIsNamedAndNotFollowed) {
+    WriteUserData(tree.Path("victim"), {"Default"});
+    WriteUserData(tree.Path("own"), {"Default"});
+    tree.Write("own/Local State", R"({"profile": {"info_cache": {"Default": {}, "Linked": {}}}})");
+    if (!tree.Link(tree.Path("victim/Default"), "own/Linked", true) ||
+        !tree.Link(tree.Path("victim"), "steered", true) ||
+        !tree.Link(tree.Path("victim/Default"), "steered profile", true))
+        GTEST_SKIP() << "no links here";
+    const std::string given = "the folder given is a link: not followed";
+    const std::string listed = "the profile folder is a link: not followed";
+    const struct {
+        const char* argument;
+        std::string reason;
+        std::string named;       // what standard error names with it
+        std::string ownDefault;  // what own/Default/Bookmarks comes to
+    } cases[] = {
+        {"steered", given, "", browser_files::chromium_bookmarks},
+        {"steered profile", given, "", browser_files::chromium_bookmarks},
+        {"own", listed, Shown(tree.Path("own/Linked")) + " (" + listed + ")",
+         browser_files::chromium_bookmarks_routed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        tree.Write("own/Default/Bookmarks", browser_files::chromium_bookmarks);
+        const CliRun status = RunCli({"status", tree.Path(c.argument)});
+        EXPECT_EQ(status.status, 1);
+        EXPECT_NE(status.err.find(c.reason), std::string::npos) << status.err;
+        const CliRun run =
+            RunCli({"convert", "--report", tree.Path("report.jsonl"), tree.Path(c.argument)});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.named.empty() ? c.reason : c.named), std::string::npos) << run.err;
+        EXPECT_NE(tree.Read("report.jsonl").find(c.reason), std::string::npos);
+        EXPECT_EQ(tree.Read("victim/Default/Bookmarks"), browser_files::chromium_bookmarks);
+        EXPECT_EQ(tree.Read("own/Default/Bookmarks"), c.ownDefault);
+    }
+
+    const CliRun followed = RunCli({"convert", "--follow-links", tree.Path("own")});
+    EXPECT_EQ(followed.status, 1);  // the addresses the browser would drop
+    EXPECT_EQ(followed.err.find("not followed"), std::string::npos) << followed.err;
+    EXPECT_EQ(tree.Read("victim/Default/Bookmarks"), browser_files::chromium_bookmarks_routed);
+}
+
 TEST_F(CliBookmarks, DryRunListsEachAddressThatWouldChange) {
     WriteUserData(tree.Path("ud"), {"Default"});
     const CliRun run = RunCli({"convert", "--dry-run", tree.Path("ud/Default")});

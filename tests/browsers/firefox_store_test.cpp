@@ -18,6 +18,7 @@
 #include <windows.h>
 #else
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -328,6 +329,72 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
 }
 
 #ifndef _WIN32
+// Reading a profile writes nothing: a database closed cleanly gets nothing beside it, and one that
+// Firefox left with changes still in its write-ahead log is read with them, its log left as it was.
+TEST_F(FirefoxProfile, ProbeAndDryRunWriteNothing) {
+    MakeProfile("logged", firefox_files::firefox_places);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(Places("logged").c_str(), &db);
+        sqlite3_exec(
+            db,
+            "PRAGMA wal_autocheckpoint = 0; UPDATE moz_bookmarks SET title = '日本 (ログ)' "
+            "WHERE title = '日本'",
+            nullptr, nullptr, nullptr);
+        ::_exit(0);  // not closed, so the change stays in the log
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(tree.Exists("logged/places.sqlite-wal"));
+
+    for (const std::string profile : {"p", "logged"}) {
+        SCOPED_TRACE(profile);
+        const std::vector<std::string> files = tree.Files();
+        auto bytes = [&](const char* suffix) {
+            const std::string file = profile + "/places.sqlite" + suffix;
+            return tree.Exists(file) ? tree.Read(file) : std::string();
+        };
+        const std::string database = bytes("");
+        const std::string log = bytes("-wal");
+        Collector probed;
+        EXPECT_EQ(FirefoxStore(Places(profile), tree.Path(profile)).Probe(probed).refusal,
+                  StoreRefusal::None);
+        Collector foretold;
+        RewriteOptions dryRun;
+        dryRun.dryRun = true;
+        EXPECT_EQ(Rewrite(Direction::Convert, foretold, dryRun, profile).refusal,
+                  StoreRefusal::None);
+        EXPECT_EQ(bytes(""), database);
+        EXPECT_EQ(bytes("-wal"), log);
+        const bool logged = profile == "logged";
+        if (!logged) {
+            EXPECT_EQ(tree.Files(), files);
+        }
+        EXPECT_EQ(probed.seen.count("日本 (ログ)"), logged ? 1u : 0u);
+        EXPECT_EQ(foretold.seen.count("日本 (ログ)"), logged ? 1u : 0u);
+    }
+}
+
+// A database without the write bit is left alone, as a read-only shortcut file is, whoever runs
+// the program; a dry run says so too.
+TEST_F(FirefoxProfile, AReadOnlyDatabaseIsLeftAlone) {
+    const Rows before = Snapshot();
+    ASSERT_EQ(::chmod(Places().c_str(), 0444), 0);
+    for (const bool dryRun : {true, false}) {
+        Collector seen;
+        RewriteOptions options;
+        options.dryRun = dryRun;
+        EXPECT_EQ(Rewrite(Direction::Convert, seen, options).refusal, StoreRefusal::ReadOnly);
+        EXPECT_EQ(seen.seen["日本"].result.outcome, BookmarkOutcome::Failed);
+    }
+    ::chmod(Places().c_str(), 0644);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+#endif
+
+#ifndef _WIN32
 TEST_F(FirefoxProfile, LockLinkCountsOnlyWhileItsProcessLives) {
     const Rows before = Snapshot();
     // Firefox leaves the link behind when it ends: "<address>:+<pid>".
@@ -449,7 +516,7 @@ TEST_F(FirefoxProfile, ArgumentsAreToldByContent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         Stores stores;
-        EXPECT_EQ(vostrane::browsers::FindStores(tree.Path(c.argument), stores),
+        EXPECT_EQ(vostrane::browsers::FindStores(tree.Path(c.argument), false, stores),
                   !c.profiles.empty());
         std::vector<std::string> found;
         for (const auto& store : stores) found.push_back(store->Profile());

@@ -113,7 +113,7 @@ bool FindUserDataStores(const std::string& path, bool followLinks, Stores& store
     for (const std::string& name : ProfileNames(path, localState)) {
         fs::Folder profile;
         const std::string profilePath = Join(path, name);
-        switch (profile.OpenEntry(userData, profilePath, followLinks)) {
+        switch (profile.OpenNamed(profilePath, followLinks)) {
         case fs::OpenStatus::Opened: AddStores(profile, path, stores); break;
         case fs::OpenStatus::Link:
             stores.push_back(

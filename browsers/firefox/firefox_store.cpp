@@ -71,9 +71,6 @@ void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
     switch (reading.places.Open(m_file, access)) {
     case PlacesOpen::Opened: break;
     case PlacesOpen::NotADatabase:
-        summary.encryptedCopy = EncryptedCopy::Only;
-        summary.refusal = StoreRefusal::OnlyEncrypted;
-        return;
     case PlacesOpen::NotPlaces: summary.refusal = StoreRefusal::NotBookmarks; return;
     case PlacesOpen::Busy: summary.refusal = StoreRefusal::BrowserRunning; return;
     case PlacesOpen::Unreadable: summary.refusal = StoreRefusal::Unreadable; return;

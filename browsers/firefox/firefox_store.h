@@ -28,7 +28,7 @@ public:
     // Every change happens in one SQLite transaction while the profile folder's lock is held: a
     // kill or a full disk leaves the bookmarks as they were or all changed. Left alone: a
     // profile that Firefox has open, a database whose stored address hashes are not the ones
-    // this program computes, one Firefox keeps encrypted and one that is not Firefox's.
+    // this program computes, and one that is damaged or not Firefox's.
     StoreSummary Rewrite(Direction direction, const RewriteOptions& options,
                          StoreObserver& observer) override;
     StoreSummary Probe(StoreObserver& observer) override;

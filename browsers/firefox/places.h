@@ -26,7 +26,7 @@ struct PlaceMove {
 
 enum class PlacesOpen {
     Opened,
-    NotADatabase,  // SQLite reads no database in the file: an encrypted one, or another file
+    NotADatabase,  // SQLite reads no database in the file: a damaged one, or another file
     NotPlaces,     // a database without Firefox's bookmarks
     Busy,          // another program holds the database
     Unreadable,

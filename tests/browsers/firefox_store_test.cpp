@@ -267,7 +267,7 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
         {"an address hash of another version", StoreRefusal::AddressHashMismatch, true},
         {"a failing change", StoreRefusal::CannotCommit, true},
         {"not Firefox's database", StoreRefusal::NotBookmarks, false},
-        {"encrypted", StoreRefusal::OnlyEncrypted, false},
+        {"damaged", StoreRefusal::NotBookmarks, false},
         {"synced, and synced stores to be left alone", StoreRefusal::Synced, true},
     };
     int profiles = 0;
@@ -294,7 +294,7 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
             tree.Write(profile + "/places.sqlite", "");
             Database(Places(profile)).Execute("CREATE TABLE moz_places (url TEXT)");
         }
-        if (name == "encrypted") tree.Write(profile + "/places.sqlite", std::string(4096, '\x5a'));
+        if (name == "damaged") tree.Write(profile + "/places.sqlite", std::string(4096, '\x5a'));
         RewriteOptions options;
         // Firefox Sync marks each bookmark it has uploaded.
         if (name == "synced, and synced stores to be left alone") {
@@ -501,6 +501,12 @@ TEST_F(FirefoxProfile, ArgumentsAreToldByContent) {
                    "[General]\nStartWithLastProfile=1\nVersion=2\n");
     tree.MakeFolder("plain");
     Database(tree.Path("plain/other.sqlite")).Execute("CREATE TABLE t (x)");
+    // A profile is told by its database's name, so that one that cannot be read is named with
+    // its reason; a database under another name by its content.
+    tree.MakeFolder("damaged");
+    tree.Write("damaged/places.sqlite", std::string(4096, '\x5a'));
+    tree.MakeFolder("empty");
+    tree.Write("empty/places.sqlite", "");
 
     struct Case {
         std::string argument;
@@ -512,6 +518,9 @@ TEST_F(FirefoxProfile, ArgumentsAreToldByContent) {
         {"p/places.sqlite", {"p"}},
         {"plain", {}},
         {"plain/other.sqlite", {}},
+        {"damaged", {"damaged"}},
+        {"damaged/places.sqlite", {"damaged"}},
+        {"empty", {"empty"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);

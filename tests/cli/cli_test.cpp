@@ -38,11 +38,7 @@ const std::vector<TreeFile> kSmallTree = {
 
 const std::string kStuckBytes = "[InternetShortcut]\r\nURL=http://stuck.example/\r\n";
 // Why that shortcut stays as it is (see WriteStuckShortcut).
-#ifdef _WIN32
 const char kStuckReason[] = "read-only";
-#else
-const char kStuckReason[] = "a link: left as it is";
-#endif
 
 // A shortcut name beyond ASCII, and how the report spells it.
 #ifdef _WIN32
@@ -109,17 +105,10 @@ protected:
                 << file.path;
     }
 
-    // A routed shortcut that cannot be rewritten, made in the way that is honest here:
-    // read-only on Windows; elsewhere the tests may run as root, for whom a read-only file is
-    // replaced all the same, so a symbolic link to a shortcut outside the folders walked.
+    // A shortcut to route that cannot be rewritten, whoever runs: a read-only one.
     void WriteStuckShortcut(const std::string& relative) {
-#ifdef _WIN32
         tree.Write(relative, kStuckBytes);
         tree.SetReadOnly(relative, true);
-#else
-        tree.Write("stuck-target", kStuckBytes);
-        ASSERT_TRUE(tree.Link(tree.Path("stuck-target"), relative, false));
-#endif
     }
 
     std::string ShownPath(const std::string& relative) const { return Shown(tree.Path(relative)); }
@@ -282,6 +271,40 @@ TEST_F(Cli, ReportHoldsAnObjectPerShortcutFileAndASummary) {
     EXPECT_EQ(FileObjectsByPath(objects, ShownPath("audit")), states);
 }
 
+// Over a user's whole folder: only files named ".url", in any case, are shortcut files; a file
+// whose lines all stay keeps its bytes and LF ends; a read-only one stays as it is; and the run's
+// own report, written into the folder under a shortcut's name, is neither walked nor cut short.
+TEST_F(Cli, OnlyShortcutFilesAreRewrittenAndTheReportIsNotWalked) {
+    const std::string address = "URL=http://example.com/\n";
+    const std::vector<TreeFile> files = {
+        Routed("Site.Url", "http://site.example", "/"),
+        Untouched("lf.url", "[InternetShortcut]\nIconIndex=1\n"),
+        Untouched("web.urls/run.sh", "#!/bin/sh\n" + address + "echo ok\n"),
+        Untouched("notes.url.txt", address),
+        Untouched("x.url.orig", address),
+    };
+    Write("home", files);
+    WriteStuckShortcut("home/ro.url");
+    const std::string report = tree.Path("home/run.url");
+
+    const CliRun run = RunCli({"convert", "--quiet", "--report", report, tree.Path("home")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vostrane-cli: 書き換えられませんでした: " + ShownPath("home/ro.url") +
+                           " (" + kStuckReason + ")\n");
+    ExpectFiles("home", files, true);
+    EXPECT_EQ(tree.Read("home/ro.url"), kStuckBytes);
+    const std::vector<json> objects = ReportObjects(tree.Read("home/run.url"));
+    ASSERT_FALSE(objects.empty());
+    EXPECT_EQ(objects.back(), json::parse(R"({"summary": {"command": "convert", "dry_run": false,
+        "changed": 1, "unchanged": 1, "not-text": 0, "failed": 1}})"));
+    const std::map<std::string, json> outcomes = {
+        {ShownPath("home/Site.Url"), json{{"outcome", "changed"}}},
+        {ShownPath("home/lf.url"), json{{"outcome", "unchanged"}}},
+        {ShownPath("home/ro.url"), json{{"outcome", "failed"}, {"reason", kStuckReason}}},
+    };
+    EXPECT_EQ(FileObjectsByPath(objects, ShownPath("home")), outcomes);
+}
+
 TEST_F(Cli, SeveralFoldersAreSummedUpAndReportedInTheOrderGiven) {
     Write("x", kSmallTree);
     Write("y", {kSmallTree[0]});
@@ -347,7 +370,9 @@ TEST_F(Cli, ParallelRunLeavesTheSameTreesReportAndOutputAsOneWorker) {
     for (std::size_t i = 0; i < profiles.size(); ++i)
         for (const fixtures::TreeEntry& entry : profiles[i].Entries()) {
             const std::string file = "p" + std::to_string(i) + "/" + entry.relativePath;
-            EXPECT_EQ(single.files.at(file), profiles[i].FormsOf(entry).converted) << file;
+            EXPECT_EQ(single.files.at(file),
+                      profiles[i].FormsOf(entry).In(fixtures::Form::ConsoleConverted))
+                << file;
         }
 }
 

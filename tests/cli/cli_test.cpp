@@ -15,6 +15,9 @@
 #include "tree_file.h"
 #ifdef _WIN32
 #include "e2e_driver.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -304,6 +307,59 @@ TEST_F(Cli, OnlyShortcutFilesAreRewrittenAndTheReportIsNotWalked) {
     };
     EXPECT_EQ(FileObjectsByPath(objects, ShownPath("home")), outcomes);
 }
+
+#ifndef _WIN32
+// Run by a user who may not open one of the subfolders (nobody here, since root may open any):
+// status and convert alike name it, count it and end with status 1, so that a later status
+// cannot say all is converted while a folder was never read.
+TEST_F(Cli, AFolderThatCannotBeOpenedIsNamedAndCounted) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "running as nobody needs root and setpriv";
+    const TreeFile locked = Routed("locked/b.url", "http://locked.example", "/");
+    Write("fav", {kSmallTree[0], locked});
+    ASSERT_EQ(::chmod(tree.Root().c_str(), 0755), 0);
+    for (const auto& [relative, mode] : std::vector<std::pair<std::string, mode_t>>{
+             {"fav", 0777}, {"fav/a.url", 0666}, {"fav/locked", 0}})
+        ASSERT_EQ(::chmod(tree.Path(relative).c_str(), mode), 0) << relative;
+    const std::string a = ShownPath("fav/a.url");
+    const std::string unopened = ShownPath("fav/locked") + " (the folder could not be opened)\n";
+
+    struct Step {
+        const char* command;
+        std::vector<std::string> listed;
+        std::string last;
+        std::string err;
+    };
+    const Step steps[] = {
+        {"status",
+         {"未Mirel化\t" + a + "\n", "読めない\t" + ShownPath("fav/locked") + "\n"},
+         "Mirel化済み 0 個、未Mirel化 1 個、テキストでない 0 個、読めない 1 個。\n",
+         "vostrane-cli: 読めませんでした: " + unopened},
+        {"convert",
+         {},
+         "1 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n",
+         "vostrane-cli: 書き換えられませんでした: " + unopened},
+        {"status",
+         {"Mirel化済み\t" + a + "\n", "読めない\t" + ShownPath("fav/locked") + "\n"},
+         "Mirel化済み 1 個、未Mirel化 0 個、テキストでない 0 個、読めない 1 個。\n",
+         "vostrane-cli: 読めませんでした: " + unopened},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        const CliRun run = RunCliAsNobody({step.command, tree.Path("fav")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, step.err);
+        ExpectInAnyOrderThen(run.out, step.listed, step.last);
+    }
+    // Given itself, it is no usage error either.
+    const CliRun given = RunCliAsNobody({"status", "--quiet", tree.Path("fav/locked")});
+    EXPECT_EQ(given.status, 1);
+    EXPECT_EQ(given.err, "vostrane-cli: 読めませんでした: " + unopened);
+    ASSERT_EQ(::chmod(tree.Path("fav/locked").c_str(), 0755), 0);
+    EXPECT_EQ(tree.Read("fav/a.url"), kSmallTree[0].converted);
+    EXPECT_EQ(tree.Read("fav/locked/b.url"), locked.original);
+}
+#endif
 
 TEST_F(Cli, SeveralFoldersAreSummedUpAndReportedInTheOrderGiven) {
     Write("x", kSmallTree);

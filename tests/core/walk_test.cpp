@@ -160,9 +160,9 @@ TEST(RewriteTree, AFolderWhosePatternReachesTheLimitIsWalkedNativelyAndNamedOnWi
         EXPECT_EQ(totals.failed, named ? 1 : 0);
         EXPECT_EQ(tree.Read(tooLong + "/a.url"), kPlain);
         using Refused = std::map<std::string, vostrane::Failure>;
-        EXPECT_EQ(
-            observer.refused,
-            named ? Refused{{tree.Path(tooLong), vostrane::Failure::PathTooLong}} : Refused{});
+        const Refused refused =
+            named ? Refused{{tree.Path(tooLong), vostrane::Failure::PathTooLong}} : Refused{};
+        EXPECT_EQ(observer.refused, refused);
 #else
         EXPECT_EQ(totals.changed, 2);
         EXPECT_EQ(totals.failed, 0);

@@ -180,14 +180,15 @@ void Rewriter::PassOver(WalkState& state, const std::string& folder, Failure fai
     if (m_policy == RewritePolicy::Console) Refuse(state, folder, failure);
 }
 
-bool Rewriter::WalkTells(Failure& failure) const {
+bool Rewriter::WalkTells(const std::string& path, Failure& failure) const {
     if (failure == Failure::OwnReport) return false;
     if (failure != Failure::Gone) return true;
     // Under the window's test a leftover copy is a shortcut of its own, and the rewrite of its
     // shortcut may remove it before the walk reaches it: nothing was lost. The console's test
-    // takes no leftover copy, so there a file gone is one the walk missed.
+    // takes no leftover copy, so there a file gone is one the walk missed, or one whose path the
+    // system's calls could not reach.
     if (m_policy == RewritePolicy::Window) return false;
-    failure = Failure::Vanished;
+    failure = path.size() >= fs::kMaxPatternLength ? Failure::PathTooLong : Failure::Vanished;
     return true;
 }
 
@@ -315,7 +316,7 @@ BatchTotals Rewriter::RewriteTree(const std::string& pattern, Direction directio
     auto rewrite = [&](const fs::Folder& folder, std::optional<fs::FolderLock>& lock,
                        const std::string& path, const fs::ListedEntry& entry) {
         RewriteResult result = Rewrite(folder, lock, path, &entry, direction);
-        if (!WalkTells(result.failure)) return;
+        if (!WalkTells(path, result.failure)) return;
         switch (result.outcome) {
         case RewriteOutcome::Changed: ++totals.changed; break;
         case RewriteOutcome::Unchanged: ++totals.unchanged; break;
@@ -332,7 +333,7 @@ void Rewriter::ProbeTree(const std::string& pattern) {
     auto probe = [&](const fs::Folder& folder, std::optional<fs::FolderLock>&,
                      const std::string& path, const fs::ListedEntry& entry) {
         ProbeResult result = Probe(folder, path, &entry);
-        if (WalkTells(result.failure) && m_observer) m_observer->ShortcutProbed(path, result);
+        if (WalkTells(path, result.failure) && m_observer) m_observer->ShortcutProbed(path, result);
     };
     Walk(pattern, probe);
 }

@@ -36,7 +36,7 @@ enum class Failure {
     Vanished,         // renamed, removed or replaced since the walk listed it
     CannotOpen,       // a folder that is there but could not be opened
     CannotList,       // a folder whose listing could not be read to its end
-    PathTooLong,      // a folder whose path is too long for the system's calls
+    PathTooLong,      // a folder or file whose path is too long for the system's calls
     OwnReport,        // the run's own report file (see Rewriter::SetOwnReport)
 };
 
@@ -164,9 +164,9 @@ private:
     // A folder the walk cannot work on: refused under the console's policy, passed over under
     // the window's.
     void PassOver(WalkState& state, const std::string& folder, Failure failure);
-    // Whether a walk tells the observer of a shortcut file that failed so, and counts it;
-    // `failure` becomes what it tells.
-    bool WalkTells(Failure& failure) const;
+    // Whether a walk tells the observer of the shortcut file at `path` that failed so, and
+    // counts it; `failure` becomes what it tells.
+    bool WalkTells(const std::string& path, Failure& failure) const;
 
     TextPipeline m_pipeline;
     WalkObserver* m_observer = nullptr;

@@ -57,6 +57,8 @@ int RunBatch(const Options& options, const std::vector<Target>& targets, report:
 
     auto work = [&] {
         vostrane::Rewriter rewriter;
+        rewriter.SetPolicy(vostrane::RewritePolicy::Console);
+        if (report && report->Id()) rewriter.SetOwnReport(*report->Id());
         rewriter.SetDryRun(options.dryRun);
         rewriter.SetLinksOut(options.followLinks ? vostrane::LinksOut::Follow
                                                  : vostrane::LinksOut::Refuse);

@@ -7,7 +7,7 @@
 namespace browsers = vostrane::browsers;
 
 bool ResolveBrowserTarget(const std::string& path, bool followLinks, Target& target) {
-    if (vostrane::IsShortcutFilePath(path)) return false;
+    if (vostrane::IsShortcutFileName(path)) return false;
     target.path = path;
     target.isBrowserData = browsers::FindStores(path, followLinks, target.stores);
     return target.isBrowserData;

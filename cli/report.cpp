@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "input_file.h"
+
 namespace report {
 
 namespace {
@@ -27,6 +29,17 @@ json BookmarkObject(const StorePlace& place, const vostrane::browsers::Bookmark&
     json object = StoreObject(place);
     object["bookmark"] = json{{"folders", bookmark.folders}, {"name", bookmark.name}};
     return object;
+}
+
+// The identity of the file at `path`, by opening it once more.
+std::optional<vostrane::fs::FileId> IdentityOf(const std::string& path) {
+    namespace fs = vostrane::fs;
+    fs::Folder folder;
+    fs::InputFile file;
+    if (folder.OpenParentOf(path) != fs::OpenStatus::Opened ||
+        file.Open(folder, path) != fs::OpenStatus::Opened)
+        return std::nullopt;
+    return file.Id();
 }
 
 const char* Word(vostrane::browsers::EncryptedCopy copy) {
@@ -127,11 +140,14 @@ bool File::Open(const std::string& path) {
     Close();
     m_file = std::fopen(path.c_str(), "wb");
     m_complete = m_file != nullptr;
+    m_id = m_complete ? IdentityOf(path) : std::nullopt;
     return m_complete;
 }
 
+// On disk at once: a run that dies later loses none of the lines already written.
 void File::Write(std::string_view lines) {
-    if (m_file && std::fwrite(lines.data(), 1, lines.size(), m_file) != lines.size())
+    if (m_file && (std::fwrite(lines.data(), 1, lines.size(), m_file) != lines.size() ||
+                   std::fflush(m_file) != 0))
         m_complete = false;
 }
 

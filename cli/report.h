@@ -19,10 +19,12 @@
 // Windows converted from the ANSI code page, on POSIX the name's bytes, where each byte that
 // is not part of valid UTF-8 becomes U+FFFD.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bookmark_store.h"
+#include "folder.h"
 #include "options.h"
 #include "tally.h"
 
@@ -63,6 +65,8 @@ public:
 
     // Creates or empties the file. False when it cannot be written.
     bool Open(const std::string& path);
+    // The file's identity, when the system tells it.
+    const std::optional<vostrane::fs::FileId>& Id() const { return m_id; }
     void Write(std::string_view lines);
     // False when anything written since Open did not reach the file.
     bool Close();
@@ -70,6 +74,7 @@ public:
 private:
     std::FILE* m_file = nullptr;
     bool m_complete = true;
+    std::optional<vostrane::fs::FileId> m_id;
 };
 
 }  // namespace report

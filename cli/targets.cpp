@@ -27,8 +27,11 @@ std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool b
             targets.push_back(std::move(browserData));
             continue;
         }
+        // A folder that cannot be opened is walked all the same: the walk names it, with its
+        // reason, as it names one it meets.
         fs::Folder folder;
-        if (folder.Open(path) == fs::OpenStatus::Opened) {
+        const fs::OpenStatus opened = folder.Open(path);
+        if (opened == fs::OpenStatus::Opened || opened == fs::OpenStatus::Unreadable) {
             targets.push_back({path, true});
             continue;
         }
@@ -36,7 +39,7 @@ std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool b
         // summary, not as a usage error.
         if (!fs::EntryExists(path))
             throw UsageError(messages::NoSuchPath(platform::FromNative(path)));
-        if (!vostrane::IsShortcutFilePath(path))
+        if (!vostrane::IsShortcutFileName(path))
             throw UsageError(messages::NotAShortcutFile(platform::FromNative(path)));
         targets.push_back({path, false});
     }

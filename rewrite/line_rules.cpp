@@ -21,6 +21,15 @@ bool IsShortcutFilePath(std::string_view path) {
            path.find(".URL") != std::string_view::npos;
 }
 
+bool IsShortcutFileName(std::string_view path) {
+    constexpr std::string_view kExtension = ".url";
+    if (path.size() < kExtension.size()) return false;
+    const std::string_view end = path.substr(path.size() - kExtension.size());
+    return std::equal(end.begin(), end.end(), kExtension.begin(), [](char c, char lower) {
+        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == lower;
+    });
+}
+
 LineScanner::LineScanner(std::string_view suffix)
     : m_suffix(suffix),
       m_longestPart(

@@ -11,9 +11,13 @@ namespace vostrane {
 
 enum class Direction { Convert, Revert };
 
-// A path names a shortcut file when ".url", or failing that ".URL", stands anywhere in it
-// (folder names included, case-sensitive).
+// The window's test: a path names a shortcut file when ".url", or failing that ".URL", stands
+// anywhere in it (folder names included, case-sensitive).
 bool IsShortcutFilePath(std::string_view path);
+// The console program's test: a path names a shortcut file when the file's own name ends in
+// ".url", in any case. No separator can stand in those last four bytes, nor can they be the
+// trail of a double-byte character ('.' is none), so the path's end is the name's.
+bool IsShortcutFileName(std::string_view path);
 
 // Positions count from the line's first byte; kNowhere when absent.
 constexpr std::uint64_t kNowhere = UINT64_MAX;

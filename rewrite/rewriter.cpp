@@ -22,6 +22,11 @@ const char* DescribeFailure(Failure failure) {
     case Failure::CannotReplace: return "the copy could not take the file's place";
     case Failure::LinkLeadsOut: return "a linked folder leading out of the folder: not followed";
     case Failure::LinkGiven: return "the folder given is a link: not followed";
+    case Failure::Vanished: return "vanished since it was listed";
+    case Failure::CannotOpen: return "the folder could not be opened";
+    case Failure::CannotList: return "the folder could not be listed";
+    case Failure::PathTooLong: return "the path is too long for the system's calls";
+    case Failure::OwnReport: return "the run's own report: left alone";
     }
     return "";
 }
@@ -37,6 +42,19 @@ Failure FailureOf(fs::OpenStatus status) {
     case fs::OpenStatus::Unreadable: return Failure::Unreadable;
     }
     return Failure::Unreadable;
+}
+
+// Why a folder that was there could not be walked: one no longer found, or no longer a folder,
+// has been renamed, removed or replaced meanwhile.
+Failure FolderFailureOf(fs::OpenStatus status) {
+    switch (status) {
+    case fs::OpenStatus::Opened: return Failure::None;
+    case fs::OpenStatus::Gone:
+    case fs::OpenStatus::NotAFile: return Failure::Vanished;
+    case fs::OpenStatus::Link: return Failure::Link;
+    case fs::OpenStatus::Unreadable: return Failure::CannotOpen;
+    }
+    return Failure::CannotOpen;
 }
 
 RewriteResult FailedBecause(Failure failure) { return {RewriteOutcome::Failed, failure, {}}; }
@@ -77,6 +95,7 @@ RewriteResult Rewriter::Rewrite(const fs::Folder& folder, std::optional<fs::Fold
     fs::InputFile input;
     const fs::OpenStatus opened = input.Open(folder, path, listed);
     if (opened != fs::OpenStatus::Opened) return FailedBecause(FailureOf(opened));
+    if (IsOwnReport(input)) return FailedBecause(Failure::OwnReport);
 
     TextSurvey survey;
     if (!m_pipeline.Survey(input, direction, g_strNetworkSuffix, survey,
@@ -85,8 +104,9 @@ RewriteResult Rewriter::Rewrite(const fs::Folder& folder, std::optional<fs::Fold
     if (!survey.isText) return {RewriteOutcome::NotText, Failure::None, {}};
 
     // A file that already holds exactly its rewritten bytes keeps its timestamps and costs no
-    // write.
-    if (survey.bytesChange) {
+    // write; under the console's policy, so does one whose lines all stay, whatever its line
+    // ends: a script or configuration file with LF ends would not survive CR LF.
+    if (m_policy == RewritePolicy::Console ? survey.lineChanged : survey.bytesChange) {
         if (fs::FileReplacement::RefusalFor(input) == fs::FileReplacement::Refusal::ReadOnly)
             return FailedBecause(Failure::ReadOnly);
         if (!m_dryRun) {
@@ -121,6 +141,8 @@ ProbeResult Rewriter::Probe(const fs::Folder& folder, const std::string& path,
     ProbeAnswer answer;
     if (opened != fs::OpenStatus::Opened) {
         result.failure = FailureOf(opened);
+    } else if (IsOwnReport(input)) {
+        result.failure = Failure::OwnReport;
     } else if (!m_pipeline.Probe(input, g_strNetworkSuffix, answer)) {
         result.failure = Failure::Unreadable;
     } else {
@@ -137,11 +159,42 @@ ProbeResult Rewriter::Probe(const fs::Folder& folder, const std::string& path,
 struct Rewriter::WalkState {
     fs::Folder root;
     std::set<fs::FolderId> entered;
-    int refused = 0;  // linked folders leading out, not entered
+    int refused = 0;  // folders not walked, told to the observer
 };
+
+bool Rewriter::IsShortcut(const std::string& path) const {
+    return m_policy == RewritePolicy::Console ? IsShortcutFileName(path) : IsShortcutFilePath(path);
+}
+
+// Asked only when a report is written: on Windows the identity costs a call per file.
+bool Rewriter::IsOwnReport(const fs::InputFile& input) const {
+    return m_ownReport && input.Id() == *m_ownReport;
+}
+
+void Rewriter::Refuse(WalkState& state, const std::string& folder, Failure failure) {
+    ++state.refused;
+    if (m_observer) m_observer->FolderRefused(folder, failure);
+}
+
+void Rewriter::PassOver(WalkState& state, const std::string& folder, Failure failure) {
+    if (m_policy == RewritePolicy::Console) Refuse(state, folder, failure);
+}
+
+bool Rewriter::WalkTells(const std::string& path, Failure& failure) const {
+    if (failure == Failure::OwnReport) return false;
+    if (failure != Failure::Gone) return true;
+    // Under the window's test a leftover copy is a shortcut of its own, and the rewrite of its
+    // shortcut may remove it before the walk reaches it: nothing was lost. The console's test
+    // takes no leftover copy, so there a file gone is one the walk missed, or one whose path the
+    // system's calls could not reach.
+    if (m_policy == RewritePolicy::Window) return false;
+    failure = path.size() >= fs::kMaxPatternLength ? Failure::PathTooLong : Failure::Vanished;
+    return true;
+}
 
 template <typename OnShortcut>
 int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
+    WalkState state;
     const std::string_view allEntries = fs::kAllEntriesPattern;
     std::string folderPath;
     std::string folderPattern;
@@ -158,35 +211,47 @@ int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
         // A pattern without a wildcard names one entry: a folder is walked as the one above;
         // a file is handled alone, in its own folder.
         fs::CFileFind finder;
-        if (!finder.FindFile(pattern)) return 0;
+        if (!finder.FindFile(pattern)) {
+            PassOver(state, pattern,
+                     pattern.size() >= fs::kMaxPatternLength ? Failure::PathTooLong
+                     : fs::EntryExists(pattern)              ? Failure::CannotOpen
+                                                             : Failure::Vanished);
+            return state.refused;
+        }
         finder.FindNextEntry();
         const std::string path = finder.GetFilePath();
         const fs::ListedEntry entry = finder.Entry();
         finder.Close();
         if (!entry.isDirectory) {
-            if (IsShortcutFilePath(path)) {
+            if (IsShortcut(path)) {
                 fs::Folder folder;
                 std::optional<fs::FolderLock> lock;
-                if (folder.OpenParentOf(path) == fs::OpenStatus::Opened)
+                const fs::OpenStatus opened = folder.OpenParentOf(path);
+                if (opened == fs::OpenStatus::Opened)
                     onShortcut(folder, lock, path, entry);
+                else
+                    PassOver(state, path, FolderFailureOf(opened));
             }
-            return 0;
+            return state.refused;
         }
         folderPath = path;
         folderPattern = path + fs::kAllEntriesPattern;
     }
-    WalkState state;
-    if (folderPattern.size() >= fs::kMaxPatternLength) return 0;
+    if (folderPattern.size() >= fs::kMaxPatternLength) {
+        PassOver(state, folderPath, Failure::PathTooLong);
+        return state.refused;
+    }
     const fs::OpenStatus opened =
         state.root.OpenNamed(folderPath, m_givenFolderLink == LinksOut::Follow);
     if (opened == fs::OpenStatus::Link) {
-        if (m_observer) m_observer->FolderRefused(folderPath, Failure::LinkGiven);
-        return 1;
+        Refuse(state, folderPath, Failure::LinkGiven);
+    } else if (opened != fs::OpenStatus::Opened) {
+        PassOver(state, folderPath, FolderFailureOf(opened));
+    } else {
+        state.entered.insert(state.root.Id());
+        if (m_observer) m_observer->FolderEntered(state.root);
+        WalkFolder(state.root, folderPattern, state, onShortcut);
     }
-    if (opened != fs::OpenStatus::Opened) return 0;
-    state.entered.insert(state.root.Id());
-    if (m_observer) m_observer->FolderEntered(state.root);
-    WalkFolder(state.root, folderPattern, state, onShortcut);
     return state.refused;
 }
 
@@ -194,7 +259,10 @@ template <typename OnShortcut>
 void Rewriter::WalkFolder(fs::Folder& folder, const std::string& pattern, WalkState& state,
                           OnShortcut& onShortcut) {
     fs::CFileFind finder;
-    if (!finder.FindFile(pattern, &folder)) return;
+    if (!finder.FindFile(pattern, &folder)) {
+        PassOver(state, folder.Path(), Failure::CannotList);
+        return;
+    }
 
     // Taken by the first rewrite in the folder and kept for the next ones; let go before a
     // subfolder is entered, so that a walk never holds one lock while it waits for another.
@@ -208,10 +276,11 @@ void Rewriter::WalkFolder(fs::Folder& folder, const std::string& pattern, WalkSt
         if (entry.isDirectory) {
             lock.reset();
             Enter(folder, entryPath, entry, state, onShortcut);
-        } else if (IsShortcutFilePath(entryPath)) {
+        } else if (IsShortcut(entryPath)) {
             onShortcut(folder, lock, entryPath, entry);
         }
     }
+    if (finder.Failed()) PassOver(state, folder.Path(), Failure::CannotList);
 }
 
 template <typename OnShortcut>
@@ -219,22 +288,22 @@ void Rewriter::Enter(const fs::Folder& parent, const std::string& path,
                      const fs::ListedEntry& entry, WalkState& state, OnShortcut& onShortcut) {
     const std::string pattern = path + fs::kAllEntriesPattern;
     // Such a folder cannot be listed: it is passed over with everything below it.
-    if (pattern.size() >= fs::kMaxPatternLength) return;
+    if (pattern.size() >= fs::kMaxPatternLength) return PassOver(state, path, Failure::PathTooLong);
     fs::Folder folder;
     // Opened without following a link, so that one put in the folder's place since it was
     // listed is caught too.
-    fs::OpenStatus opened =
+    const fs::OpenStatus opened =
         entry.isLink ? fs::OpenStatus::Link : folder.OpenEntry(parent, path, false);
     if (opened == fs::OpenStatus::Link) {
-        if (folder.OpenEntry(parent, path, true) != fs::OpenStatus::Opened) return;
+        const fs::OpenStatus reached = folder.OpenEntry(parent, path, true);
+        if (reached != fs::OpenStatus::Opened)
+            return PassOver(state, path, FolderFailureOf(reached));
         // Walked already, or to be walked by its own path.
         if (state.entered.count(folder.Id()) || folder.LiesWithin(state.root)) return;
-        if (m_linksOut == LinksOut::Refuse) {
-            ++state.refused;
-            if (m_observer) m_observer->FolderRefused(path, Failure::LinkLeadsOut);
-            return;
-        }
-    } else if (opened != fs::OpenStatus::Opened || state.entered.count(folder.Id())) {
+        if (m_linksOut == LinksOut::Refuse) return Refuse(state, path, Failure::LinkLeadsOut);
+    } else if (opened != fs::OpenStatus::Opened) {
+        return PassOver(state, path, FolderFailureOf(opened));
+    } else if (state.entered.count(folder.Id())) {
         return;
     }
     state.entered.insert(folder.Id());
@@ -246,10 +315,8 @@ BatchTotals Rewriter::RewriteTree(const std::string& pattern, Direction directio
     BatchTotals totals;
     auto rewrite = [&](const fs::Folder& folder, std::optional<fs::FolderLock>& lock,
                        const std::string& path, const fs::ListedEntry& entry) {
-        const RewriteResult result = Rewrite(folder, lock, path, &entry, direction);
-        // A file gone since it was listed (a leftover copy that the rewrite of its shortcut
-        // removed, say) lost nothing: it is no failure, and no longer a shortcut to report.
-        if (result.failure == Failure::Gone) return;
+        RewriteResult result = Rewrite(folder, lock, path, &entry, direction);
+        if (!WalkTells(path, result.failure)) return;
         switch (result.outcome) {
         case RewriteOutcome::Changed: ++totals.changed; break;
         case RewriteOutcome::Unchanged: ++totals.unchanged; break;
@@ -265,8 +332,8 @@ BatchTotals Rewriter::RewriteTree(const std::string& pattern, Direction directio
 void Rewriter::ProbeTree(const std::string& pattern) {
     auto probe = [&](const fs::Folder& folder, std::optional<fs::FolderLock>&,
                      const std::string& path, const fs::ListedEntry& entry) {
-        const ProbeResult result = Probe(folder, path, &entry);
-        if (result.failure != Failure::Gone && m_observer) m_observer->ShortcutProbed(path, result);
+        ProbeResult result = Probe(folder, path, &entry);
+        if (WalkTells(path, result.failure) && m_observer) m_observer->ShortcutProbed(path, result);
     };
     Walk(pattern, probe);
 }

@@ -8,6 +8,7 @@
 #include "file_find.h"
 #include "folder.h"
 #include "folder_lock.h"
+#include "input_file.h"
 #include "line_rules.h"
 #include "text_pipeline.h"
 
@@ -32,6 +33,11 @@ enum class Failure {
     CannotReplace,    // the copy could not take the file's place
     LinkLeadsOut,     // a linked folder leading out of the folder walked: not entered
     LinkGiven,        // the folder given to walk is itself a link: not entered
+    Vanished,         // renamed, removed or replaced since the walk listed it
+    CannotOpen,       // a folder that is there but could not be opened
+    CannotList,       // a folder whose listing could not be read to its end
+    PathTooLong,      // a folder or file whose path is too long for the system's calls
+    OwnReport,        // the run's own report file (see Rewriter::SetOwnReport)
 };
 
 // A short English phrase for reports and logs.
@@ -71,12 +77,26 @@ public:
     void LineChanged(std::string_view /*line*/, std::uint64_t /*editAt*/) override {}
 };
 
-// What the walk did, file by file; a linked folder that it would not follow counts as failed.
+// What the walk did, file by file; a folder that it refused counts as failed.
 struct BatchTotals {
     int changed = 0;
     int unchanged = 0;
     int notText = 0;
     int failed = 0;
+};
+
+// Which files a rewriter takes for shortcuts, and what it owns up to.
+enum class RewritePolicy {
+    // The window's: a file is a shortcut when ".url" or ".URL" stands anywhere in its path
+    // (IsShortcutFilePath); every file rewritten gets CR LF line ends, whether or not a line
+    // changed; a folder the walk cannot work on, and a file gone since it was listed, are passed
+    // over in silence.
+    Window,
+    // The console program's, run over other people's folders: a file is a shortcut only when its
+    // own name ends in ".url" (IsShortcutFileName); a file in which no line changes keeps its
+    // bytes; every folder the walk cannot work on, and every file gone since it was listed, is
+    // told to the observer with its reason and counted as failed.
+    Console,
 };
 
 // What a walk does with a linked folder (a symbolic link, junction or mount point) that leads
@@ -94,7 +114,8 @@ enum class LinksOut {
 class Rewriter {
 public:
     // Walks `pattern` (a folder path followed by the all-entries pattern, or one folder or file
-    // without a wildcard) depth first and rewrites every shortcut file in `direction`.
+    // without a wildcard) depth first and rewrites every shortcut file in `direction`. Every
+    // folder it refuses counts as a file that failed.
     BatchTotals RewriteTree(const std::string& pattern, Direction direction);
     // The same walk, probing every shortcut file instead of rewriting it.
     void ProbeTree(const std::string& pattern);
@@ -114,6 +135,10 @@ public:
     // are followed either way): Follow walks where it leads; Refuse reports it and walks
     // nothing, for a folder named by someone other than the one who could have made the link.
     void SetGivenFolderLink(LinksOut link) { m_givenFolderLink = link; }
+    void SetPolicy(RewritePolicy policy) { m_policy = policy; }
+    // The file the run writes its report to, open already: should it stand in a folder walked
+    // under a shortcut's name, a walk passes over it in silence, and given alone it fails.
+    void SetOwnReport(const fs::FileId& report) { m_ownReport = report; }
 
 private:
     struct WalkState;
@@ -132,12 +157,24 @@ private:
     template <typename OnShortcut>
     void Enter(const fs::Folder& parent, const std::string& path, const fs::ListedEntry& entry,
                WalkState& state, OnShortcut& onShortcut);
+    bool IsShortcut(const std::string& path) const;
+    bool IsOwnReport(const fs::InputFile& input) const;
+    // Tells the observer of a folder the walk will not work on, and counts it.
+    void Refuse(WalkState& state, const std::string& folder, Failure failure);
+    // A folder the walk cannot work on: refused under the console's policy, passed over under
+    // the window's.
+    void PassOver(WalkState& state, const std::string& folder, Failure failure);
+    // Whether a walk tells the observer of the shortcut file at `path` that failed so, and
+    // counts it; `failure` becomes what it tells.
+    bool WalkTells(const std::string& path, Failure& failure) const;
 
     TextPipeline m_pipeline;
     WalkObserver* m_observer = nullptr;
     bool m_dryRun = false;
     LinksOut m_linksOut = LinksOut::Follow;
     LinksOut m_givenFolderLink = LinksOut::Follow;
+    RewritePolicy m_policy = RewritePolicy::Window;
+    std::optional<fs::FileId> m_ownReport;
     std::string m_temporaryPath;  // reused from file to file
 };
 

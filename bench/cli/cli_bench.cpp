@@ -101,7 +101,7 @@ struct Task {
 
 // In the order of the table.
 constexpr Task kTasks[] = {
-    {"convert", "convert", "convert", Form::Original, Form::Converted},
+    {"convert", "convert", "convert", Form::Original, Form::ConsoleConverted},
     {"again", "convert again, nothing to change", "convert", Form::Converted, Form::Converted},
     {"status", "status: walk and read", "status", Form::Converted, Form::Converted},
 };

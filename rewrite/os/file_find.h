@@ -18,8 +18,14 @@ extern const char kAllEntriesPattern[];
 // double-byte character): such a path names a folder, whose entries "*.*" behind it lists.
 bool EndsWithSeparator(const std::string& path);
 
-// Patterns of this many bytes or more are refused by CFileFind::FindFile.
+// Patterns of this many bytes or more are refused by CFileFind::FindFile. The narrow Windows
+// calls take no longer paths; POSIX lists a held folder through its descriptor and opens its
+// entries relative to it, so no path is too long there.
+#ifdef _WIN32
 constexpr std::size_t kMaxPatternLength = 260;
+#else
+constexpr std::size_t kMaxPatternLength = SIZE_MAX;
+#endif
 
 // What a listing already knows of an entry, so that opening it need not ask again.
 struct ListedEntry {
@@ -37,6 +43,7 @@ struct ListedEntry {
 //   and hidden entries included; a path without a wildcard yields that one entry. False when
 //   nothing matches, the folder cannot be read, or the pattern is kMaxPatternLength or longer.
 // - FindNextEntry(): makes the next entry current; returns whether a further one follows.
+// - Failed(): whether the listing ended on an error rather than after its last entry.
 // - GetFilePath(): the pattern made absolute and cut before its last separator, a separator
 //   unless that folder part already ends in one, then the entry's name.
 class CFileFind {
@@ -50,6 +57,7 @@ public:
     // is listed through its descriptor or handle rather than by its path.
     bool FindFile(const std::string& pattern, const Folder* folder = nullptr);
     bool FindNextEntry();
+    bool Failed() const { return m_failed; }
     bool IsDots() const;
     bool IsDirectory() const;
     // The current entry as the listing saw it.
@@ -64,6 +72,7 @@ private:
     std::string m_folder;  // the pattern's absolute folder part, ending in a separator
     std::string m_currentName;
     ListedEntry m_current;
+    bool m_failed = false;
 };
 
 }  // namespace vostrane::fs

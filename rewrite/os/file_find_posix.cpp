@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -54,6 +55,7 @@ struct CFileFind::Listing {
     std::string nextName;
     ListedEntry nextEntry;
     bool hasNext = false;
+    bool failed = false;  // the listing ended on an error
 
     ~Listing() {
         if (directory) ::closedir(directory);
@@ -62,10 +64,14 @@ struct CFileFind::Listing {
     void FetchNext() {
         hasNext = false;
         if (directory) {
+            // readdir answers null both at the end and on an error; only errno tells them apart.
+            errno = 0;
             if (const dirent* entry = ::readdir(directory)) {
                 nextName = entry->d_name;
                 Describe(entry->d_type, ::dirfd(directory), nextName);
                 hasNext = true;
+            } else {
+                failed = errno != 0;
             }
             return;
         }
@@ -150,9 +156,13 @@ bool CFileFind::FindNextEntry() {
     m_currentName = std::move(m_listing->nextName);
     m_current = m_listing->nextEntry;
     m_listing->FetchNext();
+    m_failed = m_listing->failed;
     return m_listing->hasNext;
 }
 
-void CFileFind::Close() { m_listing.reset(); }
+void CFileFind::Close() {
+    m_listing.reset();
+    m_failed = false;
+}
 
 }  // namespace vostrane::fs

@@ -66,9 +66,13 @@ bool CFileFind::FindNextEntry() {
     m_current.facts.creationTime =
         Combine(found.ftCreationTime.dwHighDateTime, found.ftCreationTime.dwLowDateTime);
     m_listing->hasNext = ::FindNextFileW(m_listing->search, &m_listing->next) != FALSE;
+    m_failed = !m_listing->hasNext && ::GetLastError() != ERROR_NO_MORE_FILES;
     return m_listing->hasNext;
 }
 
-void CFileFind::Close() { m_listing.reset(); }
+void CFileFind::Close() {
+    m_listing.reset();
+    m_failed = false;
+}
 
 }  // namespace vostrane::fs

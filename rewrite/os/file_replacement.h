@@ -20,9 +20,9 @@ namespace vostrane::fs {
 // systems without /proc, get a plain named copy. The copy ends with exactly the original's
 // owner, group, permission bits, ACL and extended attributes (POSIX), whatever the folder would
 // have given a new file, or with its access list, hidden, system and archive attributes and
-// creation time (Windows); a read-only file is refused on Windows. Commit moves the copy over
-// the file in one step. On any failure, and when the replacement ends without Commit, the file
-// stays exactly as it was and the copy is removed.
+// creation time (Windows). A read-only file (no write bit, or the read-only attribute) is
+// refused. Commit moves the copy over the file in one step. On any failure, and when the
+// replacement ends without Commit, the file stays exactly as it was and the copy is removed.
 class FileReplacement : public ByteSink {
 public:
     FileReplacement() = default;

@@ -90,14 +90,19 @@ void CopyExtendedAttributes(int from, int to) {
 
 }  // namespace
 
-// Whether a file may be replaced is the folder's permissions' affair here, as for `sed -i`.
-FileReplacement::Refusal FileReplacement::RefusalFor(const InputFile&) { return Refusal::None; }
+// The folder's permissions would let its owner, or root, replace a file that no one may write:
+// its missing write bits are taken as the Windows read-only attribute is, whoever runs.
+FileReplacement::Refusal FileReplacement::RefusalFor(const InputFile& original) {
+    return original.Facts().mode & 0222 ? Refusal::None : Refusal::ReadOnly;
+}
 
 FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const Folder& folder,
                                                 const std::string& path,
                                                 const std::string& temporaryPath) {
     Abandon();
     m_folder = folder.Handle();
+    const Refusal refusal = RefusalFor(original);
+    if (refusal != Refusal::None) return refusal;
     const int in = static_cast<int>(m_folder);
     const char* temporaryName = NameIn(temporaryPath);
     m_path = path;

@@ -14,8 +14,8 @@ enum class OpenStatus {
     Unreadable,  // there, but it cannot be opened
 };
 
-// Identifies a folder however it is reached: device and inode, or volume serial number and
-// file index.
+// Identifies a folder, or a file, however it is reached: device and inode, or volume serial
+// number and file index.
 struct FolderId {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
@@ -26,6 +26,7 @@ struct FolderId {
         return volume != other.volume ? volume < other.volume : index < other.index;
     }
 };
+using FileId = FolderId;
 
 // Held open, a folder's path cannot come to name something else underneath: on POSIX its
 // entries are reached through its descriptor, on Windows the handle keeps the folder from being

@@ -18,11 +18,6 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
 }
 
-FolderId IdOf(const struct stat& status) {
-    return FolderId{static_cast<std::uint64_t>(status.st_dev),
-                    static_cast<std::uint64_t>(status.st_ino)};
-}
-
 // The identity of the folder open at `fd`; closes it when there is none to be had.
 bool Identify(int fd, FolderId& id) {
     struct stat status;

@@ -57,8 +57,7 @@ OpenStatus Folder::Open(const std::string& path) {
     }
     m_handle = reinterpret_cast<std::intptr_t>(handle);
     m_path = path;
-    m_id.volume = information.dwVolumeSerialNumber;
-    m_id.index = Combine(information.nFileIndexHigh, information.nFileIndexLow);
+    m_id = IdOf(information);
     return OpenStatus::Opened;
 }
 
@@ -111,8 +110,7 @@ OpenStatus Folder::OpenEntry(const Folder&, const std::string& path, bool follow
     }
     m_handle = reinterpret_cast<std::intptr_t>(handle);
     m_path = path;
-    m_id.volume = information.dwVolumeSerialNumber;
-    m_id.index = Combine(information.nFileIndexHigh, information.nFileIndexLow);
+    m_id = IdOf(information);
     return OpenStatus::Opened;
 }
 

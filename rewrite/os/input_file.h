@@ -30,11 +30,16 @@ public:
     // A descriptor or a HANDLE; -1 (INVALID_HANDLE_VALUE) when closed.
     std::intptr_t Handle() const { return m_handle; }
     const FileFacts& Facts() const { return m_facts; }
+    // The open file's identity; all zeros when the system does not tell it.
+    FileId Id() const;
 
 private:
     std::intptr_t m_handle = -1;
     std::uint64_t m_size = 0;
     FileFacts m_facts;
+#ifndef _WIN32
+    FileId m_id;  // told by the same call as the facts
+#endif
 };
 
 }  // namespace vostrane::fs

@@ -44,8 +44,11 @@ OpenStatus InputFile::Open(const Folder& folder, const std::string& path,
     m_facts.mode = status.st_mode & 07777;
     m_facts.owner = status.st_uid;
     m_facts.group = status.st_gid;
+    m_id = IdOf(status);
     return OpenStatus::Opened;
 }
+
+FileId InputFile::Id() const { return m_id; }
 
 bool InputFile::Read(char* buffer, std::size_t capacity, std::size_t& got) {
     for (;;) {

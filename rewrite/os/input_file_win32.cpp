@@ -48,6 +48,13 @@ OpenStatus InputFile::Open(const Folder&, const std::string& path, const ListedE
     return OpenStatus::Opened;
 }
 
+// Asked only when wanted: a listed file is opened without a look at its handle's information.
+FileId InputFile::Id() const {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(AsHandle(m_handle), &information)) return FileId{};
+    return IdOf(information);
+}
+
 bool InputFile::Read(char* buffer, std::size_t capacity, std::size_t& got) {
     DWORD read = 0;
     const DWORD asked =

@@ -18,6 +18,11 @@ inline std::uint64_t Combine(DWORD high, DWORD low) {
     return static_cast<std::uint64_t>(high) << 32 | low;
 }
 
+inline FolderId IdOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    return FolderId{information.dwVolumeSerialNumber,
+                    Combine(information.nFileIndexHigh, information.nFileIndexLow)};
+}
+
 inline OpenStatus OpenStatusOfError(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OpenStatus::Gone
                                                                           : OpenStatus::Unreadable;

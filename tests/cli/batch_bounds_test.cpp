@@ -58,15 +58,15 @@ TEST(CliBounds, AFolderAndItsSubfolderTogetherWithSeveralWorkers) {
     }
 }
 
-// A user's link named like a shortcut, leading out of their Favorites to a folder whose files
-// hold "URL=" lines: the administrator's run must not rewrite them.
+// A user's link named like a shortcut, leading out of their Favorites to a folder of shortcut
+// files that are not theirs: the administrator's run must not rewrite them.
 TEST(CliBounds, ALinkedFolderLeadingOutIsReportedAndNotFollowed) {
     TestTree tree;
     tree.MakeFolder("fav");
     tree.MakeFolder("data");
     tree.MakeFolder("data/etc");
     const std::string config = "[app]\nURL=http://config.example/\n";
-    tree.Write("data/etc/app.conf", config);
+    tree.Write("data/etc/app.url", config);
     tree.Write("fav/a.url", Shortcut("a"));
     if (!tree.Link(tree.Path("data"), "fav/x.url", true)) GTEST_SKIP() << "no links here";
     const std::string link = tree.Path("fav/x.url");
@@ -80,7 +80,7 @@ TEST(CliBounds, ALinkedFolderLeadingOutIsReportedAndNotFollowed) {
     EXPECT_NE(run.err.find("a linked folder leading out of the folder: not followed"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(tree.Read("data/etc/app.conf"), config);
+    EXPECT_EQ(tree.Read("data/etc/app.url"), config);
     EXPECT_EQ(tree.Read("fav/a.url"), RoutedShortcut("a"));
     bool reported = false;
     std::istringstream lines(tree.Read("report.jsonl"));
@@ -97,7 +97,7 @@ TEST(CliBounds, ALinkedFolderLeadingOutIsReportedAndNotFollowed) {
     // Asked for, the walk goes where the link leads, as the window's batches do.
     const CliRun followed = RunCli({"convert", "--quiet", "--follow-links", tree.Path("fav")});
     EXPECT_EQ(followed.status, 0) << followed.err;
-    EXPECT_EQ(tree.Read("data/etc/app.conf"),
+    EXPECT_EQ(tree.Read("data/etc/app.url"),
               "[app]\r\nURL=http://config.example" + kNetworkSuffix + "/\r\n");
 }
 

@@ -35,6 +35,15 @@ CliRun RunCli(const std::vector<std::string>& arguments) {
 #endif
 }
 
+#ifndef _WIN32
+CliRun RunCliAsNobody(const std::vector<std::string>& arguments) {
+    std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                         VOSTRANE_CLI_PATH};
+    asNobody.insert(asNobody.end(), arguments.begin(), arguments.end());
+    return RunToEnd("setpriv", asNobody);
+}
+#endif
+
 std::string Shown(const std::string& path) {
 #ifdef _WIN32
     return e2e::Cp932ToUtf8(path);

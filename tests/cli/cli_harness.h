@@ -15,6 +15,10 @@ using CliRun = ChildOutcome;
 
 // `arguments` in the file system's bytes (the ANSI code page on Windows).
 CliRun RunCli(const std::vector<std::string>& arguments);
+#ifndef _WIN32
+// The same as the user nobody, through setpriv, for the permission checks that root passes.
+CliRun RunCliAsNobody(const std::vector<std::string>& arguments);
+#endif
 
 // A path in the file system's bytes as the program shows and reports it: UTF-8 text.
 std::string Shown(const std::string& path);

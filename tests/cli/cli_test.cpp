@@ -15,6 +15,9 @@
 #include "tree_file.h"
 #ifdef _WIN32
 #include "e2e_driver.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -38,11 +41,7 @@ const std::vector<TreeFile> kSmallTree = {
 
 const std::string kStuckBytes = "[InternetShortcut]\r\nURL=http://stuck.example/\r\n";
 // Why that shortcut stays as it is (see WriteStuckShortcut).
-#ifdef _WIN32
 const char kStuckReason[] = "read-only";
-#else
-const char kStuckReason[] = "a link: left as it is";
-#endif
 
 // A shortcut name beyond ASCII, and how the report spells it.
 #ifdef _WIN32
@@ -109,17 +108,10 @@ protected:
                 << file.path;
     }
 
-    // A routed shortcut that cannot be rewritten, made in the way that is honest here:
-    // read-only on Windows; elsewhere the tests may run as root, for whom a read-only file is
-    // replaced all the same, so a symbolic link to a shortcut outside the folders walked.
+    // A shortcut to route that cannot be rewritten, whoever runs: a read-only one.
     void WriteStuckShortcut(const std::string& relative) {
-#ifdef _WIN32
         tree.Write(relative, kStuckBytes);
         tree.SetReadOnly(relative, true);
-#else
-        tree.Write("stuck-target", kStuckBytes);
-        ASSERT_TRUE(tree.Link(tree.Path("stuck-target"), relative, false));
-#endif
     }
 
     std::string ShownPath(const std::string& relative) const { return Shown(tree.Path(relative)); }
@@ -282,6 +274,93 @@ TEST_F(Cli, ReportHoldsAnObjectPerShortcutFileAndASummary) {
     EXPECT_EQ(FileObjectsByPath(objects, ShownPath("audit")), states);
 }
 
+// Over a user's whole folder: only files named ".url", in any case, are shortcut files; a file
+// whose lines all stay keeps its bytes and LF ends; a read-only one stays as it is; and the run's
+// own report, written into the folder under a shortcut's name, is neither walked nor cut short.
+TEST_F(Cli, OnlyShortcutFilesAreRewrittenAndTheReportIsNotWalked) {
+    const std::string address = "URL=http://example.com/\n";
+    const std::vector<TreeFile> files = {
+        Routed("Site.Url", "http://site.example", "/"),
+        Untouched("lf.url", "[InternetShortcut]\nIconIndex=1\n"),
+        Untouched("web.urls/run.sh", "#!/bin/sh\n" + address + "echo ok\n"),
+        Untouched("notes.url.txt", address),
+        Untouched("x.url.orig", address),
+    };
+    Write("home", files);
+    WriteStuckShortcut("home/ro.url");
+    const std::string report = tree.Path("home/run.url");
+
+    const CliRun run = RunCli({"convert", "--quiet", "--report", report, tree.Path("home")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vostrane-cli: 書き換えられませんでした: " + ShownPath("home/ro.url") +
+                           " (" + kStuckReason + ")\n");
+    ExpectFiles("home", files, true);
+    EXPECT_EQ(tree.Read("home/ro.url"), kStuckBytes);
+    const std::vector<json> objects = ReportObjects(tree.Read("home/run.url"));
+    ASSERT_FALSE(objects.empty());
+    EXPECT_EQ(objects.back(), json::parse(R"({"summary": {"command": "convert", "dry_run": false,
+        "changed": 1, "unchanged": 1, "not-text": 0, "failed": 1}})"));
+    const std::map<std::string, json> outcomes = {
+        {ShownPath("home/Site.Url"), json{{"outcome", "changed"}}},
+        {ShownPath("home/lf.url"), json{{"outcome", "unchanged"}}},
+        {ShownPath("home/ro.url"), json{{"outcome", "failed"}, {"reason", kStuckReason}}},
+    };
+    EXPECT_EQ(FileObjectsByPath(objects, ShownPath("home")), outcomes);
+}
+
+#ifndef _WIN32
+// Run by a user who may not open one of the subfolders (nobody here, since root may open any):
+// status and convert alike name it, count it and end with status 1, so that a later status
+// cannot say all is converted while a folder was never read.
+TEST_F(Cli, AFolderThatCannotBeOpenedIsNamedAndCounted) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "running as nobody needs root and setpriv";
+    const TreeFile locked = Routed("locked/b.url", "http://locked.example", "/");
+    Write("fav", {kSmallTree[0], locked});
+    ASSERT_EQ(::chmod(tree.Root().c_str(), 0755), 0);
+    for (const auto& [relative, mode] : std::vector<std::pair<std::string, mode_t>>{
+             {"fav", 0777}, {"fav/a.url", 0666}, {"fav/locked", 0}})
+        ASSERT_EQ(::chmod(tree.Path(relative).c_str(), mode), 0) << relative;
+    const std::string a = ShownPath("fav/a.url");
+    const std::string unopened = ShownPath("fav/locked") + " (the folder could not be opened)\n";
+
+    struct Step {
+        const char* command;
+        std::vector<std::string> listed;
+        std::string last;
+        std::string err;
+    };
+    const Step steps[] = {
+        {"status",
+         {"未Mirel化\t" + a + "\n", "読めない\t" + ShownPath("fav/locked") + "\n"},
+         "Mirel化済み 0 個、未Mirel化 1 個、テキストでない 0 個、読めない 1 個。\n",
+         "vostrane-cli: 読めませんでした: " + unopened},
+        {"convert",
+         {},
+         "1 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n",
+         "vostrane-cli: 書き換えられませんでした: " + unopened},
+        {"status",
+         {"Mirel化済み\t" + a + "\n", "読めない\t" + ShownPath("fav/locked") + "\n"},
+         "Mirel化済み 1 個、未Mirel化 0 個、テキストでない 0 個、読めない 1 個。\n",
+         "vostrane-cli: 読めませんでした: " + unopened},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        const CliRun run = RunCliAsNobody({step.command, tree.Path("fav")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, step.err);
+        ExpectInAnyOrderThen(run.out, step.listed, step.last);
+    }
+    // Given itself, it is no usage error either.
+    const CliRun given = RunCliAsNobody({"status", "--quiet", tree.Path("fav/locked")});
+    EXPECT_EQ(given.status, 1);
+    EXPECT_EQ(given.err, "vostrane-cli: 読めませんでした: " + unopened);
+    ASSERT_EQ(::chmod(tree.Path("fav/locked").c_str(), 0755), 0);
+    EXPECT_EQ(tree.Read("fav/a.url"), kSmallTree[0].converted);
+    EXPECT_EQ(tree.Read("fav/locked/b.url"), locked.original);
+}
+#endif
+
 TEST_F(Cli, SeveralFoldersAreSummedUpAndReportedInTheOrderGiven) {
     Write("x", kSmallTree);
     Write("y", {kSmallTree[0]});
@@ -347,7 +426,9 @@ TEST_F(Cli, ParallelRunLeavesTheSameTreesReportAndOutputAsOneWorker) {
     for (std::size_t i = 0; i < profiles.size(); ++i)
         for (const fixtures::TreeEntry& entry : profiles[i].Entries()) {
             const std::string file = "p" + std::to_string(i) + "/" + entry.relativePath;
-            EXPECT_EQ(single.files.at(file), profiles[i].FormsOf(entry).converted) << file;
+            EXPECT_EQ(single.files.at(file),
+                      profiles[i].FormsOf(entry).In(fixtures::Form::ConsoleConverted))
+                << file;
         }
 }
 

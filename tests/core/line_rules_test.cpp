@@ -137,6 +137,31 @@ TEST(ShortcutFilePath, NeedsDotUrlInLowerOrUpperCase) {
         EXPECT_EQ(vostrane::IsShortcutFilePath(c.path), c.isShortcut) << c.path;
 }
 
+TEST(ShortcutFileName, NeedsTheNameToEndInDotUrlInAnyCase) {
+    const struct {
+        const char* path;
+        bool isShortcut;
+    } cases[] = {
+        {"C:\\Fav\\a.url", true},
+        {"C:\\Fav\\a.URL", true},
+        {"C:\\Fav\\Site.Url", true},
+        {"/srv/a.uRL", true},
+        {"/srv/\x83\x5c.url", true},
+        {".url", true},
+        {"C:\\Fav\\a.url.tmp", false},
+        {"C:\\Fav\\x.url.orig", false},
+        {"C:\\Fav\\notes.url.txt", false},
+        {"/home/u/web.urls/run.sh", false},
+        {"C:\\my.url\\readme.txt", false},
+        {"C:\\Fav\\a.lnk", false},
+        {"C:\\Fav\\url", false},
+        {"a.ur", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vostrane::IsShortcutFileName(c.path), c.isShortcut) << c.path;
+}
+
 TEST(RewriteText, LineEndsBecomeCrLfAndOtherBytesPassThrough) {
     const struct {
         std::string input;

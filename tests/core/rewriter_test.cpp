@@ -121,17 +121,63 @@ TEST(ConvertShortcut, FileThatAlreadyHoldsItsRewrittenBytesIsNotWrittenAgain) {
     }
 }
 
-#ifdef _WIN32
-TEST(ConvertShortcut, ReadOnlyShortcutOrLeftoverFailsAndStaysAsItWas) {
+// Under the console's policy a file in which no line changes keeps its bytes, line ends and
+// time included: a script or configuration file is not turned to CR LF. One whose line changes
+// is rewritten as the window rewrites it.
+TEST(ConvertShortcut, UnderTheConsolesPolicyAFileWhoseLinesAllStayKeepsItsBytes) {
+    const FileCase cases[] = {
+        {"LF only, nothing to route", "[InternetShortcut]\nIconIndex=0\n",
+         RewriteOutcome::Unchanged, "[InternetShortcut]\nIconIndex=0\n"},
+        {"LF only, already routed", "URL=http://h" + S + "/\n", RewriteOutcome::Unchanged,
+         "URL=http://h" + S + "/\n"},
+        {"no line end at the end", "#!/bin/sh\nexit 0", RewriteOutcome::Unchanged,
+         "#!/bin/sh\nexit 0"},
+        {"LF, a line to route", "A=1\nURL=http://h/\n", RewriteOutcome::Changed,
+         "A=1\r\nURL=http://h" + S + "/\r\n"},
+    };
     TestTree tree;
-    vostrane::Rewriter rewriter;
+    const std::filesystem::path path(tree.Path("a.url"));
+    for (std::size_t chunk : kChunkSizes) {
+        vostrane::Rewriter rewriter;
+        rewriter.SetPolicy(vostrane::RewritePolicy::Console);
+        rewriter.SetChunkSize(chunk);
+        for (const FileCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
+            tree.Write("a.url", c.before);
+            const auto old = std::filesystem::last_write_time(path) - std::chrono::hours(24);
+            std::filesystem::last_write_time(path, old);
+            EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Convert).outcome,
+                      c.outcome);
+            EXPECT_EQ(tree.Read("a.url"), c.after);
+            if (c.outcome == RewriteOutcome::Unchanged) {
+                EXPECT_EQ(std::filesystem::last_write_time(path), old);
+            }
+        }
+    }
+}
 
+// Read-only: the attribute on Windows, no write bit on POSIX, where the folder's permissions
+// would let root or the owner replace it all the same.
+TEST(ConvertShortcut, ReadOnlyShortcutFailsAndStaysAsItWas) {
+    TestTree tree;
     tree.Write("read-only.url", "URL=http://h/\n");
     tree.SetReadOnly("read-only.url", true);
-    EXPECT_EQ(rewriter.RewriteFile(tree.Path("read-only.url"), Direction::Convert).outcome,
-              RewriteOutcome::Failed);
-    EXPECT_EQ(tree.Read("read-only.url"), "URL=http://h/\n");
+    for (const auto policy : {vostrane::RewritePolicy::Window, vostrane::RewritePolicy::Console}) {
+        vostrane::Rewriter rewriter;
+        rewriter.SetPolicy(policy);
+        const vostrane::RewriteResult result =
+            rewriter.RewriteFile(tree.Path("read-only.url"), Direction::Convert);
+        EXPECT_EQ(result.outcome, RewriteOutcome::Failed);
+        EXPECT_EQ(result.failure, vostrane::Failure::ReadOnly);
+        EXPECT_EQ(tree.Read("read-only.url"), "URL=http://h/\n");
+    }
+    EXPECT_EQ(tree.Files(), std::vector<std::string>{"read-only.url"});
+}
 
+#ifdef _WIN32
+TEST(ConvertShortcut, ReadOnlyLeftoverFailsAndStaysAsItWas) {
+    TestTree tree;
+    vostrane::Rewriter rewriter;
     tree.Write("b.url", "URL=http://h/\n");
     tree.Write("b.url.tmp", "planted");
     tree.SetReadOnly("b.url.tmp", true);
@@ -140,7 +186,7 @@ TEST(ConvertShortcut, ReadOnlyShortcutOrLeftoverFailsAndStaysAsItWas) {
     EXPECT_EQ(tree.Read("b.url"), "URL=http://h/\n");
     EXPECT_EQ(tree.Read("b.url.tmp"), "planted");
 
-    EXPECT_EQ(tree.Files(), (std::vector<std::string>{"b.url", "b.url.tmp", "read-only.url"}));
+    EXPECT_EQ(tree.Files(), (std::vector<std::string>{"b.url", "b.url.tmp"}));
 }
 
 TEST(ConvertShortcut, KeepsHiddenAndSystemAttributes) {

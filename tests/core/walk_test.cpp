@@ -1,6 +1,7 @@
 // The tree walk and the folder listing on real trees.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -35,6 +36,12 @@ const char* const kShortcutFiles[] = {
     "\x95\x5c/\x83\x5c.url",
 };
 const char* const kOtherFiles[] = {"d.Url", "e.uRL", "f.lnk", "sub/notes.txt"};
+// The console program's among all of them: only files whose own name ends in ".url", in any
+// case.
+const char* const kFilesNamedUrl[] = {
+    "a.url",         "b.URL",        ".hidden.url",           "sub/g.url", "sub/deeper/h.url",
+    ".hidden/j.url", "my.url/i.url", "\x95\x5c/\x83\x5c.url", "d.Url",     "e.uRL",
+};
 
 void BuildFavorites(TestTree& tree) {
     for (const char* folder : {"sub", "sub/deeper", ".hidden", "my.url", "empty", "\x95\x5c"})
@@ -82,6 +89,22 @@ TEST(RewriteTree, AllEntriesPatternBareFolderAndTrailingSeparatorReachTheSameFil
     EXPECT_EQ(tree.Read("a.url"), Converted());
 }
 
+TEST(RewriteTree, TheConsoleTakesOnlyFilesNamedDotUrlInAnyCase) {
+    TestTree tree;
+    BuildFavorites(tree);
+    const std::vector<std::string> before = tree.Files();
+    vostrane::Rewriter rewriter;
+    rewriter.SetPolicy(vostrane::RewritePolicy::Console);
+    const vostrane::BatchTotals totals = rewriter.RewriteTree(tree.Root(), Convert);
+    EXPECT_EQ(totals.failed, 0);
+    EXPECT_EQ(totals.changed, static_cast<int>(std::size(kFilesNamedUrl)));
+    std::map<std::string, std::string> expected;
+    for (const std::string& file : before) expected[file] = kPlain;
+    for (const char* file : kFilesNamedUrl) expected[file] = Converted();
+    for (const auto& [file, bytes] : expected) EXPECT_EQ(tree.Read(file), bytes) << file;
+    EXPECT_EQ(tree.Files(), before);
+}
+
 TEST(RewriteTree, SingleFilePatternHandlesThatFileAlone) {
     TestTree tree;
     BuildFavorites(tree);
@@ -97,31 +120,127 @@ TEST(RewriteTree, SingleFilePatternHandlesThatFileAlone) {
     }
 }
 
-TEST(RewriteTree, SkipsTheSubtreeWhosePatternReachesTheLimitButNotItsSiblings) {
+// Remembers the folders a walk refused, and why.
+struct RefusedFolders : vostrane::WalkObserver {
+    void FolderRefused(const std::string& folder, vostrane::Failure failure) override {
+        refused[folder] = failure;
+    }
+    std::map<std::string, vostrane::Failure> refused;
+};
+
+// A folder whose all-entries pattern reaches 260 bytes: natively walked like any other, since
+// folders are opened relative to their parent; on Windows, whose narrow calls stop there, passed
+// over by the window as it always was, and named by the console.
+TEST(RewriteTree, AFolderWhosePatternReachesTheLimitIsWalkedNativelyAndNamedOnWindows) {
+    constexpr std::size_t kWindowsLimit = 260;
     TestTree tree;
     const std::size_t fixed = tree.Root().size() + 1 + std::string(kAllEntriesPattern).size();
-    ASSERT_LT(fixed + 2, vostrane::fs::kMaxPatternLength);
-    const std::string tooLong(vostrane::fs::kMaxPatternLength - fixed, 'x');
-    const std::string justFits(vostrane::fs::kMaxPatternLength - fixed - 1, 'y');
-    ASSERT_EQ((tree.Path(tooLong) + kAllEntriesPattern).size(), vostrane::fs::kMaxPatternLength);
+    ASSERT_LT(fixed, kWindowsLimit);
+    const std::string tooLong(kWindowsLimit - fixed, 'x');
+    ASSERT_EQ((tree.Path(tooLong) + kAllEntriesPattern).size(), kWindowsLimit);
     tree.MakeFolder(tooLong);
-    tree.MakeFolder(justFits);
     tree.MakeFolder("s");
     tree.Write(tooLong + "/a.url", kPlain);
     tree.Write("s/a.url", kPlain);
 
-    vostrane::Rewriter rewriter;
-    const vostrane::BatchTotals totals =
-        rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
-    EXPECT_EQ(totals.failed, 0);
-    EXPECT_EQ(totals.changed, 1);
-    EXPECT_EQ(tree.Read(tooLong + "/a.url"), kPlain);
-    EXPECT_EQ(tree.Read("s/a.url"), Converted());
+    for (const auto policy : {vostrane::RewritePolicy::Window, vostrane::RewritePolicy::Console}) {
+        SCOPED_TRACE(policy == vostrane::RewritePolicy::Window ? "window" : "console");
+        tree.Write(tooLong + "/a.url", kPlain);
+        tree.Write("s/a.url", kPlain);
+        vostrane::Rewriter rewriter;
+        rewriter.SetPolicy(policy);
+        RefusedFolders observer;
+        rewriter.SetObserver(&observer);
+        const vostrane::BatchTotals totals =
+            rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
+        EXPECT_EQ(tree.Read("s/a.url"), Converted());
+#ifdef _WIN32
+        const bool named = policy == vostrane::RewritePolicy::Console;
+        EXPECT_EQ(totals.changed, 1);
+        EXPECT_EQ(totals.failed, named ? 1 : 0);
+        EXPECT_EQ(tree.Read(tooLong + "/a.url"), kPlain);
+        using Refused = std::map<std::string, vostrane::Failure>;
+        const Refused refused =
+            named ? Refused{{tree.Path(tooLong), vostrane::Failure::PathTooLong}} : Refused{};
+        EXPECT_EQ(observer.refused, refused);
+#else
+        EXPECT_EQ(totals.changed, 2);
+        EXPECT_EQ(totals.failed, 0);
+        EXPECT_EQ(tree.Read(tooLong + "/a.url"), Converted());
+        EXPECT_TRUE(observer.refused.empty());
+#endif
+    }
+}
 
-    // The folder that just fits is listed: its (empty) listing holds "." and "..".
-    vostrane::fs::CFileFind finder;
-    EXPECT_TRUE(finder.FindFile(tree.Path(justFits) + kAllEntriesPattern));
-    EXPECT_FALSE(finder.FindFile(tree.Path(tooLong) + kAllEntriesPattern));
+// Moves the other of two siblings "a" and "b" (folders, or shortcut files) away as soon as the
+// walk reaches one of them: a folder once it is entered, a file once it is rewritten.
+struct Saboteur : RefusedFolders {
+    Saboteur(const TestTree& tree, bool folders, const std::string& suffix)
+        : root(tree.Root()),
+          a(tree.Path("a" + suffix)),
+          b(tree.Path("b" + suffix)),
+          folders(folders) {}
+    void FolderEntered(const vostrane::fs::Folder& folder) override {
+        if (folders && folder.Path() != root) MoveSibling(folder.Path());
+    }
+    void ShortcutRewritten(const std::string& path,
+                           const vostrane::RewriteResult& result) override {
+        told[path] = result.failure;
+        if (!folders) MoveSibling(path);
+    }
+    void MoveSibling(const std::string& reached) {
+        if (!moved.empty()) return;
+        moved = reached == a ? b : a;
+        ASSERT_EQ(std::rename(moved.c_str(), (root + kSeparator + "moved").c_str()), 0);
+    }
+    const std::string root, a, b;
+    const bool folders;
+    std::string moved;
+    std::map<std::string, vostrane::Failure> told;  // the shortcut files
+};
+
+// Renamed after the walk listed it, a folder (and all below it) or a file is named by the
+// console and passed over in silence by the window. A small folder's listing is read in one
+// go, so that what was listed stays listed.
+TEST(RewriteTree, WhatVanishesAfterItWasListedIsNamedByTheConsoleOnly) {
+    using Told = std::map<std::string, vostrane::Failure>;
+    for (const bool folders : {true, false}) {
+        for (const auto policy :
+             {vostrane::RewritePolicy::Window, vostrane::RewritePolicy::Console}) {
+            const bool console = policy == vostrane::RewritePolicy::Console;
+            SCOPED_TRACE(std::string(folders ? "a folder" : "a file") +
+                         (console ? ", console" : ", window"));
+            TestTree tree;
+            if (folders) {
+                for (const char* folder : {"a", "b"}) tree.MakeFolder(folder);
+                for (const char* file : {"a/s.url", "b/s.url"}) tree.Write(file, kPlain);
+            } else {
+                for (const char* file : {"a.url", "b.url"}) tree.Write(file, kPlain);
+            }
+            Saboteur saboteur(tree, folders, folders ? "" : ".url");
+            vostrane::Rewriter rewriter;
+            rewriter.SetPolicy(policy);
+            rewriter.SetObserver(&saboteur);
+            const vostrane::BatchTotals totals =
+                rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
+            ASSERT_FALSE(saboteur.moved.empty());
+            const std::string reached = saboteur.moved == saboteur.a ? saboteur.b : saboteur.a;
+            EXPECT_EQ(totals.changed, 1);
+            EXPECT_EQ(totals.failed, console ? 1 : 0);
+            const Told vanished =
+                console ? Told{{saboteur.moved, vostrane::Failure::Vanished}} : Told{};
+            if (folders) {
+                EXPECT_EQ(saboteur.refused, vanished);
+                EXPECT_EQ(saboteur.told,
+                          (Told{{reached + kSeparator + "s.url", vostrane::Failure::None}}));
+            } else {
+                Told files = vanished;
+                files[reached] = vostrane::Failure::None;
+                EXPECT_TRUE(saboteur.refused.empty());
+                EXPECT_EQ(saboteur.told, files);
+            }
+        }
+    }
 }
 
 TEST(RewriteTree, CountsFilesThatCouldNotBeRewritten) {
@@ -169,6 +288,7 @@ TEST(CFileFind, ListsEveryEntryWithDotsAndBuildsFullPaths) {
     EXPECT_EQ(finder.GetFilePath(), tree.Path("sub"));
 }
 
+#ifdef _WIN32
 TEST(CFileFind, RefusesPatternsOfTheLimitOrLonger) {
     TestTree tree;
     tree.MakeFolder("sub");
@@ -193,5 +313,6 @@ TEST(CFileFind, RefusesPatternsOfTheLimitOrLonger) {
     EXPECT_TRUE(finder.FindFile(below));
     EXPECT_FALSE(finder.FindFile(atLimit));
 }
+#endif
 
 }  // namespace

@@ -85,10 +85,13 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
     ASSERT_EQ(::symlink(tree.Path("outside-2.txt").c_str(),
                         tree.Path("favorites/symbolic-link.url.tmp").c_str()),
               0);
-    // A link named like a shortcut is left as it is and counts as a failure, when the walk meets
-    // it before the rewrite of its shortcut removes it as a leftover.
-    const int linkFailures =
-        ListedBefore(tree.Path("favorites"), "symbolic-link.url.tmp", "symbolic-link.url") ? 1 : 0;
+    // A link, or a read-only file, named like a shortcut is left as it is and counts as a
+    // failure, when the walk meets it before the rewrite of its shortcut removes it as a
+    // leftover.
+    const int leftoverFailures =
+        (ListedBefore(tree.Path("favorites"), "symbolic-link.url.tmp", "symbolic-link.url") ? 1
+                                                                                            : 0) +
+        (ListedBefore(tree.Path("favorites"), "planted.url.tmp", "planted.url") ? 1 : 0);
 #endif
 
     vostrane::Rewriter rewriter;
@@ -123,16 +126,14 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
                   "favorites/locked.url", "favorites/planted.url", "favorites/planted.url.tmp",
                   "favorites/read-only.url", "favorites/z.url", "outside.txt"}));
 #else
-    // Here a file's own permissions do not guard its name: like sed -i, the rewrite replaces a
-    // read-only shortcut and keeps it read-only, and removes the read-only leftover.
+    // A read-only shortcut stays as it is, whoever runs; but the folder's permissions, not a
+    // file's own, guard its name: the read-only leftover is removed.
     EXPECT_EQ(tree.Read("outside-2.txt"), "must stay too\n");
-    for (const char* name : {"read-only.url", "planted.url", "symbolic-link.url"})
+    EXPECT_EQ(tree.Read("favorites/read-only.url"), kPlain);
+    for (const char* name : {"planted.url", "symbolic-link.url"})
         EXPECT_EQ(tree.Read(std::string("favorites/") + name), Converted()) << name;
-    struct stat status;
-    ASSERT_EQ(::stat(tree.Path("favorites/read-only.url").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0444u);
-    EXPECT_EQ(totals.failed, linkFailures);
-    EXPECT_EQ(totals.changed, 6);
+    EXPECT_EQ(totals.failed, 1 + leftoverFailures);
+    EXPECT_EQ(totals.changed, 5);
     EXPECT_EQ(tree.Files(),
               (std::vector<std::string>{"favorites/a.url", "favorites/hard-link.url",
                                         "favorites/planted.url", "favorites/read-only.url",
@@ -179,9 +180,11 @@ struct WalkCounts {
 
 // Runs a convert of `folder` as an ordinary user, since root passes the permission checks that
 // these cases rely on. Empty when no ordinary user can reach the folder.
-std::optional<WalkCounts> ConvertAsOrdinaryUser(const std::string& folder) {
-    auto convert = [&folder] {
+std::optional<WalkCounts> ConvertAsOrdinaryUser(const std::string& folder,
+                                                vostrane::RewritePolicy policy) {
+    auto convert = [&folder, policy] {
         vostrane::Rewriter rewriter;
+        rewriter.SetPolicy(policy);
         const vostrane::BatchTotals totals =
             rewriter.RewriteTree(folder + kAllEntriesPattern, vostrane::Direction::Convert);
         return WalkCounts{totals.changed, totals.failed};
@@ -223,16 +226,22 @@ TEST(HostileFiles, UnreadableFilesAndFoldersThatCannotBeListedOrWritten) {
     ASSERT_EQ(::chmod(tree.Path("favorites/unlisted").c_str(), 0333), 0);
     ASSERT_EQ(::chmod(tree.Path("favorites/unwritable").c_str(), 0555), 0);
 
-    const std::optional<WalkCounts> counts = ConvertAsOrdinaryUser(tree.Path("favorites"));
+    const std::optional<WalkCounts> window =
+        ConvertAsOrdinaryUser(tree.Path("favorites"), vostrane::RewritePolicy::Window);
+    const std::optional<WalkCounts> console =
+        ConvertAsOrdinaryUser(tree.Path("favorites"), vostrane::RewritePolicy::Console);
     ::chmod(tree.Path("favorites/unlisted").c_str(), 0755);
     ::chmod(tree.Path("favorites/unwritable").c_str(), 0755);
     ::chmod(tree.Path("favorites/unreadable.url").c_str(), 0644);
-    if (!counts) GTEST_SKIP() << "no ordinary user can reach " << tree.Root() << " (set TMPDIR)";
+    if (!window || !console)
+        GTEST_SKIP() << "no ordinary user can reach " << tree.Root() << " (set TMPDIR)";
 
-    // A folder that cannot be listed is passed over without a word; files that cannot be read
-    // or whose copy cannot be made count as failures.
-    EXPECT_EQ(counts->rewritten, 2);
-    EXPECT_EQ(counts->failures, 2);
+    // Files that cannot be read or whose copy cannot be made count as failures; a folder that
+    // cannot be listed is passed over without a word by the window, and counted by the console.
+    EXPECT_EQ(window->rewritten, 2);
+    EXPECT_EQ(window->failures, 2);
+    EXPECT_EQ(console->rewritten, 0);  // the first run rewrote them
+    EXPECT_EQ(console->failures, 3);
     EXPECT_EQ(tree.Read("favorites/a.url"), Converted());
     EXPECT_EQ(tree.Read("favorites/z.url"), Converted());
     for (const char* name : {"unreadable.url", "unlisted/b.url", "unwritable/c.url"})

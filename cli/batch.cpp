@@ -33,8 +33,10 @@ void Process(const Options& options, const Target& target, vostrane::Rewriter& r
         else
             rewriter.RewriteTree(target.path, direction);
         // The profiles are worked on once the walk is over: it holds a folder lock while it
-        // rewrites, and a store takes its profile folder's.
-        ProcessStores(options, target.path, recorder.StoresFound(), output, progress);
+        // rewrites, and a store takes its profile folder's. A folder given that is a browser's
+        // folder too has its own stores first.
+        ProcessStores(options, target.path, target.stores, output, progress);
+        ProcessStores(options, target.path, recorder.StoresFound(target.stores), output, progress);
     } else if (options.command == Command::Status) {
         // Outside a walk the core tells the observer only of a dry run's lines, so the file's
         // result is handed over here.
@@ -63,7 +65,7 @@ int RunBatch(const Options& options, const std::vector<Target>& targets, report:
         rewriter.SetLinksOut(options.followLinks ? vostrane::LinksOut::Follow
                                                  : vostrane::LinksOut::Refuse);
         for (std::size_t i; (i = nextTarget.fetch_add(1)) < targets.size();) {
-            if (targets[i].isBrowserData)
+            if (targets[i].isBrowserData && !targets[i].isFolder)
                 ProcessStores(options, targets[i].path, targets[i].stores, outputs[i], progress);
             else
                 Process(options, targets[i], rewriter, outputs[i], progress);

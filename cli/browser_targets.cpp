@@ -1,5 +1,7 @@
 #include "browser_targets.h"
 
+#include <algorithm>
+
 #include "bookmark_recorder.h"
 #include "line_rules.h"
 #include "store_finder.h"
@@ -46,4 +48,16 @@ void ProcessStores(const Options& options, const std::string& target,
 void WalkRecorder::FolderEntered(const vostrane::fs::Folder& folder) {
     Recorder::FolderEntered(folder);
     browsers::FindWalkedStores(folder, m_stores);
+}
+
+vostrane::browsers::Stores WalkRecorder::StoresFound(const vostrane::browsers::Stores& given) {
+    vostrane::browsers::Stores found;
+    for (auto& store : m_stores) {
+        const bool known = std::any_of(given.begin(), given.end(), [&](const auto& other) {
+            return other->Path() == store->Path();
+        });
+        if (!known) found.push_back(std::move(store));
+    }
+    m_stores.clear();
+    return found;
 }

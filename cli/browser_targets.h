@@ -31,7 +31,8 @@ class WalkRecorder : public Recorder {
 public:
     using Recorder::Recorder;
     void FolderEntered(const vostrane::fs::Folder& folder) override;
-    const vostrane::browsers::Stores& StoresFound() const { return m_stores; }
+    // Those the walk found, without any that `given` holds already.
+    vostrane::browsers::Stores StoresFound(const vostrane::browsers::Stores& given);
 
 private:
     vostrane::browsers::Stores m_stores;

@@ -22,17 +22,16 @@ std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool b
     }
 
     for (const std::string& path : paths) {
-        Target browserData;
-        if (ResolveBrowserTarget(path, followLinks, browserData)) {
-            targets.push_back(std::move(browserData));
-            continue;
-        }
+        Target target;
         // A folder that cannot be opened is walked all the same: the walk names it, with its
-        // reason, as it names one it meets.
+        // reason, as it names one it meets. A browser's folder is walked too, for what else it
+        // holds.
         fs::Folder folder;
         const fs::OpenStatus opened = folder.Open(path);
-        if (opened == fs::OpenStatus::Opened || opened == fs::OpenStatus::Unreadable) {
-            targets.push_back({path, true});
+        target.isFolder = opened == fs::OpenStatus::Opened || opened == fs::OpenStatus::Unreadable;
+        if (ResolveBrowserTarget(path, followLinks, target) || target.isFolder) {
+            target.path = path;
+            targets.push_back(std::move(target));
             continue;
         }
         // A link, FIFO or unreadable file is there, and fails later with its reason in the

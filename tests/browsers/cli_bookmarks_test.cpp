@@ -281,6 +281,39 @@ TEST_F(CliBookmarks, ArgumentsAreToldApartByTheirContent) {
               "[InternetShortcut]\r\nURL=http://example.com" + fixtures::kNetworkSuffix + "/a\r\n");
 }
 
+// A folder given is walked for its shortcut files and subfolders even where it is a browser's
+// folder too; its bookmarks are worked on as well.
+TEST_F(CliBookmarks, AFolderThatIsABrowsersTooIsWalkedAsWell) {
+    const std::string shortcut = "[InternetShortcut]\r\nURL=http://example.com/a\r\n";
+    const std::string routed =
+        "[InternetShortcut]\r\nURL=http://example.com" + fixtures::kNetworkSuffix + "/a\r\n";
+    const struct {
+        const char* marker;
+        std::string bytes;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"Bookmarks", browser_files::chromium_bookmarks, 1,
+         "8 個のURLを書き換えました。\n2 個のブックマークを書き換えられませんでした。\n"},
+        {"Preferences", R"({"profile": {"name": "Person"}})", 0, "2 個のURLを書き換えました。\n"},
+        {"profiles.ini", "[General]\nVersion=2\n", 0, "2 個のURLを書き換えました。\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marker);
+        const std::string folder = std::string("mixed ") + c.marker;
+        tree.MakeFolder(folder);
+        tree.MakeFolder(folder + "/sub");
+        tree.Write(folder + "/" + c.marker, c.bytes);
+        tree.Write(folder + "/a.url", shortcut);
+        tree.Write(folder + "/sub/b.url", shortcut);
+        const CliRun run = RunCli({"convert", tree.Path(folder)});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(tree.Read(folder + "/a.url"), routed);
+        EXPECT_EQ(tree.Read(folder + "/sub/b.url"), routed);
+    }
+}
+
 // --browsers finds the current user's profiles where each browser keeps them: natively below
 // XDG_CONFIG_HOME, under Wine in the prefix's %LOCALAPPDATA%, where the Favorites folder of a
 // logon script's line is routed in the same run.

@@ -35,12 +35,6 @@ constexpr int kBookmarks = 12;
 constexpr int kRouted = 7;
 constexpr int kDropped = 2;
 
-// Every bookmark's address, as Firefox shows them (a tag's entries are no bookmarks of their own).
-const char kAddresses[] =
-    "SELECT b.guid, p.url FROM moz_bookmarks b JOIN moz_places p ON p.id = b.fk WHERE b.type = 1 "
-    "AND b.parent NOT IN (SELECT id FROM moz_bookmarks WHERE parent = (SELECT id FROM "
-    "moz_bookmarks WHERE guid = 'tags________')) ORDER BY b.guid";
-
 class CliFirefox : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,7 +48,7 @@ protected:
         WritePlaces(folder + kSeparator + "places.sqlite", firefox_files::firefox_places);
     }
     static Rows Addresses(const std::string& folder) {
-        return Database(folder + kSeparator + "places.sqlite").Query(kAddresses);
+        return Database(folder + kSeparator + "places.sqlite").Query(kBookmarkAddresses);
     }
 
     TestTree tree;
@@ -73,7 +67,8 @@ TEST_F(CliFirefox, ConvertReportsEachBookmarkAndRevertGivesThemBack) {
                                " 個のブックマークを書き換えられませんでした。\n");
     EXPECT_EQ(Lines(convert.err).size(), std::size_t(kDropped)) << convert.err;
     // As Firefox's own edit left them.
-    EXPECT_EQ(Addresses(profile), QueryFixture(firefox_files::firefox_places_routed, kAddresses));
+    EXPECT_EQ(Addresses(profile),
+              QueryFixture(firefox_files::firefox_places_routed, kBookmarkAddresses));
     std::map<std::string, int> outcomes;
     const std::vector<json> objects = ReportObjects(tree.Read("r.jsonl"));
     ASSERT_EQ(objects.size(), std::size_t(kBookmarks + 2));
@@ -137,7 +132,7 @@ TEST_F(CliFirefox, AWalkOverAProfileShareFindsFirefoxsProfiles) {
                                std::to_string(2 * kDropped) +
                                " 個のブックマークを書き換えられませんでした。\n");
     EXPECT_EQ(tree.Read(shortcut.path), shortcut.converted);
-    const Rows routed = QueryFixture(firefox_files::firefox_places_routed, kAddresses);
+    const Rows routed = QueryFixture(firefox_files::firefox_places_routed, kBookmarkAddresses);
     EXPECT_EQ(Addresses(windowsLayout), routed);
     EXPECT_EQ(Addresses(linuxLayout), routed);
     EXPECT_EQ(
@@ -190,7 +185,8 @@ TEST_F(CliFirefox, BrowsersFindsTheProfilesOfProfilesIni) {
     const CliRun convert = RunCli({"convert", "--browsers", "--quiet"});
     EXPECT_EQ(convert.status, 1);  // the addresses Firefox would drop
     EXPECT_EQ(Lines(convert.err).size(), std::size_t(kDropped)) << convert.err;
-    EXPECT_EQ(Addresses(profile), QueryFixture(firefox_files::firefox_places_routed, kAddresses));
+    EXPECT_EQ(Addresses(profile),
+              QueryFixture(firefox_files::firefox_places_routed, kBookmarkAddresses));
 }
 
 }  // namespace

@@ -13,6 +13,12 @@
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// Every bookmark's address, as Firefox shows them (a tag's entries are no bookmarks of their own).
+inline constexpr char kBookmarkAddresses[] =
+    "SELECT b.guid, p.url FROM moz_bookmarks b JOIN moz_places p ON p.id = b.fk WHERE b.type = 1 "
+    "AND b.parent NOT IN (SELECT id FROM moz_bookmarks WHERE parent = (SELECT id FROM "
+    "moz_bookmarks WHERE guid = 'tags________')) ORDER BY b.guid";
+
 // Rows of a query, every value as text ("NULL" for none).
 inline Rows Query(sqlite3* db, const std::string& sql) {
     Rows rows;

@@ -1,0 +1,473 @@
+#include "profile_share.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "browser_files.h"
+#include "firefox_files.h"
+#include "places_fixture.h"
+#include "tree_file.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace profile_share {
+namespace {
+
+using fixtures::Routed;
+using fixtures::TreeFile;
+using fixtures::Untouched;
+
+const char kNoLinks[] = "no links can be made here";
+const char kGivenLink[] = "the folder given is a link: not followed";
+const char kProfileLink[] = "the profile folder is a link: not followed";
+const char kNotPlaces[] = "not a bookmarks file the browser would load";
+const char kUnreadable[] = "could not be opened or read";
+
+const std::string kPerson = R"({"profile": {"name": "Person"}})";
+const std::string kEmptyLocalState = R"({"profile": {"info_cache": {}}})";
+
+// Of the browsers' fixtures: a Bookmarks file of 11 bookmarks, 6 routed and 2 that the browser
+// would drop routed; a places.sqlite of 12, 7 routed and 2 dropped.
+const char kChromiumConverted[] =
+    "6 個のURLを書き換えました。\n2 個のブックマークを書き換えられませんでした。\n";
+const char kFirefoxConverted[] =
+    "7 個のURLを書き換えました。\n2 個のブックマークを書き換えられませんでした。\n";
+const char kOneFailed[] =
+    "0 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n";
+
+void MakeFolders(TestTree& tree, const std::string& relative) {
+    for (std::size_t slash = relative.find('/'); slash != std::string::npos;
+         slash = relative.find('/', slash + 1))
+        if (!tree.Exists(relative.substr(0, slash))) tree.MakeFolder(relative.substr(0, slash));
+    if (!tree.Exists(relative)) tree.MakeFolder(relative);
+}
+
+void WriteFile(TestTree& tree, const std::string& relative, const std::string& bytes) {
+    MakeFolders(tree, relative.substr(0, relative.rfind('/')));
+    tree.Write(relative, bytes);
+}
+
+// `files` below `folder`, each that a convert changes entered in `changes`.
+void WriteShortcuts(TestTree& tree, const std::string& folder, const std::vector<TreeFile>& files,
+                    Changes& changes) {
+    for (const TreeFile& file : files) {
+        const std::string path = folder + "/" + file.path;
+        WriteFile(tree, path, file.original);
+        if (file.converted != file.original) changes.files[path] = file.converted;
+    }
+}
+
+// A Chromium profile holding the browser's bookmarks; returns its Bookmarks file.
+std::string WriteChromiumProfile(TestTree& tree, const std::string& profile,
+                                 const std::string& preferences = kPerson) {
+    WriteFile(tree, profile + "/Preferences", preferences);
+    WriteFile(tree, profile + "/Bookmarks", browser_files::chromium_bookmarks);
+    return profile + "/Bookmarks";
+}
+
+// A User Data folder with `localState` and a Default profile; returns its Bookmarks file.
+std::string WriteUserData(TestTree& tree, const std::string& userData,
+                          const std::string& localState = kEmptyLocalState) {
+    WriteFile(tree, userData + "/Local State", localState);
+    return WriteChromiumProfile(tree, userData + "/Default");
+}
+
+void WriteFirefoxProfile(TestTree& tree, const std::string& profile) {
+    MakeFolders(tree, profile);
+    WritePlaces(tree.Path(profile + "/places.sqlite"), firefox_files::firefox_places);
+}
+
+// The first page of Firefox's database without the rest, which SQLite cannot read.
+std::string DamagedPlaces(TestTree& tree) {
+    WriteFirefoxProfile(tree, "damaged-source");
+    const std::string bytes = tree.Read("damaged-source/places.sqlite").substr(0, 4096);
+    std::filesystem::remove_all(tree.Path("damaged-source"));
+    return bytes;
+}
+
+Changes VictimFavoritesRouted() {
+    return {{{std::string(kVictim) + "/Favorites/v.url",
+              Routed("v.url", "http://victim.example", "/").converted}},
+            {}};
+}
+Changes VictimBookmarksRouted() {
+    return {{{std::string(kVictim) + "/User Data/Default/Bookmarks",
+              browser_files::chromium_bookmarks_routed}},
+            {}};
+}
+
+void MakeVictim(TestTree& tree) {
+    const std::string victim = kVictim;
+    Changes ignored;
+    WriteShortcuts(tree, victim + "/Favorites", {Routed("v.url", "http://victim.example", "/")},
+                   ignored);
+    WriteUserData(tree, victim + "/User Data");
+    WriteFirefoxProfile(tree, victim + "/firefox-profile");
+}
+
+// A link at `link` to `target` in the victim's folders; false where none can be made.
+bool LinkToVictim(TestTree& tree, const std::string& target, const std::string& link) {
+    MakeFolders(tree, link.substr(0, link.rfind('/')));
+    return tree.Link(tree.Path(std::string(kVictim) + "/" + target), link, true);
+}
+
+ShareCase ShortcutRules(TestTree& tree, const std::string& folder) {
+    const std::string address = "URL=http://example.com/\n";
+    ShareCase c;
+    WriteShortcuts(tree, folder,
+                   {
+                       Routed("Site.Url", "http://site.example", "/"),
+                       Untouched("lf.url", "[InternetShortcut]\nIconIndex=1\n"),
+                       Untouched("web.urls/run.sh", "#!/bin/sh\n" + address + "echo ok\n"),
+                       Untouched("notes.url.txt", address),
+                       Untouched("x.url.orig", address),
+                   },
+                   c.converted);
+    WriteFile(tree, folder + "/ro.url", Routed("ro.url", "http://ro.example", "/").original);
+    tree.SetReadOnly(folder + "/ro.url", true);
+    c.given = folder;
+    // Named like a shortcut, inside the folder walked.
+    c.report = folder + "/run.url";
+    c.convertExit = 1;
+    c.convertOut = "1 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n";
+    c.convertNamed = {{folder + "/ro.url", "read-only"}};
+    return c;
+}
+
+// A folder whose path is longer than 260 bytes, where the narrow calls of Windows stop.
+ShareCase LongPath(TestTree& tree, const std::string& folder) {
+    constexpr std::size_t kWindowsLimit = 260;
+    // The narrow calls list a folder by its path followed by "\*.*".
+    constexpr std::size_t kListingPattern = 4;
+    const std::string level(100, 'd');
+    std::string deep = folder;
+    std::string firstBeyondWindows;
+    while (tree.Path(deep).size() <= kWindowsLimit) {
+        deep += "/" + level;
+        if (firstBeyondWindows.empty() && tree.Path(deep).size() + kListingPattern >= kWindowsLimit)
+            firstBeyondWindows = deep;
+    }
+    ShareCase c;
+    c.given = folder;
+#ifdef _WIN32
+    Changes unchanged;
+    WriteShortcuts(tree, deep, {Routed("deep.url", "http://deep.example", "/")}, unchanged);
+    c.statusExit = 1;
+    c.statusNamed = {{firstBeyondWindows, "the path is too long for the system's calls"}};
+    c.convertExit = 1;
+    c.convertOut = kOneFailed;
+    c.convertNamed = c.statusNamed;
+#else
+    WriteShortcuts(tree, deep, {Routed("deep.url", "http://deep.example", "/")}, c.converted);
+    c.convertOut = "1 個のURLを書き換えました。\n";
+#endif
+    return c;
+}
+
+ShareCase UnopenableFolder(TestTree& tree, const std::string& folder) {
+    ShareCase c;
+    const std::string favorites = folder + "/Favorites";
+    c.given = favorites;
+    c.asNobody = true;
+#ifdef _WIN32
+    c.unavailable = "a folder that nobody may open is made with POSIX permissions";
+#else
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        c.unavailable = "running as nobody needs root and setpriv";
+    Changes locked;
+    WriteShortcuts(tree, favorites, {Routed("a.url", "http://a.example", "/")}, c.converted);
+    WriteShortcuts(tree, favorites, {Routed("locked/b.url", "http://b.example", "/")}, locked);
+    for (const std::string& relative : {std::string(), std::string(kShare), folder})
+        ::chmod(tree.Path(relative).c_str(), 0755);
+    ::chmod(tree.Path(favorites).c_str(), 0777);
+    ::chmod(tree.Path(favorites + "/a.url").c_str(), 0666);
+    ::chmod(tree.Path(favorites + "/locked").c_str(), 0);
+    c.statusExit = 1;
+    c.statusNamed = {{favorites + "/locked", "the folder could not be opened"}};
+    c.convertExit = 1;
+    c.convertOut = "1 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n";
+    c.convertNamed = c.statusNamed;
+#endif
+    return c;
+}
+
+ShareCase GivenLink(TestTree& tree, const std::string& link, const std::string& target,
+                    const Changes& followed) {
+    ShareCase c;
+    if (!LinkToVictim(tree, target, link)) c.unavailable = kNoLinks;
+    c.given = link;
+    c.statusExit = 1;
+    c.statusNamed = {{link, kGivenLink}};
+    c.convertExit = 1;
+    c.convertOut = kOneFailed;
+    c.convertNamed = c.statusNamed;
+    c.followed = followed;
+    return c;
+}
+
+ShareCase ListedChromiumProfileLink(TestTree& tree, const std::string& folder) {
+    const std::string userData = folder + "/User Data";
+    ShareCase c;
+    c.converted.files[WriteUserData(
+        tree, userData, R"({"profile": {"info_cache": {"Default": {}, "Linked": {}}}})")] =
+        browser_files::chromium_bookmarks_routed;
+    if (!LinkToVictim(tree, "User Data/Default", userData + "/Linked")) c.unavailable = kNoLinks;
+    c.given = userData;
+    c.statusExit = 1;
+    c.statusNamed = {{userData + "/Linked", kProfileLink}};
+    c.convertExit = 1;
+    c.convertNamed = c.statusNamed;
+    c.followed = VictimBookmarksRouted();
+    return c;
+}
+
+ShareCase ListedFirefoxProfileLink(TestTree& tree, const std::string& folder) {
+    const std::string data = folder + "/firefox";
+    ShareCase c;
+    WriteFile(tree, data + "/profiles.ini",
+              "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=Profiles/x1y2.default\r\n"
+              "Default=1\r\n\r\n[General]\r\nStartWithLastProfile=1\r\nVersion=2\r\n");
+    if (!LinkToVictim(tree, "firefox-profile", data + "/Profiles/x1y2.default"))
+        c.unavailable = kNoLinks;
+    c.given = data;
+    c.statusExit = 1;
+    c.statusNamed = {{data + "/Profiles/x1y2.default", kProfileLink}};
+    c.convertExit = 1;
+    c.convertNamed = c.statusNamed;
+    return c;
+}
+
+// A signed-in test that meets a Preferences of another shape than the browser's.
+ShareCase ForeignPreferences(TestTree& tree, const std::string& folder) {
+    ShareCase c;
+    const std::string profile = folder + "/Default";
+    c.converted.files[WriteChromiumProfile(tree, profile, R"({"profile":{},"google":[1]})")] =
+        browser_files::chromium_bookmarks_routed;
+    c.given = profile;
+    c.fault =
+        "vostrane-cli aborts on an uncaught nlohmann::json parse_error (Preferences' "
+        "\"google\" is an array where the signed-in test looks up /google/services)";
+    c.statusExit = 0;
+    c.convertExit = 1;
+    c.convertOut = kChromiumConverted;
+    return c;
+}
+
+// A Local State the browser's parser would not take: the profiles on disk are still found.
+ShareCase UnreadableLocalState(TestTree& tree, const std::string& folder,
+                               const std::string& localState) {
+    ShareCase c;
+    const std::string userData = folder + "/User Data";
+    c.converted.files[WriteUserData(tree, userData, localState)] =
+        browser_files::chromium_bookmarks_routed;
+    c.given = userData;
+    c.fault =
+        "a User Data folder whose Local State does not parse is taken for a plain folder: "
+        "nothing is named and its profiles on disk are not found (status 0, 0 URLs)";
+    c.statusExit = 1;
+    c.statusNamed = {{userData + "/Local State", ""}};
+    c.convertExit = 1;
+    c.convertNamed = c.statusNamed;
+    return c;
+}
+
+ShareCase BadPlaces(TestTree& tree, const std::string& profile, const std::string& given,
+                    const std::string& bytes, const std::string& reason) {
+    ShareCase c;
+    WriteFile(tree, profile + "/places.sqlite", bytes);
+    c.given = given;
+    c.statusExit = 1;
+    c.statusNamed = {{profile + "/places.sqlite", reason}};
+    c.convertExit = 1;
+    c.convertOut = kOneFailed;
+    c.convertNamed = c.statusNamed;
+    return c;
+}
+
+// A walked case: a shortcut beside the bad profile is still converted.
+ShareCase WalkedBadPlaces(TestTree& tree, const std::string& folder, const std::string& profile,
+                          const std::string& bytes, const std::string& reason) {
+    ShareCase c = BadPlaces(tree, folder + "/" + profile, folder, bytes, reason);
+    WriteShortcuts(tree, folder, {Routed("Favorites/a.url", "http://a.example", "/")}, c.converted);
+    c.convertOut = "1 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n";
+    return c;
+}
+
+ShareCase BrowserFolderWithShortcuts(TestTree& tree, const std::string& folder,
+                                     const std::string& marker, const std::string& bytes) {
+    ShareCase c;
+    WriteFile(tree, folder + "/" + marker, bytes);
+    WriteShortcuts(
+        tree, folder,
+        {Routed("a.url", "http://a.example", "/"), Routed("sub/b.url", "http://b.example", "/")},
+        c.converted);
+    c.given = folder;
+    if (marker == "Bookmarks") {
+        c.converted.files[folder + "/Bookmarks"] = browser_files::chromium_bookmarks_routed;
+        c.convertExit = 1;
+        c.convertOut =
+            "8 個のURLを書き換えました。\n2 個のブックマークを書き換えられませんでした。\n";
+    } else {
+        c.convertOut = "2 個のURLを書き換えました。\n";
+    }
+    return c;
+}
+
+// Firefox left changes in the write-ahead log: a writer that ended without closing.
+ShareCase LoggedFirefoxProfile(TestTree& tree, const std::string& folder) {
+    ShareCase c;
+    const std::string profile = folder + "/profile";
+    WriteFirefoxProfile(tree, profile);
+    c.given = profile;
+    c.dryRun = true;
+#ifdef _WIN32
+    c.unavailable = "a writer that ends without closing is made with fork";
+#else
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(tree.Path(profile + "/places.sqlite").c_str(), &db);
+        sqlite3_exec(
+            db,
+            "PRAGMA wal_autocheckpoint = 0; UPDATE moz_bookmarks SET title = '日本 (ログ)' "
+            "WHERE title = '日本'",
+            nullptr, nullptr, nullptr);
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    if (!tree.Exists(profile + "/places.sqlite-wal")) c.unavailable = "SQLite left no log";
+#endif
+    c.converted.unjudged = {profile + "/places.sqlite-shm"};
+    c.convertExit = 1;
+    c.convertOut = "7 個のURLを書き換えます。\n2 個のブックマークを書き換えられません。\n";
+    return c;
+}
+
+ShareCase OrdinaryFavorites(TestTree& tree, const std::string& folder) {
+    ShareCase c;
+    c.given = folder + "/Favorites";
+    WriteShortcuts(tree, c.given,
+                   {Routed("a.url", "http://example.com", "/a"),
+                    Routed("sub/b.url", "https://host:8080", "/b?q=1"),
+                    Untouched("sub/plain.url", "[InternetShortcut]\r\nIconIndex=1\r\n"),
+                    Untouched("sub/bin.url", std::string("L\0\0\0\x01\x14\x02\0", 8))},
+                   c.converted);
+    c.convertOut = "2 個のURLを書き換えました。\n";
+    return c;
+}
+
+ShareCase ChromiumUserData(TestTree& tree, const std::string& folder) {
+    ShareCase c;
+    c.given = folder + "/User Data";
+    c.converted.files[WriteUserData(tree, c.given)] = browser_files::chromium_bookmarks_routed;
+    c.convertExit = 1;
+    c.convertOut = kChromiumConverted;
+    return c;
+}
+
+ShareCase FirefoxProfile(TestTree& tree, const std::string& folder) {
+    ShareCase c;
+    c.given = folder + "/profile";
+    WriteFirefoxProfile(tree, c.given);
+    c.converted.firefoxProfiles = {c.given};
+    c.convertExit = 1;
+    c.convertOut = kFirefoxConverted;
+    return c;
+}
+
+}  // namespace
+
+std::vector<ShareCase> MakeProfileShare(TestTree& tree) {
+    tree.MakeFolder(kShare);
+    tree.MakeFolder(kReports);
+#ifndef _WIN32
+    ::chmod(tree.Path(kReports).c_str(), 0777);
+#endif
+    MakeVictim(tree);
+    const std::string emptyPlaces;
+    const std::string damagedPlaces = DamagedPlaces(tree);
+    const std::string nested = std::string(100000, '[') + std::string(100000, ']');
+
+    using Make = std::function<ShareCase(const std::string& folder)>;
+    const std::vector<std::pair<std::string, Make>> makers = {
+        {"shortcut-rules", [&](const std::string& f) { return ShortcutRules(tree, f); }},
+        {"long-path", [&](const std::string& f) { return LongPath(tree, f); }},
+        {"unopenable-folder", [&](const std::string& f) { return UnopenableFolder(tree, f); }},
+        {"linked-favorites",
+         [&](const std::string& f) {
+             return GivenLink(tree, f + "/Favorites", "Favorites", VictimFavoritesRouted());
+         }},
+        {"linked-user-data",
+         [&](const std::string& f) {
+             return GivenLink(tree, f + "/User Data", "User Data", VictimBookmarksRouted());
+         }},
+        {"linked-firefox-profile",
+         [&](const std::string& f) {
+             return GivenLink(tree, f + "/profile", "firefox-profile", {});
+         }},
+        {"listed-chromium-link",
+         [&](const std::string& f) { return ListedChromiumProfileLink(tree, f); }},
+        {"listed-firefox-link",
+         [&](const std::string& f) { return ListedFirefoxProfileLink(tree, f); }},
+        {"foreign-preferences", [&](const std::string& f) { return ForeignPreferences(tree, f); }},
+        {"nested-local-state",
+         [&](const std::string& f) { return UnreadableLocalState(tree, f, nested); }},
+        {"truncated-local-state",
+         [&](const std::string& f) {
+             return UnreadableLocalState(tree, f,
+                                         R"({"profile": {"info_cache": {"Default": {}, "Pro)");
+         }},
+        {"empty-places-given",
+         [&](const std::string& f) {
+             return BadPlaces(tree, f + "/profile", f + "/profile", emptyPlaces, kNotPlaces);
+         }},
+        {"damaged-places-given",
+         [&](const std::string& f) {
+             return BadPlaces(tree, f + "/profile", f + "/profile", damagedPlaces, kUnreadable);
+         }},
+        {"empty-places-walked",
+         [&](const std::string& f) {
+             return WalkedBadPlaces(tree, f, "firefox/e1.default", emptyPlaces, kNotPlaces);
+         }},
+        {"damaged-places-walked",
+         [&](const std::string& f) {
+             return WalkedBadPlaces(tree, f, "Firefox/Profiles/d1.default", damagedPlaces,
+                                    kUnreadable);
+         }},
+        {"folder-with-profiles-ini",
+         [&](const std::string& f) {
+             return BrowserFolderWithShortcuts(tree, f, "profiles.ini", "[General]\nVersion=2\n");
+         }},
+        {"folder-with-preferences",
+         [&](const std::string& f) {
+             return BrowserFolderWithShortcuts(tree, f, "Preferences", kPerson);
+         }},
+        {"folder-with-bookmarks",
+         [&](const std::string& f) {
+             return BrowserFolderWithShortcuts(tree, f, "Bookmarks",
+                                               browser_files::chromium_bookmarks);
+         }},
+        {"logged-firefox-profile",
+         [&](const std::string& f) { return LoggedFirefoxProfile(tree, f); }},
+        {"favorites", [&](const std::string& f) { return OrdinaryFavorites(tree, f); }},
+        {"chromium-user-data", [&](const std::string& f) { return ChromiumUserData(tree, f); }},
+        {"firefox-profile", [&](const std::string& f) { return FirefoxProfile(tree, f); }},
+    };
+    std::vector<ShareCase> cases;
+    for (const auto& [name, make] : makers) {
+        const std::string folder = std::string(kShare) + "/" + name;
+        tree.MakeFolder(folder);
+        ShareCase c = make(folder);
+        c.name = name;
+        if (c.report.empty()) c.report = std::string(kReports) + "/" + name + ".jsonl";
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+}  // namespace profile_share

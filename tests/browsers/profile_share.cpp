@@ -1,6 +1,5 @@
 #include "profile_share.h"
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -22,7 +21,6 @@ using fixtures::Routed;
 using fixtures::TreeFile;
 using fixtures::Untouched;
 
-const char kNoLinks[] = "no links can be made here";
 const char kGivenLink[] = "the folder given is a link: not followed";
 const char kProfileLink[] = "the profile folder is a link: not followed";
 const char kNotPlaces[] = "not a bookmarks file the browser would load";
@@ -82,12 +80,9 @@ void WriteFirefoxProfile(TestTree& tree, const std::string& profile) {
     WritePlaces(tree.Path(profile + "/places.sqlite"), firefox_files::firefox_places);
 }
 
-// The first page of Firefox's database without the rest, which SQLite cannot read.
-std::string DamagedPlaces(TestTree& tree) {
-    WriteFirefoxProfile(tree, "damaged-source");
-    const std::string bytes = tree.Read("damaged-source/places.sqlite").substr(0, 4096);
-    std::filesystem::remove_all(tree.Path("damaged-source"));
-    return bytes;
+// The start of Firefox's database, cut short, which SQLite cannot read.
+std::string DamagedPlaces(const TestTree& tree) {
+    return tree.Read(std::string(kVictim) + "/firefox-profile/places.sqlite").substr(0, 4096);
 }
 
 Changes VictimFavoritesRouted() {
@@ -110,10 +105,13 @@ void MakeVictim(TestTree& tree) {
     WriteFirefoxProfile(tree, victim + "/firefox-profile");
 }
 
-// A link at `link` to `target` in the victim's folders; false where none can be made.
-bool LinkToVictim(TestTree& tree, const std::string& target, const std::string& link) {
+// A link at `link` to `target` in the victim's folders.
+void LinkToVictim(TestTree& tree, const std::string& target, const std::string& link,
+                  ShareCase& c) {
     MakeFolders(tree, link.substr(0, link.rfind('/')));
-    return tree.Link(tree.Path(std::string(kVictim) + "/" + target), link, true);
+    if (!tree.Link(tree.Path(std::string(kVictim) + "/" + target), link, true))
+        c.unavailable = "no links can be made here";
+    c.link = link;
 }
 
 ShareCase ShortcutRules(TestTree& tree, const std::string& folder) {
@@ -199,7 +197,7 @@ ShareCase UnopenableFolder(TestTree& tree, const std::string& folder) {
 ShareCase GivenLink(TestTree& tree, const std::string& link, const std::string& target,
                     const Changes& followed) {
     ShareCase c;
-    if (!LinkToVictim(tree, target, link)) c.unavailable = kNoLinks;
+    LinkToVictim(tree, target, link, c);
     c.given = link;
     c.statusExit = 1;
     c.statusNamed = {{link, kGivenLink}};
@@ -216,7 +214,7 @@ ShareCase ListedChromiumProfileLink(TestTree& tree, const std::string& folder) {
     c.converted.files[WriteUserData(
         tree, userData, R"({"profile": {"info_cache": {"Default": {}, "Linked": {}}}})")] =
         browser_files::chromium_bookmarks_routed;
-    if (!LinkToVictim(tree, "User Data/Default", userData + "/Linked")) c.unavailable = kNoLinks;
+    LinkToVictim(tree, "User Data/Default", userData + "/Linked", c);
     c.given = userData;
     c.statusExit = 1;
     c.statusNamed = {{userData + "/Linked", kProfileLink}};
@@ -232,8 +230,7 @@ ShareCase ListedFirefoxProfileLink(TestTree& tree, const std::string& folder) {
     WriteFile(tree, data + "/profiles.ini",
               "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=Profiles/x1y2.default\r\n"
               "Default=1\r\n\r\n[General]\r\nStartWithLastProfile=1\r\nVersion=2\r\n");
-    if (!LinkToVictim(tree, "firefox-profile", data + "/Profiles/x1y2.default"))
-        c.unavailable = kNoLinks;
+    LinkToVictim(tree, "firefox-profile", data + "/Profiles/x1y2.default", c);
     c.given = data;
     c.statusExit = 1;
     c.statusNamed = {{data + "/Profiles/x1y2.default", kProfileLink}};
@@ -242,7 +239,7 @@ ShareCase ListedFirefoxProfileLink(TestTree& tree, const std::string& folder) {
     return c;
 }
 
-// A signed-in test that meets a Preferences of another shape than the browser's.
+// A Preferences of another shape than the browser's where the signed-in test looks for an account.
 ShareCase ForeignPreferences(TestTree& tree, const std::string& folder) {
     ShareCase c;
     const std::string profile = folder + "/Default";
@@ -276,11 +273,12 @@ ShareCase UnreadableLocalState(TestTree& tree, const std::string& folder,
     return c;
 }
 
-ShareCase BadPlaces(TestTree& tree, const std::string& profile, const std::string& given,
-                    const std::string& bytes, const std::string& reason) {
+// Where the walk finds Firefox's profiles too, so that a run over the share names it as well.
+ShareCase BadPlaces(TestTree& tree, const std::string& profile, const std::string& bytes,
+                    const std::string& reason) {
     ShareCase c;
     WriteFile(tree, profile + "/places.sqlite", bytes);
-    c.given = given;
+    c.given = profile;
     c.statusExit = 1;
     c.statusNamed = {{profile + "/places.sqlite", reason}};
     c.convertExit = 1;
@@ -292,7 +290,8 @@ ShareCase BadPlaces(TestTree& tree, const std::string& profile, const std::strin
 // A walked case: a shortcut beside the bad profile is still converted.
 ShareCase WalkedBadPlaces(TestTree& tree, const std::string& folder, const std::string& profile,
                           const std::string& bytes, const std::string& reason) {
-    ShareCase c = BadPlaces(tree, folder + "/" + profile, folder, bytes, reason);
+    ShareCase c = BadPlaces(tree, folder + "/" + profile, bytes, reason);
+    c.given = folder;
     WriteShortcuts(tree, folder, {Routed("Favorites/a.url", "http://a.example", "/")}, c.converted);
     c.convertOut = "1 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n";
     return c;
@@ -424,11 +423,11 @@ std::vector<ShareCase> MakeProfileShare(TestTree& tree) {
          }},
         {"empty-places-given",
          [&](const std::string& f) {
-             return BadPlaces(tree, f + "/profile", f + "/profile", emptyPlaces, kNotPlaces);
+             return BadPlaces(tree, f + "/firefox/p1.default", emptyPlaces, kNotPlaces);
          }},
         {"damaged-places-given",
          [&](const std::string& f) {
-             return BadPlaces(tree, f + "/profile", f + "/profile", damagedPlaces, kUnreadable);
+             return BadPlaces(tree, f + "/firefox/p1.default", damagedPlaces, kUnreadable);
          }},
         {"empty-places-walked",
          [&](const std::string& f) {

@@ -34,6 +34,7 @@ struct ShareCase {
     std::string unavailable;
     // What the program does wrong in this case; the case is not run until that is mended.
     std::string fault;
+    std::string link;       // the link to the victim's folders that the user made, relative
     bool asNobody = false;  // run as a user who may not open all the folders
     bool dryRun = false;    // convert only with --dry-run
     std::string report;     // where the run writes its report, relative

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,17 +104,17 @@ void ExpectTree(const TestTree& tree, const Contents& before, const Changes& cha
                changes.unjudged.end();
     };
     const Contents after = ContentsOf(tree);
-    std::map<std::string, bool> files;
-    for (const auto& [file, bytes] : before) files[file] = true;
-    for (const auto& [file, bytes] : after) files[file] = true;
-    for (const auto& [file, present] : files) {
+    std::set<std::string> files;
+    for (const auto& [file, bytes] : before) files.insert(file);
+    for (const auto& [file, bytes] : after) files.insert(file);
+    for (const std::string& file : files) {
         if (file == report || unjudged(file)) continue;
         const auto was = before.find(file);
         const auto is = after.find(file);
         ASSERT_TRUE(is != after.end()) << file << " is gone";
         ASSERT_TRUE(was != before.end()) << file << " was made";
         const auto expected = changes.files.find(file);
-        // Compared whole, since a database's bytes are no message.
+        // Not EXPECT_EQ: its message would print a database's bytes.
         if (changed && expected != changes.files.end())
             EXPECT_TRUE(is->second == expected->second) << file << " is not as converted";
         else
@@ -153,7 +154,11 @@ void ExpectCase(TestTree& tree, const ShareCase& c) {
         EXPECT_EQ(converted.out, *c.convertOut);
     }
     ExpectNamedOnStandardError(tree, converted.err, "書き換えられませんでした", c.convertNamed);
-    ExpectReported(tree, ReportObjects(tree.Read(c.report)), c.convertNamed);
+    const std::vector<json> report = ReportObjects(tree.Read(c.report));
+    ExpectReported(tree, report, c.convertNamed);
+    // Written where the walk goes, under a shortcut's name, the report is never walked.
+    for (const json& object : report)
+        EXPECT_NE(object.value("path", ""), Shown(tree.Path(c.report)));
     ExpectTree(tree, made, c.converted, !c.dryRun, c.report);
     if (c.dryRun) return;
 
@@ -198,32 +203,41 @@ TEST_F(ProfileShare, EachUsersFolderAlone) {
     }
 }
 
-// A glob over the whole share: each link a user made is named where the walk meets it, and
-// nothing of the victim's changes.
+// A glob over the whole share: each link a user made is named where the walk meets it, as is
+// each bad database it finds, and nothing else; nothing of the victim's changes.
 TEST_F(ProfileShare, TheWholeShareAtOnce) {
     TestTree tree;
     const std::vector<ShareCase> cases = MakeProfileShare(tree);
     const Contents made = ContentsOf(tree);
     const std::string share = tree.Path(profile_share::kShare);
-    std::vector<Named> links;
+    std::vector<Named> statusNamed;
+    std::vector<Named> convertNamed;
     Changes shortcuts;
     for (const ShareCase& c : cases) {
+        // The folder that nobody may open is opened by the administrator.
         if (!c.unavailable.empty() || !c.fault.empty() || c.asNobody) continue;
-        if (!c.followed.files.empty() || !c.followed.firefoxProfiles.empty())
-            links.push_back({c.statusNamed.front().path, kLeadsOut});
+        if (!c.link.empty()) {
+            statusNamed.push_back({c.link, kLeadsOut});
+            convertNamed.push_back({c.link, kLeadsOut});
+        } else {
+            statusNamed.insert(statusNamed.end(), c.statusNamed.begin(), c.statusNamed.end());
+            convertNamed.insert(convertNamed.end(), c.convertNamed.begin(), c.convertNamed.end());
+        }
         for (const auto& [file, bytes] : c.converted.files)
             if (IsShortcut(file)) shortcuts.files[file] = bytes;
     }
 
-    const CliRun status = RunCli({"status", share});
+    const CliRun status = RunCli({"status", "--quiet", share});
     EXPECT_EQ(status.status, 1);
-    ExpectNamedOnStandardError(tree, status.err, "読めませんでした", links);
+    ExpectNamedOnStandardError(tree, status.err, "読めませんでした", statusNamed);
+    EXPECT_EQ(Lines(status.err).size(), statusNamed.size()) << status.err;
 
     const std::string report = std::string(profile_share::kReports) + "/share.jsonl";
     const CliRun converted = RunCli({"convert", "--report", tree.Path(report), share});
     EXPECT_EQ(converted.status, 1);
-    ExpectNamedOnStandardError(tree, converted.err, "書き換えられませんでした", links);
-    ExpectReported(tree, ReportObjects(tree.Read(report)), links);
+    ExpectNamedOnStandardError(tree, converted.err, "書き換えられませんでした", convertNamed);
+    EXPECT_EQ(Lines(converted.err).size(), convertNamed.size()) << converted.err;
+    ExpectReported(tree, ReportObjects(tree.Read(report)), convertNamed);
     const Contents after = ContentsOf(tree);
     for (const auto& [file, bytes] : made) {
         if (StartsWith(file, std::string(profile_share::kVictim) + "/")) {

@@ -34,8 +34,27 @@ void Require(bool holds, const char* promise) {
     std::abort();
 }
 
-// A User Data folder `ud` with the profile `Default`, and Firefox's folder `ff`, as a browser
-// writes them, in a folder of this process's own that goes when it ends.
+// The files as a browser writes them: a User Data folder `ud` with the profile `Default`, and
+// Firefox's folder `ff`.
+struct BrowserFile {
+    const char* name;
+    const char* bytes;
+};
+constexpr BrowserFile kLocalState = {"ud/Local State",
+                                     R"({"profile": {"info_cache": {"Default": {}}}})"};
+constexpr BrowserFile kPreferences = {"ud/Default/Preferences",
+                                      R"({"profile": {"name": "Person 1"}})"};
+// No checksum: the browser then checks none.
+constexpr BrowserFile kBookmarks = {"ud/Default/Bookmarks",
+                                    R"({"roots": {"bookmark_bar": {"children": [{"id": "4",
+                                        "name": "a", "type": "url", "url": "http://example.com/a"}],
+                                        "id": "1", "name": "Bar", "type": "folder"}, "other":
+                                        {"children": [], "id": "2", "name": "Other",
+                                        "type": "folder"}}, "version": 1})"};
+constexpr BrowserFile kProfilesIni = {"ff/profiles.ini",
+                                      "[Profile0]\nName=default\nPath=p\nIsRelative=1\n"};
+
+// Those files in a folder of this process's own, which goes when it ends.
 class Profiles {
 public:
     Profiles() {
@@ -44,48 +63,34 @@ public:
                  ("vostrane-browser-files-fuzzer-" + std::to_string(device()));
         stdfs::create_directories(m_root / "ud" / "Default");
         stdfs::create_directories(m_root / "ff");
+        for (const BrowserFile& file : {kLocalState, kPreferences, kBookmarks, kProfilesIni})
+            Write(file.name, file.bytes);
     }
     ~Profiles() {
         std::error_code ignored;
         stdfs::remove_all(m_root, ignored);
     }
 
-    // The browser's own files, but `bytes` as the file `name`.
-    void WriteWith(const stdfs::path& name, std::string_view bytes) const {
-        static constexpr char kLocalState[] = R"({"profile": {"info_cache": {"Default": {}}}})";
-        static constexpr char kPreferences[] = R"({"profile": {"name": "Person 1"}})";
-        // No checksum: the browser then checks none.
-        static constexpr char kBookmarks[] =
-            R"({"roots": {"bookmark_bar": {"children": [{"id": "4", "name": "a", "type": "url",
-                "url": "http://example.com/a"}], "id": "1", "name": "Bar", "type": "folder"},
-                "other": {"children": [], "id": "2", "name": "Other", "type": "folder"}},
-                "version": 1})";
-        static constexpr char kProfilesIni[] = "[Profile0]\nName=default\nPath=p\nIsRelative=1\n";
-        Write("ud/Local State", kLocalState);
-        Write("ud/Default/Preferences", kPreferences);
-        Write("ud/Default/Bookmarks", kBookmarks);
-        Write("ff/profiles.ini", kProfilesIni);
-        Write(name, bytes);
-    }
-
-    std::string Read(const stdfs::path& name) const {
-        std::ifstream file(m_root / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), {}};
-    }
-
-    // Every store the finder names at `name`, probed, and converted when asked.
-    void Run(const stdfs::path& name, bool convert) const {
+    // With `bytes` in place of `file`, every store the finder names at `given` probed, and
+    // converted when asked; what `file` then holds. The browser's own file is put back.
+    std::string Run(const BrowserFile& file, std::string_view bytes, const char* given,
+                    bool convert) const {
+        Write(file.name, bytes);
         Stores stores;
-        vostrane::browsers::FindStores((m_root / name).string(), stores);
+        vostrane::browsers::FindStores((m_root / given).string(), stores);
         StoreObserver observer;
         for (const auto& store : stores) {
             store->Probe(observer);
             if (convert) store->Rewrite(vostrane::Direction::Convert, RewriteOptions{}, observer);
         }
+        std::ifstream written(m_root / file.name, std::ios::binary);
+        std::string after{std::istreambuf_iterator<char>(written), {}};
+        Write(file.name, file.bytes);
+        return after;
     }
 
 private:
-    void Write(const stdfs::path& name, std::string_view bytes) const {
+    void Write(const char* name, std::string_view bytes) const {
         std::ofstream file(m_root / name, std::ios::binary | std::ios::trunc);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
@@ -108,18 +113,12 @@ void RequireLoadable(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const Profiles profiles;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-
-    // As the run is given them: the User Data folder, the profile folder, the bookmarks file,
-    // Firefox's folder.
-    profiles.WriteWith("ud/Local State", bytes);
-    profiles.Run("ud", false);
-    profiles.WriteWith("ud/Default/Preferences", bytes);
-    profiles.Run("ud/Default", false);
-    profiles.WriteWith("ud/Default/Bookmarks", bytes);
-    profiles.Run("ud/Default/Bookmarks", true);
-    const std::string converted = profiles.Read("ud/Default/Bookmarks");
+    // Each given as a run is given it: the User Data folder, the profile folder, the bookmarks
+    // file itself, Firefox's folder.
+    profiles.Run(kLocalState, bytes, "ud", false);
+    profiles.Run(kPreferences, bytes, "ud/Default", false);
+    const std::string converted = profiles.Run(kBookmarks, bytes, "ud/Default/Bookmarks", true);
     if (converted != bytes) RequireLoadable(converted);
-    profiles.WriteWith("ff/profiles.ini", bytes);
-    profiles.Run("ff", false);
+    profiles.Run(kProfilesIni, bytes, "ff", false);
     return 0;
 }

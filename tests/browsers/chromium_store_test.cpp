@@ -409,9 +409,15 @@ std::string Nested(const std::string& open, const std::string& close, int depth)
     return bytes;
 }
 
+// The browser's bookmarks file with `value` as a member of its own beside the tree.
+std::string BesideTheTree(const std::string& value) {
+    return R"({"x": )" + value + "," + browser_files::chromium_bookmarks.substr(1);
+}
+
 // Files a user can make as they please, on a share an administrator's run reads: each that no
 // browser could have written fails the store it belongs to, with its reason, and the profiles
-// beside it are read as ever. Values of other types than the browser writes count as absent.
+// beside it are read as ever. The browsers' JSON reader goes 200 deep; values of other types
+// than the browser writes count as absent.
 TEST_F(ChromiumProfile, AHostileFileFailsOnlyItsOwnStore) {
     const std::string deepObjects = Nested(R"({"a": )", "}", 100000);
     const std::string deepArrays(1000000, '[');
@@ -432,54 +438,38 @@ TEST_F(ChromiumProfile, AHostileFileFailsOnlyItsOwnStore) {
          StoreRefusal::NotUnderstood},
         {"an array", "Local State", "[]", 0, "Local State", StoreRefusal::NotUnderstood},
         {"1 GiB", "Local State", "", kGiB, "Local State", StoreRefusal::TooLarge},
-        {"profile an array", "Local State", R"({"profile": [{"info_cache": {}}]})", 0, "", {}},
-        {"info_cache an array",
-         "Local State",
-         R"({"profile": {"info_cache": ["Work"]}})",
-         0,
-         "",
-         {}},
+        {"profile an array", "Local State", R"({"profile": [{"info_cache": {}}]})", 0, "",
+         StoreRefusal::None},
+        {"info_cache an array", "Local State", R"({"profile": {"info_cache": ["Work"]}})", 0, "",
+         StoreRefusal::None},
         {"objects 100,000 deep", "Default/Preferences", deepObjects, 0, "Default/Bookmarks",
          StoreRefusal::PreferencesNotUnderstood},
         {"arrays a million deep", "Default/Preferences", deepArrays, 0, "Default/Bookmarks",
          StoreRefusal::PreferencesNotUnderstood},
+        {"nested 250 deep", "Default/Preferences",
+         R"({"profile": {}, "x": )" + Nested("[", "]", 250) + "}", 0, "Default/Bookmarks",
+         StoreRefusal::PreferencesNotUnderstood},
+        {"nested 150 deep", "Default/Preferences",
+         R"({"profile": {}, "x": )" + Nested("[", "]", 150) + "}", 0, "", StoreRefusal::None},
         {"cut short", "Default/Preferences", R"({"google": {"servi)", 0, "Default/Bookmarks",
          StoreRefusal::PreferencesNotUnderstood},
         {"1 GiB", "Default/Preferences", "", kGiB, "Default/Bookmarks",
          StoreRefusal::PreferencesNotUnderstood},
-        {"nested 150 deep",
-         "Default/Preferences",
-         R"({"profile": {}, "x": )" + Nested("[", "]", 150) + "}",
-         0,
-         "",
-         {}},
-        {"google an array", "Default/Preferences", R"({"profile": {}, "google": [1]})", 0, "", {}},
-        {"services an array",
-         "Default/Preferences",
-         R"({"google": {"services": [{"account_id": "1234"}]}})",
-         0,
-         "",
-         {}},
-        {"account_id a number",
-         "Default/Preferences",
-         R"({"google": {"services": {"account_id": 1234}}})",
-         0,
-         "",
-         {}},
-        {"account_info an object",
-         "Default/Preferences",
-         R"({"account_info": {"email": "taro@example.com"}})",
-         0,
-         "",
-         {}},
-        {"accounts of other types",
-         "Default/Preferences",
-         R"({"account_info": [1, "taro@example.com", {"email": ["taro@example.com"]}]})",
-         0,
-         "",
-         {}},
-        {"objects 100,000 deep", "Default/Bookmarks", deepObjects, 0, "Default/Bookmarks",
-         StoreRefusal::NotBookmarks},
+        {"google an array", "Default/Preferences", R"({"profile": {}, "google": [1]})", 0, "",
+         StoreRefusal::None},
+        {"services an array", "Default/Preferences",
+         R"({"google": {"services": [{"account_id": "1234"}]}})", 0, "", StoreRefusal::None},
+        {"account_id a number", "Default/Preferences",
+         R"({"google": {"services": {"account_id": 1234}}})", 0, "", StoreRefusal::None},
+        {"account_info an object", "Default/Preferences",
+         R"({"account_info": {"email": "taro@example.com"}})", 0, "", StoreRefusal::None},
+        {"accounts of other types", "Default/Preferences",
+         R"({"account_info": [1, "taro@example.com", {"email": ["taro@example.com"]}]})", 0, "",
+         StoreRefusal::None},
+        {"nested 250 deep beside the tree", "Default/Bookmarks",
+         BesideTheTree(Nested("[", "]", 250)), 0, "Default/Bookmarks", StoreRefusal::NotBookmarks},
+        {"nested 150 deep beside the tree", "Default/Bookmarks",
+         BesideTheTree(Nested("[", "]", 150)), 0, "", StoreRefusal::None},
         {"1 GiB", "Default/Bookmarks", "", kGiB, "Default/Bookmarks", StoreRefusal::TooLarge},
     };
     for (const auto& c : cases) {

@@ -16,7 +16,7 @@ struct PlacesFolder {
     std::string title;
 };
 
-// The titles of folder `folder` of `folders` and of those that hold it, outermost first.
+// The titles of `folders[folder]` and of the folders that hold it, outermost first.
 std::vector<std::string> FolderPath(const std::vector<PlacesFolder>& folders, std::size_t folder);
 
 // One bookmark as Firefox shows it: not a folder, separator or tag.
@@ -55,7 +55,7 @@ enum class BookmarksRead {
     Read,
     Unreadable,
     Damaged,  // a folder holds itself, through its folders' parents
-    TooDeep,  // folders nest deeper than a path to each bookmark is spelt out
+    TooDeep,  // folders nest far deeper than anyone files bookmarks
 };
 
 class Places {

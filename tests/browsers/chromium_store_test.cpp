@@ -371,6 +371,9 @@ TEST_F(ChromiumProfile, ArgumentsNameStoresByTheirContent) {
     // A bookmarks file with a byte order mark, and a file that is no JSON at all.
     tree.Write("with bom.json", "\xEF\xBB\xBF" + browser_files::chromium_bookmarks);
     tree.Write("disk.img", std::string(4096, '\0') + browser_files::chromium_bookmarks);
+    // One too large to read is named by how it begins, and refused for its size when read.
+    tree.Write("huge.json", "{");
+    std::filesystem::resize_file(tree.Path("huge.json"), std::uintmax_t{1} << 30);
 
     const struct {
         std::string argument;
@@ -389,6 +392,7 @@ TEST_F(ChromiumProfile, ArgumentsNameStoresByTheirContent) {
         {"ud/Default/Preferences", false, {}},
         {"with bom.json", true, {"with bom.json"}},
         {"disk.img", false, {}},
+        {"huge.json", true, {"huge.json"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);

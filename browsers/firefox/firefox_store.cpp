@@ -14,8 +14,8 @@
 namespace vostrane::browsers::firefox {
 namespace {
 
-Bookmark BookmarkOf(const PlacesBookmark& bookmark) {
-    return Bookmark{bookmark.folders, bookmark.title, bookmark.url};
+Bookmark BookmarkOf(const PlacesBookmark& bookmark, const std::vector<PlacesFolder>& folders) {
+    return Bookmark{FolderPath(folders, bookmark.folder), bookmark.title, bookmark.url};
 }
 
 }  // namespace
@@ -41,6 +41,7 @@ struct FirefoxStore::Reading {
     Places places;
     bool writing = false;  // opened for writing
     std::vector<PlacesBookmark> bookmarks;
+    std::vector<PlacesFolder> folders;
     StoreSummary summary;
 };
 
@@ -81,9 +82,11 @@ void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
         summary.refusal = StoreRefusal::FolderReplaced;
         return;
     }
-    if (!reading.places.ReadBookmarks(reading.bookmarks)) {
-        summary.refusal = StoreRefusal::Unreadable;
-        return;
+    switch (reading.places.ReadBookmarks(reading.bookmarks, reading.folders)) {
+    case BookmarksRead::Read: break;
+    case BookmarksRead::Unreadable: summary.refusal = StoreRefusal::Unreadable; return;
+    case BookmarksRead::Damaged: summary.refusal = StoreRefusal::Damaged; return;
+    case BookmarksRead::TooDeep: summary.refusal = StoreRefusal::TooDeep; return;
     }
     summary.bookmarksRead = true;
     // Each change raises its bookmark's syncChangeCounter, as Firefox's own edits do, so that
@@ -139,7 +142,7 @@ StoreSummary FirefoxStore::Rewrite(Direction direction, const RewriteOptions& op
     }
     for (std::size_t i = 0; i < bookmarks.size(); ++i) {
         SettleBookmark(results[i], refusal, bookmarks[i].url);
-        observer.BookmarkRewritten(BookmarkOf(bookmarks[i]), results[i]);
+        observer.BookmarkRewritten(BookmarkOf(bookmarks[i], reading.folders), results[i]);
     }
     summary.refusal = refusal;
     return summary;
@@ -149,10 +152,11 @@ StoreSummary FirefoxStore::Probe(StoreObserver& observer) {
     Reading reading;
     Read(reading, nullptr);
     StoreSummary& summary = reading.summary;
+    if (!summary.bookmarksRead) return summary;
     for (const PlacesBookmark& bookmark : reading.bookmarks) {
         const bool routed = IsRouted(bookmark.url);
         ++(routed ? summary.routed : summary.notRouted);
-        observer.BookmarkProbed(BookmarkOf(bookmark), routed);
+        observer.BookmarkProbed(BookmarkOf(bookmark, reading.folders), routed);
     }
     return summary;
 }

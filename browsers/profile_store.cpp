@@ -33,11 +33,10 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
     StoreSummary& summary = reading->summary;
     if (!summary.bookmarksRead) return summary;
 
-    const std::vector<Bookmark>& bookmarks = reading->bookmarks;
-    std::vector<BookmarkResult> results(bookmarks.size());
+    std::vector<BookmarkResult> results(reading->Count());
     std::vector<Change> changes;
-    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
-        results[i] = EditBookmark(bookmarks[i].address, direction);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        results[i] = EditBookmark(reading->Address(i), direction);
         if (results[i].outcome == BookmarkOutcome::Changed)
             changes.push_back({i, results[i].address});
     }
@@ -53,9 +52,9 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
         else
             refusal = Write(*reading, profile, changes);
     }
-    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
-        SettleBookmark(results[i], refusal, bookmarks[i].address);
-        observer.BookmarkRewritten(bookmarks[i], results[i]);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SettleBookmark(results[i], refusal, reading->Address(i));
+        observer.BookmarkRewritten(reading->Describe(i), results[i]);
     }
     summary.refusal = refusal;
     return summary;
@@ -70,10 +69,10 @@ StoreSummary ProfileStore::Probe(StoreObserver& observer) {
     StoreSummary& summary = reading->summary;
     if (!summary.bookmarksRead) return summary;
     summary.refusal = Decide(summary, running, nullptr);
-    for (const Bookmark& bookmark : reading->bookmarks) {
-        const bool routed = IsRouted(bookmark.address);
+    for (std::size_t i = 0; i < reading->Count(); ++i) {
+        const bool routed = IsRouted(reading->Address(i));
         ++(routed ? summary.routed : summary.notRouted);
-        observer.BookmarkProbed(bookmark, routed);
+        observer.BookmarkProbed(reading->Describe(i), routed);
     }
     return summary;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bookmark_store.h"
@@ -40,9 +41,13 @@ protected:
         // Whether the bookmarks were read, what else the store says of itself, and any refusal
         // of the kind's own.
         StoreSummary summary;
-        std::vector<Bookmark> bookmarks;  // in the store's order, each with its address
+        // The bookmarks, in the store's order: how many, each one's address, and each one as the
+        // observer is told of it (made only then: its folders' names cost more than the rest).
+        virtual std::size_t Count() const = 0;
+        virtual std::string_view Address(std::size_t bookmark) const = 0;
+        virtual Bookmark Describe(std::size_t bookmark) const = 0;
     };
-    // A bookmark of Reading::bookmarks, by its place there, and the address it is to have.
+    // A bookmark of the Reading, by its place there, and the address it is to have.
     struct Change {
         std::size_t bookmark = 0;
         std::string address;

@@ -39,6 +39,12 @@ struct FirefoxStore::DatabaseReading : Reading {
     bool writing = false;  // opened for writing
     std::vector<PlacesBookmark> rows;
     std::vector<PlacesFolder> folders;
+
+    std::size_t Count() const override { return rows.size(); }
+    std::string_view Address(std::size_t bookmark) const override { return rows[bookmark].url; }
+    Bookmark Describe(std::size_t bookmark) const override {
+        return BookmarkOf(rows[bookmark], folders);
+    }
 };
 
 FirefoxStore::FirefoxStore(std::string file, std::string profile, std::optional<fs::FolderId> found)
@@ -77,8 +83,6 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     case BookmarksRead::TooDeep: summary.refusal = StoreRefusal::TooDeep; return reading;
     }
     summary.bookmarksRead = true;
-    for (const PlacesBookmark& row : reading->rows)
-        reading->bookmarks.push_back(BookmarkOf(row, reading->folders));
     // Each change raises its bookmark's syncChangeCounter, as Firefox's own edits do, so that
     // Firefox Sync carries it to the user's other devices.
     summary.syncs = reading->places.Synced();

@@ -78,4 +78,22 @@ void SettleBookmark(BookmarkResult& result, StoreRefusal refusal, std::string_vi
     result.address = original;
 }
 
+bool ListedProfileOpened(fs::OpenStatus opened, const std::string& profile, Stores& stores) {
+    switch (opened) {
+    case fs::OpenStatus::Opened: return true;
+    case fs::OpenStatus::Link:
+        stores.push_back(
+            std::make_unique<RefusedStore>(profile, profile, StoreRefusal::ProfileIsLink));
+        return false;
+    case fs::OpenStatus::Unreadable:
+        stores.push_back(
+            std::make_unique<RefusedStore>(profile, profile, StoreRefusal::Unreadable));
+        return false;
+    // Listed, but no profile folder: a profile removed since, which holds no bookmarks.
+    case fs::OpenStatus::Gone:
+    case fs::OpenStatus::NotAFile: return false;
+    }
+    return false;
+}
+
 }  // namespace vostrane::browsers

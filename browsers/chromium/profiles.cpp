@@ -113,20 +113,8 @@ bool FindUserDataStores(const std::string& path, bool followLinks, Stores& store
     for (const std::string& name : ProfileNames(path, localState)) {
         fs::Folder profile;
         const std::string profilePath = Join(path, name);
-        switch (profile.OpenNamed(profilePath, followLinks)) {
-        case fs::OpenStatus::Opened: AddStores(profile, path, stores); break;
-        case fs::OpenStatus::Link:
-            stores.push_back(std::make_unique<RefusedStore>(profilePath, profilePath,
-                                                            StoreRefusal::ProfileIsLink));
-            break;
-        case fs::OpenStatus::Unreadable:
-            stores.push_back(
-                std::make_unique<RefusedStore>(profilePath, profilePath, StoreRefusal::Unreadable));
-            break;
-        // Listed, but no profile folder: a profile removed since, which holds no bookmarks.
-        case fs::OpenStatus::Gone:
-        case fs::OpenStatus::NotAFile: break;
-        }
+        if (ListedProfileOpened(profile.OpenNamed(profilePath, followLinks), profilePath, stores))
+            AddStores(profile, path, stores);
     }
     return true;
 }

@@ -34,6 +34,13 @@ const char* DescribeStoreRefusal(StoreRefusal refusal) {
     case StoreRefusal::NotTrackedForSync:
         return "a bookmark to change has no sync state to record the change in: left as it is";
     case StoreRefusal::ProfileIsLink: return "the profile folder is a link: not followed";
+    case StoreRefusal::NotUnderstood: return "could not be understood: left as it is";
+    case StoreRefusal::TooLarge: return "too large to be read: left as it is";
+    case StoreRefusal::TooDeep: return "nested too deep to be read: left as it is";
+    case StoreRefusal::PreferencesNotUnderstood:
+        return "its profile's Preferences could not be understood: left as it is";
+    case StoreRefusal::Damaged:
+        return "damaged: its folders hold one another, as no browser leaves them; left as it is";
     }
     return "";
 }
@@ -51,11 +58,42 @@ BookmarkResult EditBookmark(std::string_view address, Direction direction) {
     return result;
 }
 
+RefusedStore::RefusedStore(std::string path, std::string profile, StoreRefusal refusal)
+    : m_path(std::move(path)), m_profile(std::move(profile)), m_refusal(refusal) {}
+
+StoreSummary RefusedStore::Rewrite(Direction, const RewriteOptions&, StoreObserver& observer) {
+    return Probe(observer);
+}
+
+StoreSummary RefusedStore::Probe(StoreObserver&) {
+    StoreSummary summary;
+    summary.refusal = m_refusal;
+    return summary;
+}
+
 void SettleBookmark(BookmarkResult& result, StoreRefusal refusal, std::string_view original) {
     if (result.outcome != BookmarkOutcome::Changed || refusal == StoreRefusal::None) return;
     result.outcome = BookmarkOutcome::Failed;
     result.storeRefusal = refusal;
     result.address = original;
+}
+
+bool ListedProfileOpened(fs::OpenStatus opened, const std::string& profile, Stores& stores) {
+    switch (opened) {
+    case fs::OpenStatus::Opened: return true;
+    case fs::OpenStatus::Link:
+        stores.push_back(
+            std::make_unique<RefusedStore>(profile, profile, StoreRefusal::ProfileIsLink));
+        return false;
+    case fs::OpenStatus::Unreadable:
+        stores.push_back(
+            std::make_unique<RefusedStore>(profile, profile, StoreRefusal::Unreadable));
+        return false;
+    // Listed, but no profile folder: a profile removed since, which holds no bookmarks.
+    case fs::OpenStatus::Gone:
+    case fs::OpenStatus::NotAFile: return false;
+    }
+    return false;
 }
 
 }  // namespace vostrane::browsers

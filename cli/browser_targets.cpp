@@ -1,6 +1,8 @@
 #include "browser_targets.h"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 #include "bookmark_recorder.h"
 #include "line_rules.h"
@@ -8,10 +10,41 @@
 
 namespace browsers = vostrane::browsers;
 
+namespace {
+
+// The stores read users' files within bounds, and name each one they cannot understand. Should
+// one throw all the same, only its own place fails, with that reason: every other store, and the
+// report of all, still comes.
+template <typename Find>
+bool FindOrRefuse(const std::string& place, browsers::Stores& stores, Find find) {
+    try {
+        return find();
+    } catch (const std::exception&) {
+        stores.push_back(std::make_unique<browsers::RefusedStore>(
+            place, place, browsers::StoreRefusal::NotUnderstood));
+        return true;
+    }
+}
+
+browsers::StoreSummary Work(const Options& options, browsers::BookmarkStore& store,
+                            BookmarkRecorder& recorder) {
+    const browsers::RewriteOptions rewrite{options.dryRun, options.skipSynced};
+    switch (options.command) {
+    case Command::Status: return store.Probe(recorder);
+    case Command::Convert: return store.Rewrite(vostrane::Direction::Convert, rewrite, recorder);
+    case Command::Revert: return store.Rewrite(vostrane::Direction::Revert, rewrite, recorder);
+    }
+    return {};
+}
+
+}  // namespace
+
 bool ResolveBrowserTarget(const std::string& path, bool followLinks, Target& target) {
     if (vostrane::IsShortcutFileName(path)) return false;
     target.path = path;
-    target.isBrowserData = browsers::FindStores(path, followLinks, target.stores);
+    target.isBrowserData = FindOrRefuse(path, target.stores, [&] {
+        return browsers::FindStores(path, followLinks, target.stores);
+    });
     return target.isBrowserData;
 }
 
@@ -19,7 +52,8 @@ void AddBrowserTargets(std::vector<Target>& targets) {
     for (const std::string& folder : browsers::BrowserDataFolders()) {
         Target target;
         // The current user's own folders, which only that user could have linked elsewhere.
-        if (browsers::FindStores(folder, true, target.stores)) {
+        if (FindOrRefuse(folder, target.stores,
+                         [&] { return browsers::FindStores(folder, true, target.stores); })) {
             target.path = folder;
             target.isBrowserData = true;
             targets.push_back(std::move(target));
@@ -30,24 +64,22 @@ void AddBrowserTargets(std::vector<Target>& targets) {
 void ProcessStores(const Options& options, const std::string& target,
                    const browsers::Stores& stores, TargetOutput& output, Progress& progress) {
     BookmarkRecorder recorder(options, target, output, progress);
-    const browsers::RewriteOptions rewrite{options.dryRun, options.skipSynced};
     for (const auto& store : stores) {
         recorder.StoreEntered(*store);
-        switch (options.command) {
-        case Command::Status: recorder.StoreDone(store->Probe(recorder)); break;
-        case Command::Convert:
-            recorder.StoreDone(store->Rewrite(vostrane::Direction::Convert, rewrite, recorder));
-            break;
-        case Command::Revert:
-            recorder.StoreDone(store->Rewrite(vostrane::Direction::Revert, rewrite, recorder));
-            break;
+        browsers::StoreSummary summary;
+        try {
+            summary = Work(options, *store, recorder);
+        } catch (const std::exception&) {
+            summary.refusal = browsers::StoreRefusal::NotUnderstood;
         }
+        recorder.StoreDone(summary);
     }
 }
 
 void WalkRecorder::FolderEntered(const vostrane::fs::Folder& folder) {
     Recorder::FolderEntered(folder);
-    browsers::FindWalkedStores(folder, m_stores);
+    FindOrRefuse(folder.Path(), m_stores,
+                 [&] { return browsers::FindWalkedStores(folder, m_stores); });
 }
 
 vostrane::browsers::Stores WalkRecorder::StoresFound(const vostrane::browsers::Stores& given) {

@@ -20,14 +20,6 @@ using system::Join;
 // A profile's bookmarks files, with the encrypted copies the browser keeps of each.
 constexpr const char* kStoreNames[] = {"Bookmarks", "AccountBookmarks"};
 
-// The JSON object a file holds; null when it holds none or cannot be read.
-json ObjectIn(const fs::Folder& folder, const std::string& path) {
-    std::string bytes;
-    if (ReadWholeFile(folder, path, bytes) != fs::OpenStatus::Opened) return nullptr;
-    json value = json::parse(bytes, nullptr, false);
-    return value.is_object() ? value : json(nullptr);
-}
-
 bool HoldsBookmarksFile(const fs::Folder& folder, const std::string& path) {
     fs::InputFile file;
     if (file.Open(folder, path) != fs::OpenStatus::Opened) return false;
@@ -40,8 +32,14 @@ bool HoldsBookmarksFile(const fs::Folder& folder, const std::string& path) {
     if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
     const std::size_t first = head.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos || head[first] != '{') return false;
+    // One too large to read is taken for what it starts as, and refused for its size when read.
     std::string bytes;
-    return file.Rewind() && ReadToEnd(file, bytes) && BookmarksFile(std::move(bytes)).IsBookmarks();
+    if (!file.Rewind()) return false;
+    switch (ReadToEnd(file, kBookmarksFileLimit, bytes)) {
+    case FileRead::Read: return BookmarksFile(std::move(bytes)).IsBookmarks();
+    case FileRead::TooLarge: return true;
+    default: return false;
+    }
 }
 
 // The stores of the profile folder `profile`, as opened: each bookmarks file there, and one the
@@ -69,12 +67,8 @@ long ProfileNumber(const std::string& name) {
 // of their own in it (never a path that leads elsewhere), and the ones its own names reveal.
 std::vector<std::string> ProfileNames(const std::string& path, const json& localState) {
     std::vector<std::string> names;
-    const json* cache = nullptr;
-    if (auto profile = localState.find("profile");
-        profile != localState.end() && profile->is_object())
-        if (auto found = profile->find("info_cache"); found != profile->end() && found->is_object())
-            cache = &*found;
-    if (cache)
+    const json* cache = Member(Member(&localState, "profile"), "info_cache");
+    if (cache && cache->is_object())
         for (const auto& [name, info] : cache->items())
             if (!name.empty() && name != "." && name != ".." &&
                 name.find_first_of("/\\:") == std::string::npos)
@@ -108,24 +102,19 @@ std::vector<std::string> ProfileNames(const std::string& path, const json& local
 bool FindUserDataStores(const std::string& path, bool followLinks, Stores& stores) {
     fs::Folder userData;
     if (userData.OpenNamed(path, followLinks) != fs::OpenStatus::Opened) return false;
-    const json localState = ObjectIn(userData, Join(path, "Local State"));
-    if (localState.is_null()) return false;
+    const std::string localStatePath = Join(path, "Local State");
+    json localState;
+    const FileRead read = ReadJsonObject(userData, localStatePath, localState);
+    if (read == FileRead::Gone) return false;
+    // The browser always writes one it can read again: another is named, and the profiles that
+    // their folders' own names reveal are still found.
+    if (read != FileRead::Read)
+        stores.push_back(std::make_unique<RefusedStore>(localStatePath, path, RefusalFor(read)));
     for (const std::string& name : ProfileNames(path, localState)) {
         fs::Folder profile;
         const std::string profilePath = Join(path, name);
-        switch (profile.OpenNamed(profilePath, followLinks)) {
-        case fs::OpenStatus::Opened: AddStores(profile, path, stores); break;
-        case fs::OpenStatus::Link:
-            stores.push_back(
-                std::make_unique<RefusedStore>(profilePath, StoreRefusal::ProfileIsLink));
-            break;
-        case fs::OpenStatus::Unreadable:
-            stores.push_back(std::make_unique<RefusedStore>(profilePath, StoreRefusal::Unreadable));
-            break;
-        // Listed, but no profile folder: a profile removed since, which holds no bookmarks.
-        case fs::OpenStatus::Gone:
-        case fs::OpenStatus::NotAFile: break;
-        }
+        if (ListedProfileOpened(profile.OpenNamed(profilePath, followLinks), profilePath, stores))
+            AddStores(profile, path, stores);
     }
     return true;
 }
@@ -133,9 +122,10 @@ bool FindUserDataStores(const std::string& path, bool followLinks, Stores& store
 bool FindProfileStores(const std::string& path, bool followLinks, Stores& stores) {
     fs::Folder profile;
     if (profile.OpenNamed(path, followLinks) != fs::OpenStatus::Opened) return false;
-    const json preferences = ObjectIn(profile, Join(path, "Preferences"));
+    json preferences;
     const bool isProfile =
-        (!preferences.is_null() && preferences.contains("profile")) ||
+        (ReadJsonObject(profile, Join(path, "Preferences"), preferences) == FileRead::Read &&
+         preferences.contains("profile")) ||
         std::any_of(std::begin(kStoreNames), std::end(kStoreNames), [&](const char* name) {
             return HoldsBookmarksFile(profile, Join(path, name));
         });
@@ -152,18 +142,23 @@ bool FindFileStore(const std::string& path, Stores& stores) {
     return true;
 }
 
-bool IsSignedIn(const fs::Folder& profile, const std::string& profilePath) {
-    const json preferences = ObjectIn(profile, Join(profilePath, "Preferences"));
-    if (preferences.is_null()) return false;
+std::optional<bool> IsSignedIn(const fs::Folder& profile, const std::string& profilePath) {
+    json preferences;
+    switch (ReadJsonObject(profile, Join(profilePath, "Preferences"), preferences)) {
+    case FileRead::Read: break;
+    case FileRead::Gone: return false;
+    default: return std::nullopt;
+    }
     // The primary account, and every account the browser is signed in to, with its address.
-    const json accountId =
-        preferences.value(json::json_pointer("/google/services/account_id"), json());
-    if (accountId.is_string() && !accountId.get_ref<const std::string&>().empty()) return true;
-    const json accounts = preferences.value("account_info", json());
-    return accounts.is_array() && std::any_of(accounts.begin(), accounts.end(), [](const json& a) {
-               const json email = a.is_object() ? a.value("email", json()) : json();
-               return email.is_string() && !email.get_ref<const std::string&>().empty();
-           });
+    auto named = [](const json* value) {
+        return value && value->is_string() && !value->get_ref<const std::string&>().empty();
+    };
+    if (named(Member(Member(Member(&preferences, "google"), "services"), "account_id")))
+        return true;
+    const json* accounts = Member(&preferences, "account_info");
+    return accounts && accounts->is_array() &&
+           std::any_of(accounts->begin(), accounts->end(),
+                       [&](const json& account) { return named(Member(&account, "email")); });
 }
 
 }  // namespace vostrane::browsers::chromium

@@ -6,7 +6,6 @@
 #include "browser_system.h"
 #include "file_replacement.h"
 #include "folder.h"
-#include "folder_lock.h"
 #include "input_file.h"
 #include "places.h"
 #include "places_address.h"
@@ -14,8 +13,8 @@
 namespace vostrane::browsers::firefox {
 namespace {
 
-Bookmark BookmarkOf(const PlacesBookmark& bookmark) {
-    return Bookmark{bookmark.folders, bookmark.title, bookmark.url};
+Bookmark BookmarkOf(const PlacesBookmark& bookmark, const std::vector<PlacesFolder>& folders) {
+    return Bookmark{FolderPath(folders, bookmark.folder), bookmark.title, bookmark.url};
 }
 
 }  // namespace
@@ -34,127 +33,88 @@ bool DatabaseFilesArePlain(const fs::Folder& profile, const std::string& file) {
     return true;
 }
 
-// The database as read, still open in its transaction, and what it says of itself.
-struct FirefoxStore::Reading {
-    fs::Folder profile;
-    std::optional<fs::FolderLock> lock;
+// The database as read, still open in its transaction.
+struct FirefoxStore::DatabaseReading : Reading {
     Places places;
     bool writing = false;  // opened for writing
-    std::vector<PlacesBookmark> bookmarks;
-    StoreSummary summary;
+    std::vector<PlacesBookmark> rows;
+    std::vector<PlacesFolder> folders;
+
+    std::size_t Count() const override { return rows.size(); }
+    std::string_view Address(std::size_t bookmark) const override { return rows[bookmark].url; }
+    Bookmark Describe(std::size_t bookmark) const override {
+        return BookmarkOf(rows[bookmark], folders);
+    }
 };
 
 FirefoxStore::FirefoxStore(std::string file, std::string profile, std::optional<fs::FolderId> found)
-    : m_file(std::move(file)), m_profile(std::move(profile)), m_found(found) {}
+    : ProfileStore(std::move(file), std::move(profile), found) {}
 
-bool FirefoxStore::IsStillFound(const fs::Folder& profile) const {
-    return !m_found || profile.Id() == *m_found;
-}
+bool FirefoxStore::BrowserRunning() const { return system::FirefoxHoldsProfile(Profile()); }
 
-void FirefoxStore::Read(Reading& reading, const RewriteOptions* rewrite) const {
-    StoreSummary& summary = reading.summary;
-    if (reading.profile.Open(m_profile) != fs::OpenStatus::Opened ||
-        !DatabaseFilesArePlain(reading.profile, m_file)) {
+std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& profile,
+                                                          Purpose purpose) const {
+    auto reading = std::make_unique<DatabaseReading>();
+    StoreSummary& summary = reading->summary;
+    if (!DatabaseFilesArePlain(profile, Path())) {
         summary.refusal = StoreRefusal::Unreadable;
-        return;
+        return reading;
     }
-    if (!IsStillFound(reading.profile)) {
-        summary.refusal = StoreRefusal::FolderReplaced;
-        return;
-    }
-    if (rewrite) reading.lock.emplace(reading.profile);
     // Only a rewrite that writes opens the database for writing; a running Firefox's is read.
-    const bool running = system::FirefoxHoldsProfile(m_profile);
-    const PlacesAccess access =
-        !running && rewrite && !rewrite->dryRun ? PlacesAccess::Write : PlacesAccess::Read;
-    reading.writing = access == PlacesAccess::Write;
-    switch (reading.places.Open(m_file, access)) {
+    reading->writing = purpose == Purpose::Write;
+    switch (
+        reading->places.Open(Path(), reading->writing ? PlacesAccess::Write : PlacesAccess::Read)) {
     case PlacesOpen::Opened: break;
     case PlacesOpen::NotADatabase:
-    case PlacesOpen::NotPlaces: summary.refusal = StoreRefusal::NotBookmarks; return;
-    case PlacesOpen::Busy: summary.refusal = StoreRefusal::BrowserRunning; return;
-    case PlacesOpen::Unreadable: summary.refusal = StoreRefusal::Unreadable; return;
+    case PlacesOpen::NotPlaces: summary.refusal = StoreRefusal::NotBookmarks; return reading;
+    case PlacesOpen::Busy: summary.refusal = StoreRefusal::BrowserRunning; return reading;
+    case PlacesOpen::Unreadable: summary.refusal = StoreRefusal::Unreadable; return reading;
     }
     // SQLite found the database by its path: the folder there must still be the one held.
     fs::Folder again;
-    if (again.Open(m_profile) != fs::OpenStatus::Opened || !(again.Id() == reading.profile.Id())) {
+    if (again.Open(Profile()) != fs::OpenStatus::Opened || !(again.Id() == profile.Id())) {
         summary.refusal = StoreRefusal::FolderReplaced;
-        return;
+        return reading;
     }
-    if (!reading.places.ReadBookmarks(reading.bookmarks)) {
-        summary.refusal = StoreRefusal::Unreadable;
-        return;
+    switch (reading->places.ReadBookmarks(reading->rows, reading->folders)) {
+    case BookmarksRead::Read: break;
+    case BookmarksRead::Unreadable: summary.refusal = StoreRefusal::Unreadable; return reading;
+    case BookmarksRead::Damaged: summary.refusal = StoreRefusal::Damaged; return reading;
+    case BookmarksRead::TooDeep: summary.refusal = StoreRefusal::TooDeep; return reading;
     }
     summary.bookmarksRead = true;
     // Each change raises its bookmark's syncChangeCounter, as Firefox's own edits do, so that
     // Firefox Sync carries it to the user's other devices.
-    summary.syncs = reading.places.Synced();
-    for (const PlacesBookmark& bookmark : reading.bookmarks)
-        if (UrlHash(bookmark.url) != bookmark.urlHash) {
+    summary.syncs = reading->places.Synced();
+    for (const PlacesBookmark& row : reading->rows)
+        if (UrlHash(row.url) != row.urlHash) {
             summary.refusal = StoreRefusal::AddressHashMismatch;
-            return;
+            break;
         }
-    if (running)
-        summary.refusal = StoreRefusal::BrowserRunning;
-    else if (summary.syncs && rewrite && rewrite->leaveSynced)
-        summary.refusal = StoreRefusal::Synced;
+    return reading;
 }
 
-bool FirefoxStore::IsReadOnly(Reading& reading) const {
-    // The file's own mark, as for every file the program rewrites; and for a rewrite, whether
-    // SQLite could open it for writing at all.
+StoreRefusal FirefoxStore::CannotWrite(Reading& base, const fs::Folder& profile,
+                                       const std::vector<Change>&) const {
+    auto& reading = static_cast<DatabaseReading&>(base);
     fs::InputFile input;
-    if (input.Open(reading.profile, m_file) != fs::OpenStatus::Opened) return true;
-    return fs::FileReplacement::RefusalFor(input) == fs::FileReplacement::Refusal::ReadOnly ||
-           (reading.writing && reading.places.ReadOnly());
+    if (input.Open(profile, Path()) != fs::OpenStatus::Opened) return StoreRefusal::Unreadable;
+    const bool readOnly =
+        fs::FileReplacement::RefusalFor(input) == fs::FileReplacement::Refusal::ReadOnly ||
+        (reading.writing && reading.places.ReadOnly());
+    return readOnly ? StoreRefusal::ReadOnly : StoreRefusal::None;
 }
 
-StoreSummary FirefoxStore::Rewrite(Direction direction, const RewriteOptions& options,
-                                   StoreObserver& observer) {
-    Reading reading;
-    Read(reading, &options);
-    StoreSummary& summary = reading.summary;
-    if (!summary.bookmarksRead) return summary;
-
-    const std::vector<PlacesBookmark>& bookmarks = reading.bookmarks;
-    std::vector<BookmarkResult> results(bookmarks.size());
+StoreRefusal FirefoxStore::Write(Reading& base, const fs::Folder&,
+                                 const std::vector<Change>& changes) const {
+    auto& reading = static_cast<DatabaseReading&>(base);
     // Each address once, whichever of its bookmarks came first.
     std::map<std::int64_t, std::string> newAddresses;
-    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
-        const BookmarkResult& result = results[i] = EditBookmark(bookmarks[i].url, direction);
-        if (result.outcome == BookmarkOutcome::Changed)
-            newAddresses.emplace(bookmarks[i].place, result.address);
-    }
-
-    StoreRefusal refusal = summary.refusal;
-    if (!newAddresses.empty() && refusal == StoreRefusal::None) {
-        std::vector<PlaceMove> moves;
-        for (auto& [place, url] : newAddresses) moves.push_back({place, std::move(url)});
-        if (IsReadOnly(reading)) refusal = StoreRefusal::ReadOnly;
-        // Asked again at the last moment: a Firefox started since holds the database.
-        else if (!options.dryRun && system::FirefoxHoldsProfile(m_profile))
-            refusal = StoreRefusal::BrowserRunning;
-        else if (!options.dryRun && !reading.places.MoveAndCommit(moves))
-            refusal = StoreRefusal::CannotCommit;
-    }
-    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
-        SettleBookmark(results[i], refusal, bookmarks[i].url);
-        observer.BookmarkRewritten(BookmarkOf(bookmarks[i]), results[i]);
-    }
-    summary.refusal = refusal;
-    return summary;
-}
-
-StoreSummary FirefoxStore::Probe(StoreObserver& observer) {
-    Reading reading;
-    Read(reading, nullptr);
-    StoreSummary& summary = reading.summary;
-    for (const PlacesBookmark& bookmark : reading.bookmarks) {
-        const bool routed = IsRouted(bookmark.url);
-        ++(routed ? summary.routed : summary.notRouted);
-        observer.BookmarkProbed(BookmarkOf(bookmark), routed);
-    }
-    return summary;
+    for (const Change& change : changes)
+        newAddresses.emplace(reading.rows[change.bookmark].place, change.address);
+    std::vector<PlaceMove> moves;
+    for (auto& [place, url] : newAddresses) moves.push_back({place, std::move(url)});
+    return reading.places.MoveAndCommit(moves) ? StoreRefusal::None : StoreRefusal::CannotCommit;
 }
 
 }  // namespace vostrane::browsers::firefox

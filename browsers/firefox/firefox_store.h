@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "bookmark_store.h"
 #include "folder.h"
+#include "profile_store.h"
 
 namespace vostrane::browsers::firefox {
 
@@ -13,39 +13,26 @@ namespace vostrane::browsers::firefox {
 // wherever the profile's owner chose.
 bool DatabaseFilesArePlain(const fs::Folder& profile, const std::string& file);
 
-class FirefoxStore : public BookmarkStore {
+// Every change happens in one SQLite transaction: a kill or a full disk leaves the bookmarks as
+// they were or all changed. Left alone: a profile that Firefox has open, a database whose stored
+// address hashes are not the ones this program computes, and one that is damaged or not
+// Firefox's.
+class FirefoxStore : public ProfileStore {
 public:
-    // `file` is the database of the profile folder `profile`. A profile folder found as `found`
-    // is left alone unless it is still that folder when the store is read, before and after
-    // SQLite opens the database by its path: a link put in its place, or in the place of a
-    // folder above it, would lead elsewhere.
+    // `file` is the database of the profile folder `profile`; `found` as for every ProfileStore,
+    // and checked once more after SQLite has opened the database by its path.
     FirefoxStore(std::string file, std::string profile,
                  std::optional<fs::FolderId> found = std::nullopt);
 
-    const std::string& Path() const override { return m_file; }
-    const std::string& Profile() const override { return m_profile; }
-
-    // Every change happens in one SQLite transaction while the profile folder's lock is held: a
-    // kill or a full disk leaves the bookmarks as they were or all changed. Left alone: a
-    // profile that Firefox has open, a database whose stored address hashes are not the ones
-    // this program computes, and one that is damaged or not Firefox's.
-    StoreSummary Rewrite(Direction direction, const RewriteOptions& options,
-                         StoreObserver& observer) override;
-    StoreSummary Probe(StoreObserver& observer) override;
-
 private:
-    struct Reading;
-    // Opens and reads the database, and decides whether its bookmarks may change. For a rewrite
-    // (`rewrite` given) the profile folder's lock is taken first and held as long as `reading`.
-    void Read(Reading& reading, const RewriteOptions* rewrite) const;
-    // Whether the database may not be written: refused as a read-only shortcut file is.
-    bool IsReadOnly(Reading& reading) const;
-    // Whether the folder at the profile's path is the one found.
-    bool IsStillFound(const fs::Folder& profile) const;
-
-    std::string m_file;
-    std::string m_profile;
-    std::optional<fs::FolderId> m_found;
+    struct DatabaseReading;
+    std::unique_ptr<Reading> Read(const fs::Folder& profile, Purpose purpose) const override;
+    bool BrowserRunning() const override;
+    // Refused as a read-only shortcut file is, and where SQLite could not open it for writing.
+    StoreRefusal CannotWrite(Reading& reading, const fs::Folder& profile,
+                             const std::vector<Change>& changes) const override;
+    StoreRefusal Write(Reading& reading, const fs::Folder& profile,
+                       const std::vector<Change>& changes) const override;
 };
 
 }  // namespace vostrane::browsers::firefox

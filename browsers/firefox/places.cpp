@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "folder.h"
 #include "places_address.h"
@@ -16,6 +18,9 @@ namespace {
 constexpr std::int64_t kBookmarkType = 1;
 constexpr char kRootGuid[] = "root________";
 constexpr char kTagsGuid[] = "tags________";
+// How deep folders may nest: far deeper than anyone files bookmarks, and each bookmark's path is
+// spelt out in full for its report.
+constexpr std::size_t kFolderDepthLimit = 200;
 
 // Firefox keeps times in microseconds since 1970, to the millisecond.
 std::int64_t Now() {
@@ -91,12 +96,21 @@ bool Places::Synced() {
     return synced.Prepared() && synced.Step() == SQLITE_ROW && synced.Integer(0) != 0;
 }
 
-bool Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks) {
+std::vector<std::string> FolderPath(const std::vector<PlacesFolder>& folders, std::size_t folder) {
+    std::vector<std::string> path;
+    for (std::size_t at = folder; at != PlacesFolder::kNone; at = folders[at].parent)
+        path.push_back(folders[at].title);
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+BookmarksRead Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks,
+                                    std::vector<PlacesFolder>& folders) {
     Statement select(m_database,
                      "SELECT b.id, b.type, b.parent, b.title, b.guid, b.fk, p.url, p.url_hash "
                      "FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id = b.fk "
                      "ORDER BY b.parent, b.position, b.id");
-    if (!select.Prepared()) return false;
+    if (!select.Prepared()) return BookmarksRead::Unreadable;
     std::vector<Row> rows;
     std::unordered_map<std::int64_t, std::vector<std::size_t>> children;
     std::size_t root = SIZE_MAX;
@@ -108,39 +122,44 @@ bool Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks) {
         if (rows.back().guid == kRootGuid) root = rows.size() - 1;
         children[select.Integer(2)].push_back(rows.size() - 1);
     }
-    if (result != SQLITE_DONE) return false;
-    if (root == SIZE_MAX) return true;
+    if (result != SQLITE_DONE) return BookmarksRead::Unreadable;
+    if (root == SIZE_MAX) return BookmarksRead::Read;
 
     // Depth first, a folder's children by position: the order of Firefox's own tree. The tags'
     // folders hold no bookmarks of their own, only each tagged address again.
-    std::vector<std::string> folders;
     struct Level {
         const std::vector<std::size_t>* rows;
         std::size_t next;
+        std::size_t folder;  // the folder whose children these are
     };
-    static const std::vector<std::size_t> kNone;
+    static const std::vector<std::size_t> kNoChildren;
     auto childrenOf = [&](std::int64_t id) -> const std::vector<std::size_t>* {
         const auto found = children.find(id);
-        return found == children.end() ? &kNone : &found->second;
+        return found == children.end() ? &kNoChildren : &found->second;
     };
-    std::vector<Level> stack{{childrenOf(rows[root].id), 0}};
+    // Firefox keeps a tree; a database that links a folder below itself is damaged, and would
+    // be walked round for ever.
+    std::unordered_set<std::int64_t> entered{rows[root].id};
+    std::vector<Level> stack{{childrenOf(rows[root].id), 0, PlacesFolder::kNone}};
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next == level.rows->size()) {
             stack.pop_back();
-            if (!folders.empty()) folders.pop_back();
             continue;
         }
+        const std::size_t folder = level.folder;
         const Row& row = rows[(*level.rows)[level.next++]];
         if (row.type == kBookmarkType) {
             if (row.hasUrl)
-                bookmarks.push_back({row.place, folders, row.title, row.url, row.urlHash});
+                bookmarks.push_back({row.place, folder, row.title, row.url, row.urlHash});
         } else if (row.guid != kTagsGuid && children.count(row.id)) {
-            folders.push_back(row.title);
-            stack.push_back({childrenOf(row.id), 0});
+            if (!entered.insert(row.id).second) return BookmarksRead::Damaged;
+            if (stack.size() >= kFolderDepthLimit) return BookmarksRead::TooDeep;
+            folders.push_back({folder, row.title});
+            stack.push_back({childrenOf(row.id), 0, folders.size() - 1});
         }
     }
-    return true;
+    return BookmarksRead::Read;
 }
 
 bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {

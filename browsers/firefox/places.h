@@ -9,10 +9,20 @@
 
 namespace vostrane::browsers::firefox {
 
+// A folder of bookmarks, as Firefox shows it.
+struct PlacesFolder {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t parent = kNone;  // the folder that holds it; none for the roots' own folders
+    std::string title;
+};
+
+// The titles of `folders[folder]` and of the folders that hold it, outermost first.
+std::vector<std::string> FolderPath(const std::vector<PlacesFolder>& folders, std::size_t folder);
+
 // One bookmark as Firefox shows it: not a folder, separator or tag.
 struct PlacesBookmark {
-    std::int64_t place = 0;  // its address's row in moz_places
-    std::vector<std::string> folders;
+    std::int64_t place = 0;                    // its address's row in moz_places
+    std::size_t folder = PlacesFolder::kNone;  // the innermost folder that holds it
     std::string title;
     std::string url;
     std::int64_t urlHash = 0;  // as stored
@@ -41,6 +51,13 @@ enum class PlacesAccess {
     Write,
 };
 
+enum class BookmarksRead {
+    Read,
+    Unreadable,
+    Damaged,  // a folder holds itself, through its folders' parents
+    TooDeep,  // folders nest far deeper than anyone files bookmarks
+};
+
 class Places {
 public:
     PlacesOpen Open(const std::string& path, PlacesAccess access);
@@ -48,8 +65,9 @@ public:
     bool ReadOnly() const { return m_database.ReadOnly(); }
 
     // Every bookmark, in Firefox's order: each folder's children by position, a folder before
-    // its children. False when the database could not be read.
-    bool ReadBookmarks(std::vector<PlacesBookmark>& bookmarks);
+    // its children, and the folders that hold them.
+    BookmarksRead ReadBookmarks(std::vector<PlacesBookmark>& bookmarks,
+                                std::vector<PlacesFolder>& folders);
     // Whether Firefox Sync has carried these bookmarks: it marks each bookmark it has uploaded.
     bool Synced();
 

@@ -101,6 +101,15 @@ TEST(BookmarksChecksum, CoversTheThreeRootsInTheBrowsersOrder) {
              "other": {"children": [], "id": "2", "name": "o", "type": "folder"}})",
          "5317566cb49764bddf2060caf081ee73",
          "6a8701ecee22b3412fac78dae052dd2c9b40ba96e1fb3f807660e18442d7f740"},
+        {// 1 b folder, 7 u url http://example.com/ and 200 times "a", 2 o folder: an address
+         // longer than three of MD5's blocks, begun in the middle of one.
+         "long address",
+         R"({"bookmark_bar": {"children": [{"id": "7", "name": "u", "type": "url",
+                 "url": "http://example.com/)" +
+             std::string(200, 'a') + R"("}], "id": "1", "name": "b", "type": "folder"},
+             "other": {"children": [], "id": "2", "name": "o", "type": "folder"}})",
+         "9dc0bc18637c23086cf5173ca685c733",
+         "db50134aa794be82b5d387abe35c388eca4e636b2c34aa6f4b96de515b4118dd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -370,6 +371,9 @@ TEST_F(ChromiumProfile, ArgumentsNameStoresByTheirContent) {
     // A bookmarks file with a byte order mark, and a file that is no JSON at all.
     tree.Write("with bom.json", "\xEF\xBB\xBF" + browser_files::chromium_bookmarks);
     tree.Write("disk.img", std::string(4096, '\0') + browser_files::chromium_bookmarks);
+    // One too large to read is named by how it begins, and refused for its size when read.
+    tree.Write("huge.json", "{");
+    std::filesystem::resize_file(tree.Path("huge.json"), std::uintmax_t{1} << 30);
 
     const struct {
         std::string argument;
@@ -388,6 +392,7 @@ TEST_F(ChromiumProfile, ArgumentsNameStoresByTheirContent) {
         {"ud/Default/Preferences", false, {}},
         {"with bom.json", true, {"with bom.json"}},
         {"disk.img", false, {}},
+        {"huge.json", true, {"huge.json"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -396,6 +401,112 @@ TEST_F(ChromiumProfile, ArgumentsNameStoresByTheirContent) {
         std::vector<std::string> expected;
         for (const std::string& store : c.stores) expected.push_back(tree.Path(store));
         EXPECT_EQ(Paths(stores), expected);
+    }
+}
+
+// `depth` times `open`, a number, then as many `close`.
+std::string Nested(const std::string& open, const std::string& close, int depth) {
+    std::string bytes;
+    for (int i = 0; i < depth; ++i) bytes += open;
+    bytes += "1";
+    for (int i = 0; i < depth; ++i) bytes += close;
+    return bytes;
+}
+
+// The browser's bookmarks file with `value` as a member of its own beside the tree.
+std::string BesideTheTree(const std::string& value) {
+    return R"({"x": )" + value + "," + browser_files::chromium_bookmarks.substr(1);
+}
+
+// Files a user can make as they please, on a share an administrator's run reads: each that no
+// browser could have written fails the store it belongs to, with its reason, and the profiles
+// beside it are read as ever. The browsers' JSON reader goes 200 deep; values of other types
+// than the browser writes count as absent.
+TEST_F(ChromiumProfile, AHostileFileFailsOnlyItsOwnStore) {
+    const std::string deepObjects = Nested(R"({"a": )", "}", 100000);
+    const std::string deepArrays(1000000, '[');
+    constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
+    const struct {
+        const char* what;
+        std::string file;     // in the User Data folder
+        std::string bytes;    // what it holds,
+        std::uintmax_t size;  // or, when not 0, this many bytes of nothing (a sparse file)
+        std::string failing;  // the store that fails, or empty
+        StoreRefusal refusal;
+    } cases[] = {
+        {"objects 100,000 deep", "Local State", deepObjects, 0, "Local State",
+         StoreRefusal::TooDeep},
+        {"arrays a million deep", "Local State", deepArrays, 0, "Local State",
+         StoreRefusal::TooDeep},
+        {"cut short", "Local State", R"({"profile": {"info_ca)", 0, "Local State",
+         StoreRefusal::NotUnderstood},
+        {"an array", "Local State", "[]", 0, "Local State", StoreRefusal::NotUnderstood},
+        {"1 GiB", "Local State", "", kGiB, "Local State", StoreRefusal::TooLarge},
+        {"profile an array", "Local State", R"({"profile": [{"info_cache": {}}]})", 0, "",
+         StoreRefusal::None},
+        {"info_cache an array", "Local State", R"({"profile": {"info_cache": ["Work"]}})", 0, "",
+         StoreRefusal::None},
+        {"objects 100,000 deep", "Default/Preferences", deepObjects, 0, "Default/Bookmarks",
+         StoreRefusal::PreferencesNotUnderstood},
+        {"arrays a million deep", "Default/Preferences", deepArrays, 0, "Default/Bookmarks",
+         StoreRefusal::PreferencesNotUnderstood},
+        {"nested 250 deep", "Default/Preferences",
+         R"({"profile": {}, "x": )" + Nested("[", "]", 250) + "}", 0, "Default/Bookmarks",
+         StoreRefusal::PreferencesNotUnderstood},
+        {"nested 150 deep", "Default/Preferences",
+         R"({"profile": {}, "x": )" + Nested("[", "]", 150) + "}", 0, "", StoreRefusal::None},
+        {"cut short", "Default/Preferences", R"({"google": {"servi)", 0, "Default/Bookmarks",
+         StoreRefusal::PreferencesNotUnderstood},
+        {"1 GiB", "Default/Preferences", "", kGiB, "Default/Bookmarks",
+         StoreRefusal::PreferencesNotUnderstood},
+        {"google an array", "Default/Preferences", R"({"profile": {}, "google": [1]})", 0, "",
+         StoreRefusal::None},
+        {"services an array", "Default/Preferences",
+         R"({"google": {"services": [{"account_id": "1234"}]}})", 0, "", StoreRefusal::None},
+        {"account_id a number", "Default/Preferences",
+         R"({"google": {"services": {"account_id": 1234}}})", 0, "", StoreRefusal::None},
+        {"account_info an object", "Default/Preferences",
+         R"({"account_info": {"email": "taro@example.com"}})", 0, "", StoreRefusal::None},
+        {"accounts of other types", "Default/Preferences",
+         R"({"account_info": [1, "taro@example.com", {"email": ["taro@example.com"]}]})", 0, "",
+         StoreRefusal::None},
+        {"nested 250 deep beside the tree", "Default/Bookmarks",
+         BesideTheTree(Nested("[", "]", 250)), 0, "Default/Bookmarks", StoreRefusal::NotBookmarks},
+        {"nested 150 deep beside the tree", "Default/Bookmarks",
+         BesideTheTree(Nested("[", "]", 150)), 0, "", StoreRefusal::None},
+        {"1 GiB", "Default/Bookmarks", "", kGiB, "Default/Bookmarks", StoreRefusal::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + ", " + c.what);
+        NextProfile();
+        tree.MakeFolder(ud + "/Profile 1");
+        tree.Write(ud + "/Profile 1/Preferences", R"({"profile": {"name": "Person 2"}})");
+        tree.Write(ud + "/Profile 1/Bookmarks", browser_files::chromium_bookmarks);
+        tree.Write(ud + "/" + c.file, c.bytes);
+        if (c.size) std::filesystem::resize_file(tree.Path(ud + "/" + c.file), c.size);
+
+        Stores stores;
+        ASSERT_TRUE(vostrane::browsers::FindStores(tree.Path(ud), false, stores));
+        std::vector<std::string> expected;
+        if (c.failing == "Local State") expected.push_back(tree.Path(ud + "/Local State"));
+        expected.push_back(tree.Path(ud + "/Default/Bookmarks"));
+        expected.push_back(tree.Path(ud + "/Profile 1/Bookmarks"));
+        EXPECT_EQ(Paths(stores), expected);
+        for (const auto& store : stores) {
+            SCOPED_TRACE(store->Path());
+            Collector seen;
+            const StoreSummary summary = store->Probe(seen);
+            if (!c.failing.empty() && store->Path() == tree.Path(ud + "/" + c.failing)) {
+                EXPECT_EQ(summary.refusal, c.refusal);
+                EXPECT_FALSE(summary.bookmarksRead);
+                EXPECT_TRUE(seen.seen.empty());
+            } else {
+                EXPECT_EQ(summary.refusal, StoreRefusal::None);
+                EXPECT_TRUE(summary.bookmarksRead);
+                EXPECT_FALSE(summary.signedIn);
+                EXPECT_EQ(seen.seen.size(), kConverted.size());
+            }
+        }
     }
 }
 

@@ -257,6 +257,52 @@ TEST_F(CliBookmarks, ARunningBrowserIsRefusedAndItsFileLeftAlone) {
     EXPECT_TRUE(tree.Exists("ud/Default/EncryptedBookmarks2"));
 }
 
+// Files users made as they pleased, on a share an administrator converts: each fails its own
+// store, with its reason, while every other store and shortcut is converted and the report holds
+// them all.
+TEST_F(CliBookmarks, AHostileFileFailsItsStoreAndTheRunGoesOn) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += R"({"a": )";
+    deep += std::string(100000, '}');
+    WriteUserData(tree.Path("ud"), {"Default", "Profile 1"});
+    tree.Write("ud/Default/Preferences", deep);
+    WriteUserData(tree.Path("ud2"), {"Default"});
+    tree.Write("ud2/Local State", deep);
+    tree.MakeFolder("fav");
+    tree.Write("fav/a.url", "[InternetShortcut]\r\nURL=http://example.com/a\r\n");
+
+    const CliRun run = RunCli({"convert", "--quiet", "--report", tree.Path("r.jsonl"),
+                               tree.Path("fav"), tree.Path("ud"), tree.Path("ud2")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Holds(run.err, "vostrane-cli: 書き換えられませんでした: " + Store("Default") +
+                                   " (its profile's Preferences could not be understood: left "
+                                   "as it is)"))
+        << run.err;
+    const std::string localState = Shown(tree.Path("ud2/Local State"));
+    EXPECT_TRUE(Holds(run.err, "vostrane-cli: 書き換えられませんでした: " + localState +
+                                   " (nested too deep to be read: left as it is)"))
+        << run.err;
+    EXPECT_EQ(Bookmarks("Default"), browser_files::chromium_bookmarks);
+    EXPECT_EQ(Bookmarks("Profile 1"), browser_files::chromium_bookmarks_routed);
+    EXPECT_EQ(tree.Read("ud2/Default/Bookmarks"), browser_files::chromium_bookmarks_routed);
+    EXPECT_EQ(tree.Read("fav/a.url"),
+              "[InternetShortcut]\r\nURL=http://example.com" + fixtures::kNetworkSuffix + "/a\r\n");
+
+    std::map<std::string, std::string> refused;  // by store
+    for (const json& object : ReportObjects(tree.Read("r.jsonl")))
+        if (object.contains("store") && object["store"].contains("refused"))
+            refused[object["path"]] = object["store"]["refused"];
+    EXPECT_EQ(
+        refused,
+        (std::map<std::string, std::string>{
+            {Store("Default"), "its profile's Preferences could not be understood: left as it is"},
+            {localState, "nested too deep to be read: left as it is"}}));
+    // The shortcut and 6 routed in each of two profiles; 2 dropped in each, and the two stores.
+    EXPECT_EQ(ReportObjects(tree.Read("r.jsonl")).back(),
+              json::parse(R"({"summary": {"command": "convert", "dry_run": false, "changed": 13,
+                  "unchanged": 6, "not-text": 0, "failed": 6}})"));
+}
+
 // A file is a bookmarks file by what it holds, whatever its name; one that is neither that nor
 // a shortcut is a usage error. A folder of shortcut files is still walked.
 TEST_F(CliBookmarks, ArgumentsAreToldApartByTheirContent) {

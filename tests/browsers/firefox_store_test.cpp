@@ -269,6 +269,8 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
         {"not Firefox's database", StoreRefusal::NotBookmarks, false},
         {"damaged", StoreRefusal::NotBookmarks, false},
         {"synced, and synced stores to be left alone", StoreRefusal::Synced, true},
+        {"folders that hold one another", StoreRefusal::Damaged, false},
+        {"folders a thousand deep", StoreRefusal::TooDeep, false},
     };
     int profiles = 0;
     for (const Case& c : cases) {
@@ -295,6 +297,20 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
             Database(Places(profile)).Execute("CREATE TABLE moz_places (url TEXT)");
         }
         if (name == "damaged") tree.Write(profile + "/places.sqlite", std::string(4096, '\x5a'));
+        // The root made a child of the toolbar it holds, as no Firefox leaves it.
+        if (name == "folders that hold one another")
+            Database(Places(profile))
+                .Execute(
+                    "UPDATE moz_bookmarks SET parent = (SELECT id FROM moz_bookmarks WHERE guid = "
+                    "'toolbar_____') WHERE guid = 'root________'");
+        if (name == "folders a thousand deep")
+            Database(Places(profile))
+                .Execute(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                    "1000) "
+                    "INSERT INTO moz_bookmarks (id, type, parent, position, title, guid) "
+                    "SELECT 100000 + i, 2, CASE i WHEN 1 THEN (SELECT id FROM moz_bookmarks WHERE "
+                    "guid = 'toolbar_____') ELSE 99999 + i END, 99, 'f' || i, 'deep' || i FROM n");
         RewriteOptions options;
         // Firefox Sync marks each bookmark it has uploaded.
         if (name == "synced, and synced stores to be left alone") {

@@ -1,0 +1,80 @@
+#include "profile_store.h"
+
+#include "folder_lock.h"
+
+namespace vostrane::browsers {
+
+ProfileStore::ProfileStore(std::string file, std::string profile, std::optional<fs::FolderId> found)
+    : m_file(std::move(file)), m_profile(std::move(profile)), m_found(found) {}
+
+StoreRefusal ProfileStore::OpenProfile(fs::Folder& profile) const {
+    if (profile.Open(m_profile) != fs::OpenStatus::Opened) return StoreRefusal::Unreadable;
+    if (m_found && !(profile.Id() == *m_found)) return StoreRefusal::FolderReplaced;
+    return StoreRefusal::None;
+}
+
+StoreRefusal ProfileStore::Decide(const StoreSummary& summary, bool running,
+                                  const RewriteOptions* options) {
+    if (summary.refusal != StoreRefusal::None) return summary.refusal;
+    if (running) return StoreRefusal::BrowserRunning;
+    if (summary.syncs && options && options->leaveSynced) return StoreRefusal::Synced;
+    return StoreRefusal::None;
+}
+
+StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& options,
+                                   StoreObserver& observer) {
+    fs::Folder profile;
+    StoreSummary unopened;
+    if ((unopened.refusal = OpenProfile(profile)) != StoreRefusal::None) return unopened;
+    const fs::FolderLock lock(profile);
+    const bool running = BrowserRunning();
+    const std::unique_ptr<Reading> reading =
+        Read(profile, options.dryRun || running ? Purpose::DryRun : Purpose::Write);
+    StoreSummary& summary = reading->summary;
+    if (!summary.bookmarksRead) return summary;
+
+    std::vector<BookmarkResult> results(reading->Count());
+    std::vector<Change> changes;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        results[i] = EditBookmark(reading->Address(i), direction);
+        if (results[i].outcome == BookmarkOutcome::Changed)
+            changes.push_back({i, results[i].address});
+    }
+    StoreRefusal refusal = Decide(summary, running, &options);
+    if (!changes.empty() && refusal == StoreRefusal::None)
+        refusal = CannotWrite(*reading, profile, changes);
+    if (!changes.empty() && refusal == StoreRefusal::None && !options.dryRun) {
+        fs::Folder again;
+        if (BrowserRunning())
+            refusal = StoreRefusal::BrowserRunning;
+        else if (again.Open(m_profile) != fs::OpenStatus::Opened || !(again.Id() == profile.Id()))
+            refusal = StoreRefusal::FolderReplaced;
+        else
+            refusal = Write(*reading, profile, changes);
+    }
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SettleBookmark(results[i], refusal, reading->Address(i));
+        observer.BookmarkRewritten(reading->Describe(i), results[i]);
+    }
+    summary.refusal = refusal;
+    return summary;
+}
+
+StoreSummary ProfileStore::Probe(StoreObserver& observer) {
+    fs::Folder profile;
+    StoreSummary unopened;
+    if ((unopened.refusal = OpenProfile(profile)) != StoreRefusal::None) return unopened;
+    const bool running = BrowserRunning();
+    const std::unique_ptr<Reading> reading = Read(profile, Purpose::Probe);
+    StoreSummary& summary = reading->summary;
+    if (!summary.bookmarksRead) return summary;
+    summary.refusal = Decide(summary, running, nullptr);
+    for (std::size_t i = 0; i < reading->Count(); ++i) {
+        const bool routed = IsRouted(reading->Address(i));
+        ++(routed ? summary.routed : summary.notRouted);
+        observer.BookmarkProbed(reading->Describe(i), routed);
+    }
+    return summary;
+}
+
+}  // namespace vostrane::browsers

@@ -13,7 +13,7 @@
 namespace profile_share {
 
 // A path (relative to the tree's root) that a run names on standard error and in its report, and
-// why; an empty reason stands for any.
+// why.
 struct Named {
     std::string path;
     std::string reason;
@@ -32,19 +32,21 @@ struct ShareCase {
     std::string given;  // what the run is given, relative
     // Why the case cannot be made on this platform or by this account; empty where it can.
     std::string unavailable;
-    // What the program does wrong in this case; the case is not run until that is mended.
-    std::string fault;
     std::string link;       // the link to the victim's folders that the user made, relative
     bool asNobody = false;  // run as a user who may not open all the folders
     bool dryRun = false;    // convert only with --dry-run
     std::string report;     // where the run writes its report, relative
 
-    int statusExit = 0;
+    // Left out where what it should be is not yet settled.
+    std::optional<int> statusExit = 0;
     std::vector<Named> statusNamed;
     int convertExit = 0;
     // Standard output of the convert; left out where what it counts is not yet settled.
     std::optional<std::string> convertOut;
     std::vector<Named> convertNamed;
+    // Whether a walk over the share meets what the case names: it finds Firefox's profiles
+    // where Firefox keeps them, but no Chromium User Data folder.
+    bool namedByAWalk = true;
     Changes converted;
     // Under --follow-links, in the victim's folders; empty for a case without a link.
     Changes followed;

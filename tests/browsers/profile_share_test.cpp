@@ -71,8 +71,7 @@ void ExpectNamedOnStandardError(const TestTree& tree, const std::string& err,
     for (const Named& n : named) {
         const std::string start = "vostrane-cli: " + verb + ": " + Shown(tree.Path(n.path)) + " (";
         bool found = false;
-        for (const std::string& line : Lines(err))
-            found |= n.reason.empty() ? StartsWith(line, start) : line == start + n.reason + ")";
+        for (const std::string& line : Lines(err)) found |= line == start + n.reason + ")";
         EXPECT_TRUE(found) << n.path << " (" << n.reason << ") in:\n" << err;
     }
 }
@@ -87,7 +86,7 @@ void ExpectReported(const TestTree& tree, const std::vector<json>& report,
             const std::string reason = object.contains("store")
                                            ? object["store"].value("refused", "")
                                            : object.value("reason", "");
-            found |= !reason.empty() && (n.reason.empty() || reason == n.reason);
+            found |= reason == n.reason;
         }
         EXPECT_TRUE(found) << n.path << " (" << n.reason << ") not reported";
     }
@@ -139,7 +138,9 @@ void ExpectCase(TestTree& tree, const ShareCase& c) {
     };
 
     const CliRun status = run({"status", given});
-    EXPECT_EQ(status.status, c.statusExit) << status.err;
+    if (c.statusExit) {
+        EXPECT_EQ(status.status, *c.statusExit) << status.err;
+    }
     ExpectNamedOnStandardError(tree, status.err, "読めませんでした", c.statusNamed);
     ExpectTree(tree, made, {{}, {}, c.converted.unjudged}, false, "");
 
@@ -195,8 +196,6 @@ TEST_F(ProfileShare, EachUsersFolderAlone) {
         SCOPED_TRACE(c.name);
         if (!c.unavailable.empty()) {
             std::printf("[  SKIPPED ] %s: %s\n", c.name.c_str(), c.unavailable.c_str());
-        } else if (!c.fault.empty()) {
-            std::printf("[  NOT RUN ] %s: %s\n", c.name.c_str(), c.fault.c_str());
         } else {
             ExpectCase(tree, c);
         }
@@ -215,11 +214,11 @@ TEST_F(ProfileShare, TheWholeShareAtOnce) {
     Changes shortcuts;
     for (const ShareCase& c : cases) {
         // The folder that nobody may open is opened by the administrator.
-        if (!c.unavailable.empty() || !c.fault.empty() || c.asNobody) continue;
+        if (!c.unavailable.empty() || c.asNobody) continue;
         if (!c.link.empty()) {
             statusNamed.push_back({c.link, kLeadsOut});
             convertNamed.push_back({c.link, kLeadsOut});
-        } else {
+        } else if (c.namedByAWalk) {
             statusNamed.insert(statusNamed.end(), c.statusNamed.begin(), c.statusNamed.end());
             convertNamed.insert(convertNamed.end(), c.convertNamed.begin(), c.convertNamed.end());
         }

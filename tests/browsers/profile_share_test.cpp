@@ -34,7 +34,8 @@ using profile_share::ShareCase;
 
 const char kLeadsOut[] = "a linked folder leading out of the folder: not followed";
 
-// Every file below the root by its bytes; none for a link to a folder, which holds none.
+// Every file below the root by its bytes; none where it cannot be read as a file, as a link to
+// a folder on Windows.
 using Contents = std::map<std::string, std::optional<std::string>>;
 
 Contents ContentsOf(const TestTree& tree) {
@@ -156,6 +157,9 @@ void ExpectCase(TestTree& tree, const ShareCase& c) {
     }
     ExpectNamedOnStandardError(tree, converted.err, "書き換えられませんでした", c.convertNamed);
     const std::vector<json> report = ReportObjects(tree.Read(c.report));
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.back()["summary"]["command"], "convert");
+    EXPECT_EQ(report.back()["summary"]["dry_run"], c.dryRun);
     ExpectReported(tree, report, c.convertNamed);
     // Written where the walk goes, under a shortcut's name, the report is never walked.
     for (const json& object : report)
@@ -203,7 +207,8 @@ TEST_F(ProfileShare, EachUsersFolderAlone) {
 }
 
 // A glob over the whole share: each link a user made is named where the walk meets it, as is
-// each bad database it finds, and nothing else; nothing of the victim's changes.
+// each bad database it finds, and nothing else; the shortcut files are converted, and nothing
+// else changes, of the victim's above all.
 TEST_F(ProfileShare, TheWholeShareAtOnce) {
     TestTree tree;
     const std::vector<ShareCase> cases = MakeProfileShare(tree);
@@ -213,8 +218,14 @@ TEST_F(ProfileShare, TheWholeShareAtOnce) {
     std::vector<Named> convertNamed;
     Changes shortcuts;
     for (const ShareCase& c : cases) {
-        // The folder that nobody may open is opened by the administrator.
-        if (!c.unavailable.empty() || c.asNobody) continue;
+        if (!c.unavailable.empty()) continue;
+        // The administrator opens the folder that nobody may open.
+        if (c.asNobody) {
+            const std::string folder = std::string(profile_share::kShare) + "/" + c.name + "/";
+            for (const auto& [file, bytes] : made)
+                if (StartsWith(file, folder)) shortcuts.unjudged.push_back(file);
+            continue;
+        }
         if (!c.link.empty()) {
             statusNamed.push_back({c.link, kLeadsOut});
             convertNamed.push_back({c.link, kLeadsOut});
@@ -237,14 +248,7 @@ TEST_F(ProfileShare, TheWholeShareAtOnce) {
     ExpectNamedOnStandardError(tree, converted.err, "書き換えられませんでした", convertNamed);
     EXPECT_EQ(Lines(converted.err).size(), convertNamed.size()) << converted.err;
     ExpectReported(tree, ReportObjects(tree.Read(report)), convertNamed);
-    const Contents after = ContentsOf(tree);
-    for (const auto& [file, bytes] : made) {
-        if (StartsWith(file, std::string(profile_share::kVictim) + "/")) {
-            EXPECT_TRUE(after.at(file) == bytes) << file << " changed";
-        }
-    }
-    for (const auto& [file, bytes] : shortcuts.files)
-        EXPECT_TRUE(after.at(file) == bytes) << file << " is not as converted";
+    ExpectTree(tree, made, shortcuts, true, report);
 }
 
 }  // namespace

@@ -219,6 +219,8 @@ ShareCase ListedChromiumProfileLink(TestTree& tree, const std::string& folder) {
     c.statusExit = 1;
     c.statusNamed = {{userData + "/Linked", kProfileLink}};
     c.convertExit = 1;
+    // No standard output: the link is named twice, by the walk and as a listed profile, and
+    // counted as two files.
     c.convertNamed = c.statusNamed;
     c.followed = VictimBookmarksRouted();
     return c;
@@ -235,6 +237,8 @@ ShareCase ListedFirefoxProfileLink(TestTree& tree, const std::string& folder) {
     c.statusExit = 1;
     c.statusNamed = {{data + "/Profiles/x1y2.default", kProfileLink}};
     c.convertExit = 1;
+    // No standard output, as for Chromium's listed link; and nothing followed: SQLite opens no
+    // database through a link, --follow-links or not.
     c.convertNamed = c.statusNamed;
     return c;
 }
@@ -405,6 +409,7 @@ std::vector<ShareCase> MakeProfileShare(TestTree& tree) {
          }},
         {"linked-firefox-profile",
          [&](const std::string& f) {
+             // Nothing followed, as for a link that profiles.ini lists.
              return GivenLink(tree, f + "/profile", "firefox-profile", {});
          }},
         {"listed-chromium-link",

@@ -48,7 +48,7 @@ struct ShareCase {
     // where Firefox keeps them, but no Chromium User Data folder.
     bool namedByAWalk = true;
     Changes converted;
-    // Under --follow-links, in the victim's folders; empty for a case without a link.
+    // Under --follow-links, in the victim's folders; empty where nothing is followed.
     Changes followed;
 };
 

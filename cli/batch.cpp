@@ -35,7 +35,8 @@ void Process(const Options& options, const Target& target, vostrane::Rewriter& r
         // The profiles are worked on once the walk is over: it holds a folder lock while it
         // rewrites, and a store takes its profile folder's. A folder given that is a browser's
         // folder too has its own stores first.
-        ProcessStores(options, target.path, target.stores, output, progress);
+        ProcessStores(options, target.path, target.stores, output, progress,
+                      recorder.FoldersRefused());
         ProcessStores(options, target.path, recorder.StoresFound(target.stores), output, progress);
     } else if (options.command == Command::Status) {
         // Outside a walk the core tells the observer only of a dry run's lines, so the file's

@@ -62,9 +62,11 @@ void AddBrowserTargets(std::vector<Target>& targets) {
 }
 
 void ProcessStores(const Options& options, const std::string& target,
-                   const browsers::Stores& stores, TargetOutput& output, Progress& progress) {
+                   const browsers::Stores& stores, TargetOutput& output, Progress& progress,
+                   const std::set<std::string>& named) {
     BookmarkRecorder recorder(options, target, output, progress);
     for (const auto& store : stores) {
+        if (named.count(store->Path()) > 0) continue;
         recorder.StoreEntered(*store);
         browsers::StoreSummary summary;
         try {
@@ -80,6 +82,11 @@ void WalkRecorder::FolderEntered(const vostrane::fs::Folder& folder) {
     Recorder::FolderEntered(folder);
     FindOrRefuse(folder.Path(), m_stores,
                  [&] { return browsers::FindWalkedStores(folder, m_stores); });
+}
+
+void WalkRecorder::FolderRefused(const std::string& folder, vostrane::Failure failure) {
+    Recorder::FolderRefused(folder, failure);
+    m_refused.insert(folder);
 }
 
 vostrane::browsers::Stores WalkRecorder::StoresFound(const vostrane::browsers::Stores& given) {

@@ -56,14 +56,20 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
                                                           Purpose purpose) const {
     auto reading = std::make_unique<DatabaseReading>();
     StoreSummary& summary = reading->summary;
-    if (!DatabaseFilesArePlain(profile, Path())) {
+    // SQLite opens the database by name, following no link: by the held folder's own path, in
+    // which none stands, whatever links led to the folder (the administrator's, or one followed
+    // as asked).
+    const std::string folder = profile.PathForLibraries();
+    if (folder.empty() || !DatabaseFilesArePlain(profile, Path())) {
         summary.refusal = StoreRefusal::Unreadable;
         return reading;
     }
+    const std::string database =
+        system::Join(folder, Path().substr(Path().find_last_of("/\\") + 1));
     // Only a rewrite that writes opens the database for writing; a running Firefox's is read.
     reading->writing = purpose == Purpose::Write;
-    switch (
-        reading->places.Open(Path(), reading->writing ? PlacesAccess::Write : PlacesAccess::Read)) {
+    switch (reading->places.Open(database,
+                                 reading->writing ? PlacesAccess::Write : PlacesAccess::Read)) {
     case PlacesOpen::Opened: break;
     case PlacesOpen::NotADatabase:
     case PlacesOpen::NotPlaces: summary.refusal = StoreRefusal::NotBookmarks; return reading;
@@ -72,7 +78,7 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     }
     // SQLite found the database by its path: the folder there must still be the one held.
     fs::Folder again;
-    if (again.Open(Profile()) != fs::OpenStatus::Opened || !(again.Id() == profile.Id())) {
+    if (again.Open(folder) != fs::OpenStatus::Opened || !(again.Id() == profile.Id())) {
         summary.refusal = StoreRefusal::FolderReplaced;
         return reading;
     }

@@ -52,6 +52,11 @@ public:
     void Close();
 
     const std::string& Path() const { return m_path; }
+    // A path by which a library that opens files by name (SQLite) reaches this folder's files:
+    // on POSIX where the folder really is, with no link on the way, so that a library told to
+    // follow no link still opens it; on Windows the path it was opened by, which the held handle
+    // keeps from being swapped. Empty when the system cannot tell.
+    std::string PathForLibraries() const;
     const FolderId& Id() const { return m_id; }
     // A descriptor or a HANDLE, for the seam's other parts.
     std::intptr_t Handle() const { return m_handle; }

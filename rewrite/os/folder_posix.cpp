@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "file_find.h"
 #include "posix_names.h"
@@ -107,6 +108,17 @@ bool Folder::LiesWithin(const Folder& root) const {
     }
     if (current >= 0 && current != m_handle) ::close(current);
     return within;
+}
+
+std::string Folder::PathForLibraries() const {
+    char* real = ::realpath(m_path.c_str(), nullptr);
+    if (!real) return {};
+    std::string path = real;
+    std::free(real);
+    // The path as it now resolves must still lead to the folder held.
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !(IdOf(status) == m_id)) return {};
+    return path;
 }
 
 bool EntryExists(const std::string& path) {

@@ -128,6 +128,8 @@ bool Folder::LiesWithin(const Folder& root) const {
            (inside[top.size()] == L'\\' || inside[top.size()] == L'/');
 }
 
+std::string Folder::PathForLibraries() const { return m_path; }
+
 bool EntryExists(const std::string& path) {
     if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     return OpenStatusOfError(::GetLastError()) != OpenStatus::Gone;

@@ -157,7 +157,8 @@ TEST_F(CliBookmarks, AProfileReachedThroughALinkIsNamedAndNotFollowed) {
         !tree.Link(tree.Path("victim/Default"), "steered profile", true))
         GTEST_SKIP() << "no links here";
     const std::string given = "the folder given is a link: not followed";
-    const std::string listed = "the profile folder is a link: not followed";
+    // Named by the walk of the folder given, as every link leading out is, and only once.
+    const std::string listed = "a linked folder leading out of the folder: not followed";
     const struct {
         const char* argument;
         std::string reason;
@@ -180,6 +181,8 @@ TEST_F(CliBookmarks, AProfileReachedThroughALinkIsNamedAndNotFollowed) {
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.named.empty() ? c.reason : c.named), std::string::npos) << run.err;
         EXPECT_NE(tree.Read("report.jsonl").find(c.reason), std::string::npos);
+        const std::string linked = Shown(tree.Path("own/Linked")) + " (";
+        EXPECT_LE(run.err.find(linked), run.err.rfind(linked)) << "named more than once";
         EXPECT_EQ(tree.Read("victim/Default/Bookmarks"), browser_files::chromium_bookmarks);
         EXPECT_EQ(tree.Read("own/Default/Bookmarks"), c.ownDefault);
     }

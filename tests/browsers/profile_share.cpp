@@ -22,7 +22,9 @@ using fixtures::TreeFile;
 using fixtures::Untouched;
 
 const char kGivenLink[] = "the folder given is a link: not followed";
-const char kProfileLink[] = "the profile folder is a link: not followed";
+// A profile folder that a browser's data folder lists and that is a link: the walk of the data
+// folder names it, as it names every link leading out, once.
+const char kProfileLink[] = "a linked folder leading out of the folder: not followed";
 const char kNotPlaces[] = "not a bookmarks file the browser would load";
 const char kUnreadable[] = "could not be opened or read";
 

@@ -169,7 +169,7 @@ ShareCase LongPath(TestTree& tree, const std::string& folder) {
     return c;
 }
 
-ShareCase UnopenableFolder(TestTree& tree, const std::string& folder) {
+ShareCase UnopenableFolder([[maybe_unused]] TestTree& tree, const std::string& folder) {
     ShareCase c;
     const std::string favorites = folder + "/Favorites";
     c.given = favorites;

@@ -199,7 +199,8 @@ TEST_F(ProfileShare, EachUsersFolderAlone) {
         const ShareCase& c = cases[i];
         SCOPED_TRACE(c.name);
         if (!c.unavailable.empty()) {
-            std::printf("[  SKIPPED ] %s: %s\n", c.name.c_str(), c.unavailable.c_str());
+            // Not gtest's own word for a skip: the other cases of the table did run.
+            std::printf("case left out here: %s: %s\n", c.name.c_str(), c.unavailable.c_str());
         } else {
             ExpectCase(tree, c);
         }

@@ -265,8 +265,7 @@ ShareCase UnreadableLocalState(TestTree& tree, const std::string& folder,
     c.converted.files[WriteUserData(tree, userData, localState)] =
         browser_files::chromium_bookmarks_routed;
     c.given = userData;
-    // Named and counted as unreadable, yet 0 where an unreadable database or folder gives 1.
-    c.statusExit = std::nullopt;
+    c.statusExit = 1;
     c.statusNamed = {{userData + "/Local State", reason}};
     c.convertExit = 1;
     c.convertOut =

@@ -38,7 +38,7 @@ struct ShareCase {
     std::string report;     // where the run writes its report, relative
 
     // Left out where what it should be is not yet settled.
-    std::optional<int> statusExit = 0;
+    int statusExit = 0;
     std::vector<Named> statusNamed;
     int convertExit = 0;
     // Standard output of the convert; left out where what it counts is not yet settled.

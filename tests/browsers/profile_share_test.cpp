@@ -139,9 +139,7 @@ void ExpectCase(TestTree& tree, const ShareCase& c) {
     };
 
     const CliRun status = run({"status", given});
-    if (c.statusExit) {
-        EXPECT_EQ(status.status, *c.statusExit) << status.err;
-    }
+    EXPECT_EQ(status.status, c.statusExit) << status.err;
     ExpectNamedOnStandardError(tree, status.err, "読めませんでした", c.statusNamed);
     ExpectTree(tree, made, {{}, {}, c.converted.unjudged}, false, "");
 

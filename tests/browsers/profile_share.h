@@ -37,7 +37,6 @@ struct ShareCase {
     bool dryRun = false;    // convert only with --dry-run
     std::string report;     // where the run writes its report, relative
 
-    // Left out where what it should be is not yet settled.
     int statusExit = 0;
     std::vector<Named> statusNamed;
     int convertExit = 0;

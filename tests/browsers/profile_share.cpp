@@ -97,6 +97,7 @@ Changes VictimBookmarksRouted() {
               browser_files::chromium_bookmarks_routed}},
             {}};
 }
+Changes VictimFirefoxRouted() { return {{}, {std::string(kVictim) + "/firefox-profile"}}; }
 
 void MakeVictim(TestTree& tree) {
     const std::string victim = kVictim;
@@ -221,8 +222,9 @@ ShareCase ListedChromiumProfileLink(TestTree& tree, const std::string& folder) {
     c.statusExit = 1;
     c.statusNamed = {{userData + "/Linked", kProfileLink}};
     c.convertExit = 1;
-    // No standard output: the link is named twice, by the walk and as a listed profile, and
-    // counted as two files.
+    c.convertOut =
+        "6 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n"
+        "2 個のブックマークを書き換えられませんでした。\n";
     c.convertNamed = c.statusNamed;
     c.followed = VictimBookmarksRouted();
     return c;
@@ -239,9 +241,9 @@ ShareCase ListedFirefoxProfileLink(TestTree& tree, const std::string& folder) {
     c.statusExit = 1;
     c.statusNamed = {{data + "/Profiles/x1y2.default", kProfileLink}};
     c.convertExit = 1;
-    // No standard output, as for Chromium's listed link; and nothing followed: SQLite opens no
-    // database through a link, --follow-links or not.
+    c.convertOut = kOneFailed;
     c.convertNamed = c.statusNamed;
+    c.followed = VictimFirefoxRouted();
     return c;
 }
 
@@ -411,7 +413,7 @@ std::vector<ShareCase> MakeProfileShare(TestTree& tree) {
         {"linked-firefox-profile",
          [&](const std::string& f) {
              // Nothing followed, as for a link that profiles.ini lists.
-             return GivenLink(tree, f + "/profile", "firefox-profile", {});
+             return GivenLink(tree, f + "/profile", "firefox-profile", VictimFirefoxRouted());
          }},
         {"listed-chromium-link",
          [&](const std::string& f) { return ListedChromiumProfileLink(tree, f); }},

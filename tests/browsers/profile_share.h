@@ -4,7 +4,6 @@
 // to, which no run may change unless it is asked to follow links. What each case's run must say
 // and change is taken from how the case was made.
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +39,7 @@ struct ShareCase {
     int statusExit = 0;
     std::vector<Named> statusNamed;
     int convertExit = 0;
-    // Standard output of the convert; left out where what it counts is not yet settled.
-    std::optional<std::string> convertOut;
+    std::string convertOut;  // standard output of the convert
     std::vector<Named> convertNamed;
     // Whether a walk over the share meets what the case names: it finds Firefox's profiles
     // where Firefox keeps them, but no Chromium User Data folder.

@@ -148,10 +148,10 @@ void ExpectCase(TestTree& tree, const ShareCase& c) {
     const CliRun converted = run(convert);
     EXPECT_EQ(converted.status, c.convertExit) << converted.err;
     // A dry run lists each change before what it counts.
-    if (c.convertOut && c.dryRun) {
-        EXPECT_TRUE(EndsWith(converted.out, *c.convertOut)) << converted.out;
-    } else if (c.convertOut) {
-        EXPECT_EQ(converted.out, *c.convertOut);
+    if (c.dryRun) {
+        EXPECT_TRUE(EndsWith(converted.out, c.convertOut)) << converted.out;
+    } else {
+        EXPECT_EQ(converted.out, c.convertOut);
     }
     ExpectNamedOnStandardError(tree, converted.err, "書き換えられませんでした", c.convertNamed);
     const std::vector<json> report = ReportObjects(tree.Read(c.report));

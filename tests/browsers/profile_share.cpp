@@ -37,6 +37,10 @@ const char kChromiumConverted[] =
     "6 個のURLを書き換えました。\n2 個のブックマークを書き換えられませんでした。\n";
 const char kFirefoxConverted[] =
     "7 個のURLを書き換えました。\n2 個のブックマークを書き換えられませんでした。\n";
+// The same, beside one place the run names and counts as a file.
+const char kChromiumConvertedOnePlaceNamed[] =
+    "6 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n"
+    "2 個のブックマークを書き換えられませんでした。\n";
 const char kOneFailed[] =
     "0 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n";
 
@@ -222,9 +226,7 @@ ShareCase ListedChromiumProfileLink(TestTree& tree, const std::string& folder) {
     c.statusExit = 1;
     c.statusNamed = {{userData + "/Linked", kProfileLink}};
     c.convertExit = 1;
-    c.convertOut =
-        "6 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n"
-        "2 個のブックマークを書き換えられませんでした。\n";
+    c.convertOut = kChromiumConvertedOnePlaceNamed;
     c.convertNamed = c.statusNamed;
     c.followed = VictimBookmarksRouted();
     return c;
@@ -270,9 +272,7 @@ ShareCase UnreadableLocalState(TestTree& tree, const std::string& folder,
     c.statusExit = 1;
     c.statusNamed = {{userData + "/Local State", reason}};
     c.convertExit = 1;
-    c.convertOut =
-        "6 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n"
-        "2 個のブックマークを書き換えられませんでした。\n";
+    c.convertOut = kChromiumConvertedOnePlaceNamed;
     c.convertNamed = c.statusNamed;
     c.namedByAWalk = false;
     return c;

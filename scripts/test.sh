@@ -31,7 +31,10 @@ run_suite "the release's zips and packages" "$root/tests/release/check_packages.
 
 "$root/scripts/wine/session.sh" start
 trap '"$root/scripts/wine/session.sh" stop' EXIT
-run_suite "Windows tests under Wine" ctest --test-dir "$build/win64" --output-on-failure
+# Wine now and then ends a program before it has run (seen here once in a dozen full runs: no output
+# at all, a few hundredths of a second): such a test gets a second run, which CTest reports.
+run_suite "Windows tests under Wine" \
+    ctest --test-dir "$build/win64" --output-on-failure --repeat until-pass:2
 run_suite "the release's packages installed under Wine" \
     "$root/tests/release/check_installs.sh" "$dist" "$version" "$build/win64"
 

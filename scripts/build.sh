@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds Vostrane's trees under build/ (or $VOSTRANE_BUILD_DIR):
-#   win32   the release: i686 Vostrane.exe
-#   win64   the same program for x86_64, with the unit and end-to-end tests that run under Wine
-#   native  the portable core with its tests, the resource read-back of the release and the
-#           benchmark; it needs win32 first
+#   win32   the release: i686 Vostrane.exe and vostrane-cli.exe
+#   win64   the same programs for x86_64, with the unit and end-to-end tests that run under Wine
+#   native  the portable core, vostrane-cli and the browsers' stores with their tests, the
+#           resource read-back of the release and the benchmarks; it needs win32 first
 #   asan    the native tree again with AddressSanitizer and UndefinedBehaviorSanitizer
 # Usage: scripts/build.sh [--target TARGET] [win32|win64|native|asan|all]...   (default: all)
 # --target builds only that target of each tree (and what it needs), as scripts/run.sh does.

@@ -13,6 +13,11 @@ StoreRefusal ProfileStore::OpenProfile(fs::Folder& profile) const {
     return StoreRefusal::None;
 }
 
+bool ProfileStore::IsStillAt(const fs::Folder& held, const std::string& path) {
+    fs::Folder again;
+    return again.Open(path) == fs::OpenStatus::Opened && again.Id() == held.Id();
+}
+
 StoreRefusal ProfileStore::Decide(const StoreSummary& summary, bool running,
                                   const RewriteOptions* options) {
     if (summary.refusal != StoreRefusal::None) return summary.refusal;
@@ -44,10 +49,9 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
     if (!changes.empty() && refusal == StoreRefusal::None)
         refusal = CannotWrite(*reading, profile, changes);
     if (!changes.empty() && refusal == StoreRefusal::None && !options.dryRun) {
-        fs::Folder again;
         if (BrowserRunning())
             refusal = StoreRefusal::BrowserRunning;
-        else if (again.Open(m_profile) != fs::OpenStatus::Opened || !(again.Id() == profile.Id()))
+        else if (!IsStillAt(profile, m_profile))
             refusal = StoreRefusal::FolderReplaced;
         else
             refusal = Write(*reading, profile, changes);

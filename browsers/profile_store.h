@@ -64,6 +64,9 @@ protected:
     virtual StoreRefusal Write(Reading& reading, const fs::Folder& profile,
                                const std::vector<Change>& changes) const = 0;
 
+    // Whether the folder at `path` is still the `held` one: nothing put in its place since.
+    static bool IsStillAt(const fs::Folder& held, const std::string& path);
+
 private:
     // The profile folder, open and checked to be the one found; the refusal when it is not.
     StoreRefusal OpenProfile(fs::Folder& profile) const;

@@ -41,7 +41,6 @@ browsers::StoreSummary Work(const Options& options, browsers::BookmarkStore& sto
 
 bool ResolveBrowserTarget(const std::string& path, bool followLinks, Target& target) {
     if (vostrane::IsShortcutFileName(path)) return false;
-    target.path = path;
     target.isBrowserData = FindOrRefuse(path, target.stores, [&] {
         return browsers::FindStores(path, followLinks, target.stores);
     });

@@ -77,8 +77,7 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     case PlacesOpen::Unreadable: summary.refusal = StoreRefusal::Unreadable; return reading;
     }
     // SQLite found the database by its path: the folder there must still be the one held.
-    fs::Folder again;
-    if (again.Open(folder) != fs::OpenStatus::Opened || !(again.Id() == profile.Id())) {
+    if (!IsStillAt(profile, folder)) {
         summary.refusal = StoreRefusal::FolderReplaced;
         return reading;
     }

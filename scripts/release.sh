@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes Vostrane's release into dist/ (or $VOSTRANE_DIST_DIR) from the win32 and win64 trees
 # under build/ (or $VOSTRANE_BUILD_DIR), on Debian, after scripts/build.sh:
-#   Vostrane-<version>-win32.zip  the i686 Vostrane.exe and vostrane-cli.exe, README.md,
+#   Vostrane-<version>-win32.zip  the i686 Vostrane.exe and vostrane-cli.exe, README.md, the
+#                                 pages it sends users to (docs/admin-guide.md, docs/browsers.md),
 #                                 LICENSE and licenses/ (the notices of what is linked in)
 #   Vostrane-<version>-win64.zip  the same for x86_64
 #   Vostrane-<version>-x86.msi    the release's installer, of the same files
@@ -48,9 +49,10 @@ copy_notice() {
 # The release's files for one tree, as the zip holds them and the installer installs them.
 stage() {
     local tree=$1 folder=$2 name used
-    mkdir -p "$folder/licenses"
+    mkdir -p "$folder/licenses" "$folder/docs"
     cp "$(tree_value "$tree" program)" "$(tree_value "$tree" console_program)" \
         "$root/README.md" "$root/LICENSE" "$folder/"
+    cp "$root/docs/admin-guide.md" "$root/docs/browsers.md" "$folder/docs/"
     while read -r name used; do
         copy_notice "$used" "$folder/licenses/$name.txt"
     done < <(linked_in "$(tree_value "$tree" compiler)")

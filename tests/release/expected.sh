@@ -2,9 +2,10 @@
 # scripts beside it.
 
 # Every file of a zip's folder, of a package and of an installed copy: both programs, the
-# README, the project's licence and the notices of what the programs link in.
+# README with the pages it sends users to, the project's licence and the notices of what the
+# programs link in.
 release_files=(
-    LICENSE README.md Vostrane.exe vostrane-cli.exe
+    LICENSE README.md Vostrane.exe vostrane-cli.exe docs/admin-guide.md docs/browsers.md
     licenses/Boost.txt licenses/CLI11.txt licenses/GCC-runtime.txt licenses/MinGW-w64.txt
     licenses/nlohmann-json.txt licenses/SQLite.txt
 )

@@ -24,15 +24,15 @@ bool IsWebAddress(std::string_view address) {
 }
 
 // `hostPart`: from behind the "//" up to where the rule puts the suffix.
-AddressRefusal RefusalFor(std::string_view hostPart, bool endsAtBlank) {
-    if (endsAtBlank) return AddressRefusal::BlankInHost;
+Reason RefusalFor(std::string_view hostPart, bool endsAtBlank) {
+    if (endsAtBlank) return Reason::BlankInHost;
     const std::size_t userEnd = hostPart.rfind('@');
     const std::string_view host =
         userEnd == std::string_view::npos ? hostPart : hostPart.substr(userEnd + 1);
-    if (!host.empty() && host.front() == '[') return AddressRefusal::Ipv6Literal;
-    if (host.find(':') != std::string_view::npos) return AddressRefusal::OwnPort;
-    if (host.find('\\') != std::string_view::npos) return AddressRefusal::BackslashInHost;
-    return AddressRefusal::None;
+    if (!host.empty() && host.front() == '[') return Reason::Ipv6Literal;
+    if (host.find(':') != std::string_view::npos) return Reason::OwnPort;
+    if (host.find('\\') != std::string_view::npos) return Reason::BackslashInHost;
+    return Reason::None;
 }
 
 LineFacts ScanAsAddressLine(std::string_view address) {
@@ -43,21 +43,6 @@ LineFacts ScanAsAddressLine(std::string_view address) {
 }
 
 }  // namespace
-
-const char* DescribeAddressRefusal(AddressRefusal refusal) {
-    switch (refusal) {
-    case AddressRefusal::None: return "";
-    case AddressRefusal::OwnPort:
-        return "the address has a port of its own: routed, the browser would drop it";
-    case AddressRefusal::Ipv6Literal:
-        return "the address is an IPv6 address: routed, the browser would drop it";
-    case AddressRefusal::BlankInHost:
-        return "the address's host ends at a blank: routed, the browser would drop it";
-    case AddressRefusal::BackslashInHost:
-        return "the address's host holds a backslash: the suffix would land in its path";
-    }
-    return "";
-}
 
 AddressEdit EditAddress(std::string_view address, Direction direction) {
     AddressEdit edit;
@@ -75,7 +60,7 @@ AddressEdit EditAddress(std::string_view address, Direction direction) {
         const bool endsAtBlank =
             editAt < lineLength && static_cast<unsigned char>(address[hostEnd]) < 0x21;
         edit.refusal = RefusalFor(address.substr(hostStart, hostEnd - hostStart), endsAtBlank);
-        if (edit.refusal != AddressRefusal::None) return edit;
+        if (edit.refusal != Reason::None) return edit;
     }
     edit.edited.clear();
     AppendEdited(address, kAddressKey.size(), true, editAt, direction, g_strNetworkSuffix,

@@ -7,10 +7,10 @@ namespace vostrane::browsers {
 ProfileStore::ProfileStore(std::string file, std::string profile, std::optional<fs::FolderId> found)
     : m_file(std::move(file)), m_profile(std::move(profile)), m_found(found) {}
 
-StoreRefusal ProfileStore::OpenProfile(fs::Folder& profile) const {
-    if (profile.Open(m_profile) != fs::OpenStatus::Opened) return StoreRefusal::Unreadable;
-    if (m_found && !(profile.Id() == *m_found)) return StoreRefusal::FolderReplaced;
-    return StoreRefusal::None;
+Reason ProfileStore::OpenProfile(fs::Folder& profile) const {
+    if (profile.Open(m_profile) != fs::OpenStatus::Opened) return Reason::Unreadable;
+    if (m_found && !(profile.Id() == *m_found)) return Reason::FolderReplaced;
+    return Reason::None;
 }
 
 bool ProfileStore::IsStillAt(const fs::Folder& held, const std::string& path) {
@@ -18,19 +18,19 @@ bool ProfileStore::IsStillAt(const fs::Folder& held, const std::string& path) {
     return again.Open(path) == fs::OpenStatus::Opened && again.Id() == held.Id();
 }
 
-StoreRefusal ProfileStore::Decide(const StoreSummary& summary, bool running,
-                                  const RewriteOptions* options) {
-    if (summary.refusal != StoreRefusal::None) return summary.refusal;
-    if (running) return StoreRefusal::BrowserRunning;
-    if (summary.syncs && options && options->leaveSynced) return StoreRefusal::Synced;
-    return StoreRefusal::None;
+Reason ProfileStore::Decide(const StoreSummary& summary, bool running,
+                            const RewriteOptions* options) {
+    if (summary.refusal != Reason::None) return summary.refusal;
+    if (running) return Reason::BrowserRunning;
+    if (summary.syncs && options && options->leaveSynced) return Reason::Synced;
+    return Reason::None;
 }
 
 StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& options,
                                    StoreObserver& observer) {
     fs::Folder profile;
     StoreSummary unopened;
-    if ((unopened.refusal = OpenProfile(profile)) != StoreRefusal::None) return unopened;
+    if ((unopened.refusal = OpenProfile(profile)) != Reason::None) return unopened;
     const fs::FolderLock lock(profile);
     const bool running = BrowserRunning();
     const std::unique_ptr<Reading> reading =
@@ -45,14 +45,14 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
         if (results[i].outcome == BookmarkOutcome::Changed)
             changes.push_back({i, results[i].address});
     }
-    StoreRefusal refusal = Decide(summary, running, &options);
-    if (!changes.empty() && refusal == StoreRefusal::None)
+    Reason refusal = Decide(summary, running, &options);
+    if (!changes.empty() && refusal == Reason::None)
         refusal = CannotWrite(*reading, profile, changes);
-    if (!changes.empty() && refusal == StoreRefusal::None && !options.dryRun) {
+    if (!changes.empty() && refusal == Reason::None && !options.dryRun) {
         if (BrowserRunning())
-            refusal = StoreRefusal::BrowserRunning;
+            refusal = Reason::BrowserRunning;
         else if (!IsStillAt(profile, m_profile))
-            refusal = StoreRefusal::FolderReplaced;
+            refusal = Reason::FolderReplaced;
         else
             refusal = Write(*reading, profile, changes);
     }
@@ -67,7 +67,7 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
 StoreSummary ProfileStore::Probe(StoreObserver& observer) {
     fs::Folder profile;
     StoreSummary unopened;
-    if ((unopened.refusal = OpenProfile(profile)) != StoreRefusal::None) return unopened;
+    if ((unopened.refusal = OpenProfile(profile)) != Reason::None) return unopened;
     const bool running = BrowserRunning();
     const std::unique_ptr<Reading> reading = Read(profile, Purpose::Probe);
     StoreSummary& summary = reading->summary;

@@ -59,20 +59,19 @@ protected:
     virtual bool BrowserRunning() const = 0;
     // What stands in the way of writing `changes` (a read-only store, a change sync would not
     // carry), asked before anything is written, in a dry run too.
-    virtual StoreRefusal CannotWrite(Reading& reading, const fs::Folder& profile,
-                                     const std::vector<Change>& changes) const = 0;
-    virtual StoreRefusal Write(Reading& reading, const fs::Folder& profile,
+    virtual Reason CannotWrite(Reading& reading, const fs::Folder& profile,
                                const std::vector<Change>& changes) const = 0;
+    virtual Reason Write(Reading& reading, const fs::Folder& profile,
+                         const std::vector<Change>& changes) const = 0;
 
     // Whether the folder at `path` is still the `held` one: nothing put in its place since.
     static bool IsStillAt(const fs::Folder& held, const std::string& path);
 
 private:
     // The profile folder, open and checked to be the one found; the refusal when it is not.
-    StoreRefusal OpenProfile(fs::Folder& profile) const;
+    Reason OpenProfile(fs::Folder& profile) const;
     // The refusals that come of the browser and the options rather than of the store itself.
-    static StoreRefusal Decide(const StoreSummary& summary, bool running,
-                               const RewriteOptions* options);
+    static Reason Decide(const StoreSummary& summary, bool running, const RewriteOptions* options);
 
     std::string m_file;
     std::string m_profile;

@@ -46,16 +46,16 @@ private:
 
 }  // namespace
 
-StoreRefusal RefusalFor(FileRead read) {
+Reason RefusalFor(FileRead read) {
     switch (read) {
-    case FileRead::Read: return StoreRefusal::None;
+    case FileRead::Read: return Reason::None;
     case FileRead::Gone:
-    case FileRead::Unreadable: return StoreRefusal::Unreadable;
-    case FileRead::TooLarge: return StoreRefusal::TooLarge;
-    case FileRead::TooDeep: return StoreRefusal::TooDeep;
-    case FileRead::NotAnObject: return StoreRefusal::NotUnderstood;
+    case FileRead::Unreadable: return Reason::Unreadable;
+    case FileRead::TooLarge: return Reason::TooLarge;
+    case FileRead::TooDeep: return Reason::TooDeep;
+    case FileRead::NotAnObject: return Reason::NotUnderstood;
     }
-    return StoreRefusal::NotUnderstood;
+    return Reason::NotUnderstood;
 }
 
 FileRead ReadToEnd(fs::InputFile& file, std::uint64_t limit, std::string& bytes) {

@@ -31,7 +31,7 @@ enum class FileRead {
 };
 
 // The store's refusal for a file it needs that did not read.
-StoreRefusal RefusalFor(FileRead read);
+Reason RefusalFor(FileRead read);
 
 // The rest of `file`, open for reading, into `bytes`: Read, Unreadable on a read error, or
 // TooLarge past `limit` bytes.

@@ -19,10 +19,9 @@ vostrane::RewriteOutcome OutcomeOf(browsers::BookmarkOutcome outcome) {
     return vostrane::RewriteOutcome::Failed;
 }
 
-const char* ReasonOf(const browsers::BookmarkResult& result) {
-    return result.addressRefusal != browsers::AddressRefusal::None
-               ? browsers::DescribeAddressRefusal(result.addressRefusal)
-               : browsers::DescribeStoreRefusal(result.storeRefusal);
+vostrane::Reason ReasonOf(const browsers::BookmarkResult& result) {
+    return result.addressRefusal != vostrane::Reason::None ? result.addressRefusal
+                                                           : result.storeRefusal;
 }
 
 }  // namespace
@@ -51,7 +50,7 @@ void BookmarkRecorder::BookmarkRewritten(const browsers::Bookmark& bookmark,
     const bool failed = outcome == vostrane::RewriteOutcome::Failed;
     if (failed) ++m_output.tally.failedBookmarks;
     // A store's own reason is told once, for the store.
-    const bool byStore = failed && result.addressRefusal == browsers::AddressRefusal::None;
+    const bool byStore = failed && result.addressRefusal == vostrane::Reason::None;
     if (byStore) ++m_refusedByStore;
     const bool listed = m_listsBookmarks && outcome == vostrane::RewriteOutcome::Changed;
     if (!listed && !(failed && !byStore) && !m_reports) return;
@@ -63,7 +62,7 @@ void BookmarkRecorder::BookmarkRewritten(const browsers::Bookmark& bookmark,
         m_output.errors += messages::FailureLine(m_options.command, name, ReasonOf(result)) + "\n";
     if (m_reports)
         m_output.report += report::BookmarkLine({m_target, m_path, m_profile}, bookmark, outcome,
-                                                failed ? ReasonOf(result) : "");
+                                                failed ? ReasonOf(result) : vostrane::Reason::None);
 }
 
 void BookmarkRecorder::BookmarkProbed(const browsers::Bookmark& bookmark, bool routed) {
@@ -82,7 +81,6 @@ void BookmarkRecorder::BookmarkProbed(const browsers::Bookmark& bookmark, bool r
 
 void BookmarkRecorder::StoreDone(const browsers::StoreSummary& summary) {
     const bool status = m_options.command == Command::Status;
-    const char* refusal = browsers::DescribeStoreRefusal(summary.refusal);
     // Nothing is known of the bookmarks of a store that cannot be read: it counts as a file.
     if (!summary.bookmarksRead) {
         if (status) {
@@ -92,10 +90,10 @@ void BookmarkRecorder::StoreDone(const browsers::StoreSummary& summary) {
         }
     }
     if (!summary.bookmarksRead || m_refusedByStore > 0)
-        m_output.errors += messages::FailureLine(m_options.command, m_path, refusal) + "\n";
+        m_output.errors += messages::FailureLine(m_options.command, m_path, summary.refusal) + "\n";
     if (status && !m_options.quiet && summary.bookmarksRead)
         m_output.console += messages::StoreStatusLine(m_path, summary.routed, summary.notRouted,
-                                                      summary.syncs, refusal) +
+                                                      summary.syncs, summary.refusal) +
                             "\n";
     if (m_reports)
         m_output.report += report::StoreLine({m_target, m_path, m_profile}, summary, status);

@@ -20,8 +20,8 @@ bool FindOrRefuse(const std::string& place, browsers::Stores& stores, Find find)
     try {
         return find();
     } catch (const std::exception&) {
-        stores.push_back(std::make_unique<browsers::RefusedStore>(
-            place, place, browsers::StoreRefusal::NotUnderstood));
+        stores.push_back(std::make_unique<browsers::RefusedStore>(place, place,
+                                                                  vostrane::Reason::NotUnderstood));
         return true;
     }
 }
@@ -71,7 +71,7 @@ void ProcessStores(const Options& options, const std::string& target,
         try {
             summary = Work(options, *store, recorder);
         } catch (const std::exception&) {
-            summary.refusal = browsers::StoreRefusal::NotUnderstood;
+            summary.refusal = vostrane::Reason::NotUnderstood;
         }
         recorder.StoreDone(summary);
     }
@@ -83,7 +83,7 @@ void WalkRecorder::FolderEntered(const vostrane::fs::Folder& folder) {
                  [&] { return browsers::FindWalkedStores(folder, m_stores); });
 }
 
-void WalkRecorder::FolderRefused(const std::string& folder, vostrane::Failure failure) {
+void WalkRecorder::FolderRefused(const std::string& folder, vostrane::Reason failure) {
     Recorder::FolderRefused(folder, failure);
     m_refused.insert(folder);
 }

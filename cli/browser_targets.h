@@ -34,7 +34,7 @@ class WalkRecorder : public Recorder {
 public:
     using Recorder::Recorder;
     void FolderEntered(const vostrane::fs::Folder& folder) override;
-    void FolderRefused(const std::string& folder, vostrane::Failure failure) override;
+    void FolderRefused(const std::string& folder, vostrane::Reason failure) override;
     // Those the walk found, without any that `given` holds already.
     vostrane::browsers::Stores StoresFound(const vostrane::browsers::Stores& given);
     // The folders the walk has named with their reason (a link it did not follow, say).

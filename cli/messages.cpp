@@ -94,14 +94,10 @@ std::string DryRunChangeLines(std::string_view before, std::string_view after) {
     return "  - " + std::string(before) + "\n  + " + std::string(after);
 }
 
-std::string FailureLine(Command command, std::string_view path, vostrane::Failure failure) {
-    return FailureLine(command, path, vostrane::DescribeFailure(failure));
-}
-
-std::string FailureLine(Command command, std::string_view what, std::string_view reason) {
+std::string FailureLine(Command command, std::string_view what, vostrane::Reason reason) {
     const char* format = command == Command::Status ? "読めませんでした: %1% (%2%)"
                                                     : "書き換えられませんでした: %1% (%2%)";
-    return ErrorLines((boost::format(format) % what % reason).str());
+    return ErrorLines((boost::format(format) % what % vostrane::DescribeReason(reason)).str());
 }
 
 std::string BookmarkName(std::string_view store, const std::vector<std::string>& folders,
@@ -112,13 +108,14 @@ std::string BookmarkName(std::string_view store, const std::vector<std::string>&
 }
 
 std::string StoreStatusLine(std::string_view store, int routed, int notRouted, bool syncs,
-                            std::string_view refusal) {
+                            vostrane::Reason refusal) {
     std::string line = (boost::format("%1%: %2% %3% 個、%4% %5% 個。") % store %
                         StateName(vostrane::ShortcutState::Converted) % routed %
                         StateName(vostrane::ShortcutState::NotConverted) % notRouted)
                            .str();
     if (syncs) line += "他の端末と同期しています。";
-    if (!refusal.empty()) line += (boost::format("変更できません (%1%)") % refusal).str();
+    if (refusal != vostrane::Reason::None)
+        line += (boost::format("変更できません (%1%)") % vostrane::DescribeReason(refusal)).str();
     return line;
 }
 

@@ -35,18 +35,17 @@ std::string StatusLine(vostrane::ShortcutState state, std::string_view path);
 // Below the path of a file that a dry run would change: one of its lines before and after.
 std::string DryRunChangeLines(std::string_view before, std::string_view after);
 
-// A file that could not be rewritten, or in a status run read, with the core's reason.
-std::string FailureLine(Command command, std::string_view path, vostrane::Failure failure);
-// The same for a bookmark or a browser's store, with the reason given.
-std::string FailureLine(Command command, std::string_view what, std::string_view reason);
+// A file, a bookmark or a browser's store that could not be rewritten, or in a status run read,
+// and why.
+std::string FailureLine(Command command, std::string_view what, vostrane::Reason reason);
 
 // A bookmark as the console names it: its store's path, then its folders and its name.
 std::string BookmarkName(std::string_view store, const std::vector<std::string>& folders,
                          std::string_view name);
 // One line per store of a status run: how many of its bookmarks are routed and how many not,
-// whether they sync to other devices, and why it cannot be changed (`refusal` empty when it can).
+// whether they sync to other devices, and why it cannot be changed (None when it can).
 std::string StoreStatusLine(std::string_view store, int routed, int notRouted, bool syncs,
-                            std::string_view refusal);
+                            vostrane::Reason refusal);
 
 // While a long walk runs, on a terminal.
 std::string Progress(std::uint64_t filesDone, std::string_view folder);

@@ -68,7 +68,7 @@ void Recorder::ShortcutProbed(const std::string& path, const vostrane::ProbeResu
     if (m_reports) m_output.report += report::FileLine(m_target, name, result);
 }
 
-void Recorder::FolderRefused(const std::string& folder, vostrane::Failure failure) {
+void Recorder::FolderRefused(const std::string& folder, vostrane::Reason failure) {
     if (m_options.command == Command::Status) {
         vostrane::ProbeResult refused;
         refused.failure = failure;

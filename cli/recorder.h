@@ -28,7 +28,7 @@ public:
     void ShortcutRewritten(const std::string& path, const vostrane::RewriteResult& result) override;
     void ShortcutProbed(const std::string& path, const vostrane::ProbeResult& result) override;
     // Reported and counted as a file that failed: the run did not do all it was asked to.
-    void FolderRefused(const std::string& folder, vostrane::Failure failure) override;
+    void FolderRefused(const std::string& folder, vostrane::Reason failure) override;
 
 private:
     const Options& m_options;

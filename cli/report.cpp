@@ -31,6 +31,14 @@ json BookmarkObject(const StorePlace& place, const vostrane::browsers::Bookmark&
     return object;
 }
 
+// The reason's phrase, for people, and beside it its code, which stays the same from release to
+// release for deployment tools to match.
+void AddReason(json& object, vostrane::Reason reason, const char* phraseKey = "reason",
+               const char* codeKey = "code") {
+    object[phraseKey] = vostrane::DescribeReason(reason);
+    object[codeKey] = vostrane::ReasonCode(reason);
+}
+
 // The identity of the file at `path`, by opening it once more.
 std::optional<vostrane::fs::FileId> IdentityOf(const std::string& path) {
     namespace fs = vostrane::fs;
@@ -77,8 +85,7 @@ std::string FileLine(std::string_view target, std::string_view path,
                      const vostrane::RewriteResult& result) {
     json object = FileObject(target, path);
     object["outcome"] = Word(result.outcome);
-    if (result.outcome == vostrane::RewriteOutcome::Failed)
-        object["reason"] = vostrane::DescribeFailure(result.failure);
+    if (result.outcome == vostrane::RewriteOutcome::Failed) AddReason(object, result.failure);
     return Line(object);
 }
 
@@ -86,8 +93,7 @@ std::string FileLine(std::string_view target, std::string_view path,
                      const vostrane::ProbeResult& result) {
     json object = FileObject(target, path);
     object["state"] = Word(result.state);
-    if (result.state == vostrane::ShortcutState::Unreadable)
-        object["reason"] = vostrane::DescribeFailure(result.failure);
+    if (result.state == vostrane::ShortcutState::Unreadable) AddReason(object, result.failure);
     return Line(object);
 }
 
@@ -104,10 +110,10 @@ std::string SummaryLine(Command command, bool dryRun, const Tally& total) {
 }
 
 std::string BookmarkLine(const StorePlace& place, const vostrane::browsers::Bookmark& bookmark,
-                         vostrane::RewriteOutcome outcome, std::string_view reason) {
+                         vostrane::RewriteOutcome outcome, vostrane::Reason reason) {
     json object = BookmarkObject(place, bookmark);
     object["outcome"] = Word(outcome);
-    if (!reason.empty()) object["reason"] = reason;
+    if (reason != vostrane::Reason::None) AddReason(object, reason);
     return Line(object);
 }
 
@@ -127,8 +133,8 @@ std::string StoreLine(const StorePlace& place, const vostrane::browsers::StoreSu
         store[Word(vostrane::ShortcutState::Converted)] = summary.routed;
         store[Word(vostrane::ShortcutState::NotConverted)] = summary.notRouted;
     }
-    if (summary.refusal != vostrane::browsers::StoreRefusal::None)
-        store["refused"] = vostrane::browsers::DescribeStoreRefusal(summary.refusal);
+    if (summary.refusal != vostrane::Reason::None)
+        AddReason(store, summary.refusal, "refused", "refused_code");
     json object = StoreObject(place);
     object["store"] = store;
     return Line(object);

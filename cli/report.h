@@ -3,7 +3,7 @@
 // console shows them, then one summary object.
 //
 //   {"folder":"C:\\...\\Favorites","path":"C:\\...\\Favorites\\a.url","outcome":"changed"}
-//   {"folder":"...","path":"...","outcome":"failed","reason":"read-only"}
+//   {"folder":"...","path":"...","outcome":"failed","reason":"read-only","code":"read_only"}
 //   {"folder":"...","path":"...","state":"not-converted"}                     (status)
 //   {"summary":{"command":"convert","dry_run":false,"changed":1,...,"failed":1}}
 //
@@ -13,7 +13,12 @@
 //   {"folder":"...","path":".../Default/Bookmarks","profile":".../Default",
 //    "bookmark":{"folders":["Bookmarks bar"],"name":"..."},"outcome":"changed"}
 //   {"folder":"...","path":"...","profile":"...","store":{"signed_in":false,
-//    "encrypted_copy":"beside-plain","converted":3,"not-converted":1,"refused":"..."}}
+//    "encrypted_copy":"beside-plain","converted":3,"not-converted":1,"refused":"...",
+//    "refused_code":"..."}}
+//
+// Every reason comes as an English phrase and, beside it, a code that stays the same from
+// release to release ("code" beside "reason", "refused_code" beside "refused"): what a
+// deployment tool should match.
 //
 // "folder" is the FOLDER or FILE argument the file was found under. Paths are UTF-8: on
 // Windows converted from the ANSI code page, on POSIX the name's bytes, where each byte that
@@ -49,7 +54,7 @@ struct StorePlace {
 };
 // `reason` is given for a bookmark that failed.
 std::string BookmarkLine(const StorePlace& place, const vostrane::browsers::Bookmark& bookmark,
-                         vostrane::RewriteOutcome outcome, std::string_view reason);
+                         vostrane::RewriteOutcome outcome, vostrane::Reason reason);
 std::string BookmarkLine(const StorePlace& place, const vostrane::browsers::Bookmark& bookmark,
                          vostrane::ShortcutState state);
 // The routed and not routed counts only for a probe.

@@ -9,55 +9,33 @@
 
 namespace vostrane {
 
-const char* DescribeFailure(Failure failure) {
-    switch (failure) {
-    case Failure::None: return "";
-    case Failure::Gone: return "no such file";
-    case Failure::Unreadable: return "could not be opened or read";
-    case Failure::NotAFile: return "not a regular file";
-    case Failure::Link: return "a link: left as it is";
-    case Failure::NameOutsideCodePage: return "the name has no spelling in the code page";
-    case Failure::ReadOnly: return "read-only";
-    case Failure::CannotWriteCopy: return "the temporary copy could not be written";
-    case Failure::CannotReplace: return "the copy could not take the file's place";
-    case Failure::LinkLeadsOut: return "a linked folder leading out of the folder: not followed";
-    case Failure::LinkGiven: return "the folder given is a link: not followed";
-    case Failure::Vanished: return "vanished since it was listed";
-    case Failure::CannotOpen: return "the folder could not be opened";
-    case Failure::CannotList: return "the folder could not be listed";
-    case Failure::PathTooLong: return "the path is too long for the system's calls";
-    case Failure::OwnReport: return "the run's own report: left alone";
-    }
-    return "";
-}
-
 namespace {
 
-Failure FailureOf(fs::OpenStatus status) {
+Reason FailureOf(fs::OpenStatus status) {
     switch (status) {
-    case fs::OpenStatus::Opened: return Failure::None;
-    case fs::OpenStatus::Gone: return Failure::Gone;
-    case fs::OpenStatus::NotAFile: return Failure::NotAFile;
-    case fs::OpenStatus::Link: return Failure::Link;
-    case fs::OpenStatus::Unreadable: return Failure::Unreadable;
+    case fs::OpenStatus::Opened: return Reason::None;
+    case fs::OpenStatus::Gone: return Reason::Gone;
+    case fs::OpenStatus::NotAFile: return Reason::NotAFile;
+    case fs::OpenStatus::Link: return Reason::Link;
+    case fs::OpenStatus::Unreadable: return Reason::Unreadable;
     }
-    return Failure::Unreadable;
+    return Reason::Unreadable;
 }
 
 // Why a folder that was there could not be walked: one no longer found, or no longer a folder,
 // has been renamed, removed or replaced meanwhile.
-Failure FolderFailureOf(fs::OpenStatus status) {
+Reason FolderFailureOf(fs::OpenStatus status) {
     switch (status) {
-    case fs::OpenStatus::Opened: return Failure::None;
+    case fs::OpenStatus::Opened: return Reason::None;
     case fs::OpenStatus::Gone:
-    case fs::OpenStatus::NotAFile: return Failure::Vanished;
-    case fs::OpenStatus::Link: return Failure::Link;
-    case fs::OpenStatus::Unreadable: return Failure::CannotOpen;
+    case fs::OpenStatus::NotAFile: return Reason::Vanished;
+    case fs::OpenStatus::Link: return Reason::Link;
+    case fs::OpenStatus::Unreadable: return Reason::CannotOpen;
     }
-    return Failure::CannotOpen;
+    return Reason::CannotOpen;
 }
 
-RewriteResult FailedBecause(Failure failure) { return {RewriteOutcome::Failed, failure, {}}; }
+RewriteResult FailedBecause(Reason failure) { return {RewriteOutcome::Failed, failure, {}}; }
 
 }  // namespace
 
@@ -88,51 +66,51 @@ RewriteResult Rewriter::Rewrite(const fs::Folder& folder, std::optional<fs::Fold
                                 Direction direction) {
     // Such a name would open another file, or none: the real entry is not touched.
     if (listed && !listed->nameSpelled)
-        return {RewriteOutcome::Failed, Failure::NameOutsideCodePage, listed->realPath};
+        return {RewriteOutcome::Failed, Reason::NameOutsideCodePage, listed->realPath};
     // Held from the first read to the replacement: a second rewrite of the same file, by any
     // caller and through any path, reads what this one leaves.
     if (!m_dryRun && !lock) lock.emplace(folder);
     fs::InputFile input;
     const fs::OpenStatus opened = input.Open(folder, path, listed);
     if (opened != fs::OpenStatus::Opened) return FailedBecause(FailureOf(opened));
-    if (IsOwnReport(input)) return FailedBecause(Failure::OwnReport);
+    if (IsOwnReport(input)) return FailedBecause(Reason::OwnReport);
 
     TextSurvey survey;
     if (!m_pipeline.Survey(input, direction, g_strNetworkSuffix, survey,
                            m_dryRun ? m_observer : nullptr))
-        return FailedBecause(Failure::Unreadable);
-    if (!survey.isText) return {RewriteOutcome::NotText, Failure::None, {}};
+        return FailedBecause(Reason::Unreadable);
+    if (!survey.isText) return {RewriteOutcome::NotText, Reason::None, {}};
 
     // A file that already holds exactly its rewritten bytes keeps its timestamps and costs no
     // write; under the console's policy, so does one whose lines all stay, whatever its line
     // ends: a script or configuration file with LF ends would not survive CR LF.
     if (m_policy == RewritePolicy::Console ? survey.lineChanged : survey.bytesChange) {
         if (fs::FileReplacement::RefusalFor(input) == fs::FileReplacement::Refusal::ReadOnly)
-            return FailedBecause(Failure::ReadOnly);
+            return FailedBecause(Reason::ReadOnly);
         if (!m_dryRun) {
             m_temporaryPath.assign(path).append(".tmp");
             fs::FileReplacement copy;
             switch (copy.Begin(input, folder, path, m_temporaryPath)) {
             case fs::FileReplacement::Refusal::None: break;
-            case fs::FileReplacement::Refusal::ReadOnly: return FailedBecause(Failure::ReadOnly);
+            case fs::FileReplacement::Refusal::ReadOnly: return FailedBecause(Reason::ReadOnly);
             case fs::FileReplacement::Refusal::CannotCreate:
-                return FailedBecause(Failure::CannotWriteCopy);
+                return FailedBecause(Reason::CannotWriteCopy);
             }
             if (!m_pipeline.Write(direction, g_strNetworkSuffix, copy))
-                return FailedBecause(Failure::CannotWriteCopy);
+                return FailedBecause(Reason::CannotWriteCopy);
             input.Close();
-            if (!copy.Commit()) return FailedBecause(Failure::CannotReplace);
+            if (!copy.Commit()) return FailedBecause(Reason::CannotReplace);
         }
     }
-    if (!survey.lineChanged) return {RewriteOutcome::Unchanged, Failure::None, {}};
-    return {RewriteOutcome::Changed, Failure::None, {}};
+    if (!survey.lineChanged) return {RewriteOutcome::Unchanged, Reason::None, {}};
+    return {RewriteOutcome::Changed, Reason::None, {}};
 }
 
 ProbeResult Rewriter::Probe(const fs::Folder& folder, const std::string& path,
                             const fs::ListedEntry* listed) {
     ProbeResult result;
     if (listed && !listed->nameSpelled) {
-        result.failure = Failure::NameOutsideCodePage;
+        result.failure = Reason::NameOutsideCodePage;
         result.realPath = listed->realPath;
         return result;
     }
@@ -142,9 +120,9 @@ ProbeResult Rewriter::Probe(const fs::Folder& folder, const std::string& path,
     if (opened != fs::OpenStatus::Opened) {
         result.failure = FailureOf(opened);
     } else if (IsOwnReport(input)) {
-        result.failure = Failure::OwnReport;
+        result.failure = Reason::OwnReport;
     } else if (!m_pipeline.Probe(input, g_strNetworkSuffix, answer)) {
-        result.failure = Failure::Unreadable;
+        result.failure = Reason::Unreadable;
     } else {
         result.carriesSuffix = answer.carriesSuffix;
         result.state = !answer.isText         ? ShortcutState::NotText
@@ -171,24 +149,24 @@ bool Rewriter::IsOwnReport(const fs::InputFile& input) const {
     return m_ownReport && input.Id() == *m_ownReport;
 }
 
-void Rewriter::Refuse(WalkState& state, const std::string& folder, Failure failure) {
+void Rewriter::Refuse(WalkState& state, const std::string& folder, Reason failure) {
     ++state.refused;
     if (m_observer) m_observer->FolderRefused(folder, failure);
 }
 
-void Rewriter::PassOver(WalkState& state, const std::string& folder, Failure failure) {
+void Rewriter::PassOver(WalkState& state, const std::string& folder, Reason failure) {
     if (m_policy == RewritePolicy::Console) Refuse(state, folder, failure);
 }
 
-bool Rewriter::WalkTells(const std::string& path, Failure& failure) const {
-    if (failure == Failure::OwnReport) return false;
-    if (failure != Failure::Gone) return true;
+bool Rewriter::WalkTells(const std::string& path, Reason& failure) const {
+    if (failure == Reason::OwnReport) return false;
+    if (failure != Reason::Gone) return true;
     // Under the window's test a leftover copy is a shortcut of its own, and the rewrite of its
     // shortcut may remove it before the walk reaches it: nothing was lost. The console's test
     // takes no leftover copy, so there a file gone is one the walk missed, or one whose path the
     // system's calls could not reach.
     if (m_policy == RewritePolicy::Window) return false;
-    failure = path.size() >= fs::kMaxPatternLength ? Failure::PathTooLong : Failure::Vanished;
+    failure = path.size() >= fs::kMaxPatternLength ? Reason::PathTooLong : Reason::Vanished;
     return true;
 }
 
@@ -213,9 +191,9 @@ int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
         fs::CFileFind finder;
         if (!finder.FindFile(pattern)) {
             PassOver(state, pattern,
-                     pattern.size() >= fs::kMaxPatternLength ? Failure::PathTooLong
-                     : fs::EntryExists(pattern)              ? Failure::CannotOpen
-                                                             : Failure::Vanished);
+                     pattern.size() >= fs::kMaxPatternLength ? Reason::PathTooLong
+                     : fs::EntryExists(pattern)              ? Reason::CannotOpen
+                                                             : Reason::Vanished);
             return state.refused;
         }
         finder.FindNextEntry();
@@ -238,13 +216,13 @@ int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
         folderPattern = path + fs::kAllEntriesPattern;
     }
     if (folderPattern.size() >= fs::kMaxPatternLength) {
-        PassOver(state, folderPath, Failure::PathTooLong);
+        PassOver(state, folderPath, Reason::PathTooLong);
         return state.refused;
     }
     const fs::OpenStatus opened =
         state.root.OpenNamed(folderPath, m_givenFolderLink == LinksOut::Follow);
     if (opened == fs::OpenStatus::Link) {
-        Refuse(state, folderPath, Failure::LinkGiven);
+        Refuse(state, folderPath, Reason::LinkGiven);
     } else if (opened != fs::OpenStatus::Opened) {
         PassOver(state, folderPath, FolderFailureOf(opened));
     } else {
@@ -260,7 +238,7 @@ void Rewriter::WalkFolder(fs::Folder& folder, const std::string& pattern, WalkSt
                           OnShortcut& onShortcut) {
     fs::CFileFind finder;
     if (!finder.FindFile(pattern, &folder)) {
-        PassOver(state, folder.Path(), Failure::CannotList);
+        PassOver(state, folder.Path(), Reason::CannotList);
         return;
     }
 
@@ -280,7 +258,7 @@ void Rewriter::WalkFolder(fs::Folder& folder, const std::string& pattern, WalkSt
             onShortcut(folder, lock, entryPath, entry);
         }
     }
-    if (finder.Failed()) PassOver(state, folder.Path(), Failure::CannotList);
+    if (finder.Failed()) PassOver(state, folder.Path(), Reason::CannotList);
 }
 
 template <typename OnShortcut>
@@ -288,7 +266,7 @@ void Rewriter::Enter(const fs::Folder& parent, const std::string& path,
                      const fs::ListedEntry& entry, WalkState& state, OnShortcut& onShortcut) {
     const std::string pattern = path + fs::kAllEntriesPattern;
     // Such a folder cannot be listed: it is passed over with everything below it.
-    if (pattern.size() >= fs::kMaxPatternLength) return PassOver(state, path, Failure::PathTooLong);
+    if (pattern.size() >= fs::kMaxPatternLength) return PassOver(state, path, Reason::PathTooLong);
     fs::Folder folder;
     // Opened without following a link, so that one put in the folder's place since it was
     // listed is caught too.
@@ -300,7 +278,7 @@ void Rewriter::Enter(const fs::Folder& parent, const std::string& path,
             return PassOver(state, path, FolderFailureOf(reached));
         // Walked already, or to be walked by its own path.
         if (state.entered.count(folder.Id()) || folder.LiesWithin(state.root)) return;
-        if (m_linksOut == LinksOut::Refuse) return Refuse(state, path, Failure::LinkLeadsOut);
+        if (m_linksOut == LinksOut::Refuse) return Refuse(state, path, Reason::LinkLeadsOut);
     } else if (opened != fs::OpenStatus::Opened) {
         return PassOver(state, path, FolderFailureOf(opened));
     } else if (state.entered.count(folder.Id())) {

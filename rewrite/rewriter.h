@@ -10,6 +10,7 @@
 #include "folder_lock.h"
 #include "input_file.h"
 #include "line_rules.h"
+#include "reason.h"
 #include "text_pipeline.h"
 
 namespace vostrane {
@@ -21,31 +22,9 @@ enum class RewriteOutcome {
     Failed,     // left untouched: see the failure
 };
 
-enum class Failure {
-    None,
-    Gone,                 // nothing stands at the path (any more)
-    Unreadable,           // could not be opened or read
-    NotAFile,             // a FIFO, socket or device named like a shortcut
-    Link,                 // a link or reparse point: the link and its target are left alone
-    NameOutsideCodePage,  // the name has no spelling in the program's code page
-    ReadOnly,
-    CannotWriteCopy,  // the temporary copy could not be created or written
-    CannotReplace,    // the copy could not take the file's place
-    LinkLeadsOut,     // a linked folder leading out of the folder walked: not entered
-    LinkGiven,        // the folder given to walk is itself a link: not entered
-    Vanished,         // renamed, removed or replaced since the walk listed it
-    CannotOpen,       // a folder that is there but could not be opened
-    CannotList,       // a folder whose listing could not be read to its end
-    PathTooLong,      // a folder or file whose path is too long for the system's calls
-    OwnReport,        // the run's own report file (see Rewriter::SetOwnReport)
-};
-
-// A short English phrase for reports and logs.
-const char* DescribeFailure(Failure failure);
-
 struct RewriteResult {
     RewriteOutcome outcome = RewriteOutcome::Unchanged;
-    Failure failure = Failure::None;
+    Reason failure = Reason::None;
     // For a name without a spelling in the code page, the entry's path in UTF-8, since the
     // narrow path cannot tell it from others that differ in the same characters.
     std::string realPath;
@@ -59,9 +38,9 @@ enum class ShortcutState { Converted, NotConverted, NotText, Unreadable };
 
 struct ProbeResult {
     ShortcutState state = ShortcutState::Unreadable;
-    Failure failure = Failure::None;  // why it is unreadable
-    bool carriesSuffix = false;       // what the first line holding "URL" says, text or not
-    std::string realPath;             // as RewriteResult's
+    Reason failure = Reason::None;  // why it is unreadable
+    bool carriesSuffix = false;     // what the first line holding "URL" says, text or not
+    std::string realPath;           // as RewriteResult's
 };
 
 // Told of everything a walk does, in walk order. A dry run tells of each line it would change
@@ -73,7 +52,7 @@ public:
     virtual void ShortcutRewritten(const std::string& /*path*/, const RewriteResult& /*result*/) {}
     virtual void ShortcutProbed(const std::string& /*path*/, const ProbeResult& /*result*/) {}
     // A folder the walk would not enter, and why.
-    virtual void FolderRefused(const std::string& /*folder*/, Failure /*failure*/) {}
+    virtual void FolderRefused(const std::string& /*folder*/, Reason /*failure*/) {}
     void LineChanged(std::string_view /*line*/, std::uint64_t /*editAt*/) override {}
 };
 
@@ -160,13 +139,13 @@ private:
     bool IsShortcut(const std::string& path) const;
     bool IsOwnReport(const fs::InputFile& input) const;
     // Tells the observer of a folder the walk will not work on, and counts it.
-    void Refuse(WalkState& state, const std::string& folder, Failure failure);
+    void Refuse(WalkState& state, const std::string& folder, Reason failure);
     // A folder the walk cannot work on: refused under the console's policy, passed over under
     // the window's.
-    void PassOver(WalkState& state, const std::string& folder, Failure failure);
+    void PassOver(WalkState& state, const std::string& folder, Reason failure);
     // Whether a walk tells the observer of the shortcut file at `path` that failed so, and
     // counts it; `failure` becomes what it tells.
-    bool WalkTells(const std::string& path, Failure& failure) const;
+    bool WalkTells(const std::string& path, Reason& failure) const;
 
     TextPipeline m_pipeline;
     WalkObserver* m_observer = nullptr;

@@ -220,10 +220,9 @@ int main(int argc, char** argv) {
                 times.Add([&] {
                     summary = (synced ? syncedStore : store).Rewrite(direction, {}, silent);
                 });
-                if (summary.refusal != vostrane::browsers::StoreRefusal::None ||
-                    summary.syncs != synced) {
+                if (summary.refusal != vostrane::Reason::None || summary.syncs != synced) {
                     std::fprintf(stderr, "vostrane_chromium_bench: %s\n",
-                                 vostrane::browsers::DescribeStoreRefusal(summary.refusal));
+                                 vostrane::DescribeReason(summary.refusal));
                     return 1;
                 }
                 if (!synced) peakKiB = std::max(peakKiB, StatusKiB("VmHWM:") - before);

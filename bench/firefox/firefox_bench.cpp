@@ -191,13 +191,13 @@ int main(int argc, char** argv) {
         editFloor.Add([&] { EditFloor(places); });
         stdfs::copy_file(original, places, stdfs::copy_options::overwrite_existing);
         for (const auto direction : {vostrane::Direction::Convert, vostrane::Direction::Revert}) {
-            vostrane::browsers::StoreRefusal refusal{};
+            vostrane::Reason refusal{};
             (direction == vostrane::Direction::Convert ? convert : revert).Add([&] {
                 refusal = store.Rewrite(direction, {}, silent).refusal;
             });
-            if (refusal != vostrane::browsers::StoreRefusal::None) {
+            if (refusal != vostrane::Reason::None) {
                 std::fprintf(stderr, "vostrane_firefox_bench: %s\n",
-                             vostrane::browsers::DescribeStoreRefusal(refusal));
+                             vostrane::DescribeReason(refusal));
                 return 1;
             }
         }

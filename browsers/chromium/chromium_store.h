@@ -27,10 +27,10 @@ private:
     struct FileReading;
     std::unique_ptr<Reading> Read(const fs::Folder& profile, Purpose purpose) const override;
     bool BrowserRunning() const override;
-    StoreRefusal CannotWrite(Reading& reading, const fs::Folder& profile,
-                             const std::vector<Change>& changes) const override;
-    StoreRefusal Write(Reading& reading, const fs::Folder& profile,
+    Reason CannotWrite(Reading& reading, const fs::Folder& profile,
                        const std::vector<Change>& changes) const override;
+    Reason Write(Reading& reading, const fs::Folder& profile,
+                 const std::vector<Change>& changes) const override;
 
     std::string m_userData;
     std::string m_encryptedCopy;  // where the browser keeps the file's encrypted copy

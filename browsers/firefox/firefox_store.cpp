@@ -61,7 +61,7 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     // as asked).
     const std::string folder = profile.PathForLibraries();
     if (folder.empty() || !DatabaseFilesArePlain(profile, Path())) {
-        summary.refusal = StoreRefusal::Unreadable;
+        summary.refusal = Reason::Unreadable;
         return reading;
     }
     const std::string database =
@@ -72,20 +72,20 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
                                  reading->writing ? PlacesAccess::Write : PlacesAccess::Read)) {
     case PlacesOpen::Opened: break;
     case PlacesOpen::NotADatabase:
-    case PlacesOpen::NotPlaces: summary.refusal = StoreRefusal::NotBookmarks; return reading;
-    case PlacesOpen::Busy: summary.refusal = StoreRefusal::BrowserRunning; return reading;
-    case PlacesOpen::Unreadable: summary.refusal = StoreRefusal::Unreadable; return reading;
+    case PlacesOpen::NotPlaces: summary.refusal = Reason::NotBookmarks; return reading;
+    case PlacesOpen::Busy: summary.refusal = Reason::BrowserRunning; return reading;
+    case PlacesOpen::Unreadable: summary.refusal = Reason::Unreadable; return reading;
     }
     // SQLite found the database by its path: the folder there must still be the one held.
     if (!IsStillAt(profile, folder)) {
-        summary.refusal = StoreRefusal::FolderReplaced;
+        summary.refusal = Reason::FolderReplaced;
         return reading;
     }
     switch (reading->places.ReadBookmarks(reading->rows, reading->folders)) {
     case BookmarksRead::Read: break;
-    case BookmarksRead::Unreadable: summary.refusal = StoreRefusal::Unreadable; return reading;
-    case BookmarksRead::Damaged: summary.refusal = StoreRefusal::Damaged; return reading;
-    case BookmarksRead::TooDeep: summary.refusal = StoreRefusal::TooDeep; return reading;
+    case BookmarksRead::Unreadable: summary.refusal = Reason::Unreadable; return reading;
+    case BookmarksRead::Damaged: summary.refusal = Reason::Damaged; return reading;
+    case BookmarksRead::TooDeep: summary.refusal = Reason::TooDeep; return reading;
     }
     summary.bookmarksRead = true;
     // Each change raises its bookmark's syncChangeCounter, as Firefox's own edits do, so that
@@ -93,25 +93,25 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     summary.syncs = reading->places.Synced();
     for (const PlacesBookmark& row : reading->rows)
         if (UrlHash(row.url) != row.urlHash) {
-            summary.refusal = StoreRefusal::AddressHashMismatch;
+            summary.refusal = Reason::AddressHashMismatch;
             break;
         }
     return reading;
 }
 
-StoreRefusal FirefoxStore::CannotWrite(Reading& base, const fs::Folder& profile,
-                                       const std::vector<Change>&) const {
+Reason FirefoxStore::CannotWrite(Reading& base, const fs::Folder& profile,
+                                 const std::vector<Change>&) const {
     auto& reading = static_cast<DatabaseReading&>(base);
     fs::InputFile input;
-    if (input.Open(profile, Path()) != fs::OpenStatus::Opened) return StoreRefusal::Unreadable;
+    if (input.Open(profile, Path()) != fs::OpenStatus::Opened) return Reason::Unreadable;
     const bool readOnly =
         fs::FileReplacement::RefusalFor(input) == fs::FileReplacement::Refusal::ReadOnly ||
         (reading.writing && reading.places.ReadOnly());
-    return readOnly ? StoreRefusal::ReadOnly : StoreRefusal::None;
+    return readOnly ? Reason::ReadOnly : Reason::None;
 }
 
-StoreRefusal FirefoxStore::Write(Reading& base, const fs::Folder&,
-                                 const std::vector<Change>& changes) const {
+Reason FirefoxStore::Write(Reading& base, const fs::Folder&,
+                           const std::vector<Change>& changes) const {
     auto& reading = static_cast<DatabaseReading&>(base);
     // Each address once, whichever of its bookmarks came first.
     std::map<std::int64_t, std::string> newAddresses;
@@ -119,7 +119,7 @@ StoreRefusal FirefoxStore::Write(Reading& base, const fs::Folder&,
         newAddresses.emplace(reading.rows[change.bookmark].place, change.address);
     std::vector<PlaceMove> moves;
     for (auto& [place, url] : newAddresses) moves.push_back({place, std::move(url)});
-    return reading.places.MoveAndCommit(moves) ? StoreRefusal::None : StoreRefusal::CannotCommit;
+    return reading.places.MoveAndCommit(moves) ? Reason::None : Reason::CannotCommit;
 }
 
 }  // namespace vostrane::browsers::firefox

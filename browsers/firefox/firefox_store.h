@@ -29,10 +29,10 @@ private:
     std::unique_ptr<Reading> Read(const fs::Folder& profile, Purpose purpose) const override;
     bool BrowserRunning() const override;
     // Refused as a read-only shortcut file is, and where SQLite could not open it for writing.
-    StoreRefusal CannotWrite(Reading& reading, const fs::Folder& profile,
-                             const std::vector<Change>& changes) const override;
-    StoreRefusal Write(Reading& reading, const fs::Folder& profile,
+    Reason CannotWrite(Reading& reading, const fs::Folder& profile,
                        const std::vector<Change>& changes) const override;
+    Reason Write(Reading& reading, const fs::Folder& profile,
+                 const std::vector<Change>& changes) const override;
 };
 
 }  // namespace vostrane::browsers::firefox

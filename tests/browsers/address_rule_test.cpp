@@ -12,7 +12,7 @@ namespace {
 
 using fixtures::kNetworkSuffix;
 using vostrane::Direction;
-using vostrane::browsers::AddressRefusal;
+using vostrane::Reason;
 using vostrane::browsers::EditAddress;
 using vostrane::browsers::IsRouted;
 
@@ -43,7 +43,7 @@ TEST(AddressRule, RoutesBehindTheHostAndRevertsExactly) {
         const auto converted = EditAddress(original, Direction::Convert);
         EXPECT_TRUE(converted.changes);
         EXPECT_EQ(converted.edited, routed);
-        EXPECT_EQ(converted.refusal, AddressRefusal::None);
+        EXPECT_EQ(converted.refusal, Reason::None);
         EXPECT_FALSE(EditAddress(routed, Direction::Convert).changes);
         const auto reverted = EditAddress(routed, Direction::Revert);
         EXPECT_TRUE(reverted.changes);
@@ -79,16 +79,12 @@ TEST(AddressRule, LeavesOtherSchemesAlone) {
 TEST(AddressRule, RefusesWhatTheBrowserWouldReject) {
     const struct {
         std::string address;
-        AddressRefusal refusal;
+        vostrane::Reason refusal;
     } cases[] = {
-        {"http://intranet:8080/a", AddressRefusal::OwnPort},
-        {"http://user@host:81/", AddressRefusal::OwnPort},
-        {"http://192.168.0.1:8080/", AddressRefusal::OwnPort},
-        {"http://host:/a", AddressRefusal::OwnPort},
-        {"http://[2001:db8::1]/", AddressRefusal::Ipv6Literal},
-        {"http://[::1]:8080/", AddressRefusal::Ipv6Literal},
-        {"http://a b/", AddressRefusal::BlankInHost},
-        {"http://h\\x/", AddressRefusal::BackslashInHost},
+        {"http://intranet:8080/a", Reason::OwnPort},    {"http://user@host:81/", Reason::OwnPort},
+        {"http://192.168.0.1:8080/", Reason::OwnPort},  {"http://host:/a", Reason::OwnPort},
+        {"http://[2001:db8::1]/", Reason::Ipv6Literal}, {"http://[::1]:8080/", Reason::Ipv6Literal},
+        {"http://a b/", Reason::BlankInHost},           {"http://h\\x/", Reason::BackslashInHost},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -96,7 +92,7 @@ TEST(AddressRule, RefusesWhatTheBrowserWouldReject) {
         EXPECT_FALSE(edit.changes);
         EXPECT_EQ(edit.edited, c.address);
         EXPECT_EQ(edit.refusal, c.refusal);
-        EXPECT_STRNE(vostrane::browsers::DescribeAddressRefusal(c.refusal), "");
+        EXPECT_STRNE(vostrane::DescribeReason(c.refusal), "");
     }
     const auto reverted =
         EditAddress("http://intranet:8080" + kNetworkSuffix + "/a", Direction::Revert);

@@ -34,30 +34,29 @@ using store_observation::CountChanged;
 using store_observation::ExpectedByName;
 using store_observation::Seen;
 using vostrane::Direction;
-using vostrane::browsers::AddressRefusal;
+using vostrane::Reason;
 using vostrane::browsers::Bookmark;
 using vostrane::browsers::BookmarkOutcome;
 using vostrane::browsers::BookmarkResult;
 using vostrane::browsers::EncryptedCopy;
 using vostrane::browsers::RewriteOptions;
-using vostrane::browsers::StoreRefusal;
 using vostrane::browsers::Stores;
 using vostrane::browsers::StoreSummary;
 using vostrane::browsers::chromium::ChromiumStore;
 
 // The fixture's bookmarks by name, and what a convert does to each (make_chromium_fixtures.py).
 const ExpectedByName kConverted = {
-    {"Mirel 社内", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"検索", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"社内ポータル", {BookmarkOutcome::Failed, AddressRefusal::OwnPort}},
-    {"IPv6", {BookmarkOutcome::Failed, AddressRefusal::Ipv6Literal}},
-    {"日本", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"認証付き", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"bookmarklet", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
-    {"設定", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
-    {"文書", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
-    {"既定ポート", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"モバイル 📱", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"Mirel 社内", {BookmarkOutcome::Changed, Reason::None}},
+    {"検索", {BookmarkOutcome::Changed, Reason::None}},
+    {"社内ポータル", {BookmarkOutcome::Failed, Reason::OwnPort}},
+    {"IPv6", {BookmarkOutcome::Failed, Reason::Ipv6Literal}},
+    {"日本", {BookmarkOutcome::Changed, Reason::None}},
+    {"認証付き", {BookmarkOutcome::Changed, Reason::None}},
+    {"bookmarklet", {BookmarkOutcome::Unchanged, Reason::None}},
+    {"設定", {BookmarkOutcome::Unchanged, Reason::None}},
+    {"文書", {BookmarkOutcome::Unchanged, Reason::None}},
+    {"既定ポート", {BookmarkOutcome::Changed, Reason::None}},
+    {"モバイル 📱", {BookmarkOutcome::Changed, Reason::None}},
 };
 
 class ChromiumProfile : public ::testing::Test {
@@ -112,7 +111,7 @@ TEST_F(ChromiumProfile, ConvertAndRevertGiveTheFilesTheBrowserWrote) {
     WriteEncryptedCopy(0);
     Collector converted;
     const StoreSummary summary = Rewrite(Direction::Convert, converted);
-    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_EQ(summary.refusal, Reason::None);
     EXPECT_TRUE(summary.bookmarksRead);
     EXPECT_EQ(summary.encryptedCopy, EncryptedCopy::BesidePlain);
     EXPECT_EQ(Bookmarks(), browser_files::chromium_bookmarks_routed);
@@ -127,7 +126,7 @@ TEST_F(ChromiumProfile, ConvertAndRevertGiveTheFilesTheBrowserWrote) {
         const Seen& seen = converted.seen[name];
         EXPECT_EQ(seen.result.outcome, expected.outcome);
         EXPECT_EQ(seen.result.addressRefusal, expected.refusal);
-        EXPECT_EQ(seen.result.storeRefusal, StoreRefusal::None);
+        EXPECT_EQ(seen.result.storeRefusal, Reason::None);
         EXPECT_EQ(seen.result.address == seen.bookmark.address,
                   expected.outcome != BookmarkOutcome::Changed);
     }
@@ -150,7 +149,7 @@ TEST_F(ChromiumProfile, DryRunSaysWhatWouldChangeAndWritesNothing) {
     WriteEncryptedCopy(0);
     Collector seen;
     const StoreSummary summary = Rewrite(Direction::Convert, seen, {true});
-    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_EQ(summary.refusal, Reason::None);
     EXPECT_EQ(Bookmarks(), browser_files::chromium_bookmarks);
     EXPECT_EQ(tree.Read("ud/Default/EncryptedBookmarks2"), "v10 sealed");
     EXPECT_EQ(tree.Files(),
@@ -186,7 +185,7 @@ TEST_F(ChromiumProfile, ConvertAndRevertOfASyncedFileRecordTheChangesForSync) {
     tree.Write(ud + "/Default/Bookmarks", original);
     Collector converted;
     const StoreSummary summary = Rewrite(Direction::Convert, converted);
-    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_EQ(summary.refusal, Reason::None);
     EXPECT_TRUE(summary.syncs);
     EXPECT_EQ(converted.seen["日本"].result.outcome, BookmarkOutcome::Changed);
     const std::string routed = Bookmarks();
@@ -195,7 +194,7 @@ TEST_F(ChromiumProfile, ConvertAndRevertOfASyncedFileRecordTheChangesForSync) {
               WithSyncMetadata(browser_files::chromium_bookmarks_synced_routed, metadata));
 
     Collector reverted;
-    EXPECT_EQ(Rewrite(Direction::Revert, reverted).refusal, StoreRefusal::None);
+    EXPECT_EQ(Rewrite(Direction::Revert, reverted).refusal, Reason::None);
     EXPECT_NE(SyncMetadataOf(Bookmarks()), SyncMetadataOf(routed));
     EXPECT_EQ(WithSyncMetadata(Bookmarks(), metadata), original);
 }
@@ -203,34 +202,33 @@ TEST_F(ChromiumProfile, ConvertAndRevertOfASyncedFileRecordTheChangesForSync) {
 // Each refusal leaves the file as it was and fails every bookmark that needed a change, with
 // the store's reason; a bookmark refused for its own address keeps that reason.
 TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
-    for (const StoreRefusal refusal :
-         {StoreRefusal::BrowserRunning, StoreRefusal::ChecksumMismatch,
-          StoreRefusal::StalePlainCopy, StoreRefusal::Synced, StoreRefusal::SyncStateUnreadable,
-          StoreRefusal::NotTrackedForSync}) {
-        SCOPED_TRACE(vostrane::browsers::DescribeStoreRefusal(refusal));
+    for (const vostrane::Reason refusal :
+         {Reason::BrowserRunning, Reason::ChecksumMismatch, Reason::StalePlainCopy, Reason::Synced,
+          Reason::SyncStateUnreadable, Reason::NotTrackedForSync}) {
+        SCOPED_TRACE(vostrane::DescribeReason(refusal));
         NextProfile();
         std::optional<RunningBrowser> browser;
         RewriteOptions options;
         const std::string synced = browser_files::chromium_bookmarks_synced;
         switch (refusal) {
-        case StoreRefusal::BrowserRunning: browser.emplace(tree.Path(ud)); break;
-        case StoreRefusal::ChecksumMismatch: {
+        case Reason::BrowserRunning: browser.emplace(tree.Path(ud)); break;
+        case Reason::ChecksumMismatch: {
             // As another browser, or another version, might have computed it.
             std::string bytes = browser_files::chromium_bookmarks;
             bytes.replace(bytes.find("7f88ac56"), 8, "00000000");
             tree.Write(ud + "/Default/Bookmarks", bytes);
             break;
         }
-        case StoreRefusal::StalePlainCopy: WriteEncryptedCopy(10); break;
-        case StoreRefusal::Synced:
+        case Reason::StalePlainCopy: WriteEncryptedCopy(10); break;
+        case Reason::Synced:
             tree.Write(ud + "/Default/Bookmarks", synced);
             options.leaveSynced = true;
             break;
-        case StoreRefusal::SyncStateUnreadable:
+        case Reason::SyncStateUnreadable:
             tree.Write(ud + "/Default/Bookmarks",
                        WithSyncMetadata(synced, SyncMetadataOf(synced).substr(0, 40)));
             break;
-        case StoreRefusal::NotTrackedForSync:
+        case Reason::NotTrackedForSync:
             // State that knows none of the bookmarks, as an empty message.
             tree.Write(ud + "/Default/Bookmarks", WithSyncMetadata(synced, ""));
             break;
@@ -266,7 +264,7 @@ TEST_F(ChromiumProfile, ASignedInProfileIsChangedLikeAnyOther) {
     const StoreSummary summary = Rewrite(Direction::Convert, seen);
     EXPECT_TRUE(summary.signedIn);
     EXPECT_FALSE(summary.syncs);
-    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_EQ(summary.refusal, Reason::None);
     EXPECT_EQ(seen.seen["日本"].result.outcome, BookmarkOutcome::Changed);
     EXPECT_NE(Bookmarks(), browser_files::chromium_bookmarks);
 }
@@ -281,10 +279,10 @@ TEST_F(ChromiumProfile, TellsALiveBrowsersLockFromALeftOverOne) {
     ::waitpid(child, nullptr, 0);
     const struct {
         std::string owner;
-        StoreRefusal refusal;
+        vostrane::Reason refusal;
     } cases[] = {
-        {RunningBrowser::HostName() + "-" + std::to_string(child), StoreRefusal::None},
-        {"elsewhere.invalid-" + std::to_string(::getpid()), StoreRefusal::BrowserRunning},
+        {RunningBrowser::HostName() + "-" + std::to_string(child), Reason::None},
+        {"elsewhere.invalid-" + std::to_string(::getpid()), Reason::BrowserRunning},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.owner);
@@ -302,11 +300,11 @@ TEST_F(ChromiumProfile, AStoreThatCannotBeReadIsOneFailure) {
         const char* what;
         const char* bookmarks;  // null: no plain file
         bool encrypted;
-        StoreRefusal refusal;
+        vostrane::Reason refusal;
     } cases[] = {
-        {"not bookmarks", R"({"profile": {}})", false, StoreRefusal::NotBookmarks},
-        {"cut short", "{\n   \"checksum\": \"7f88", false, StoreRefusal::NotBookmarks},
-        {"encrypted only", nullptr, true, StoreRefusal::OnlyEncrypted},
+        {"not bookmarks", R"({"profile": {}})", false, Reason::NotBookmarks},
+        {"cut short", "{\n   \"checksum\": \"7f88", false, Reason::NotBookmarks},
+        {"encrypted only", nullptr, true, Reason::OnlyEncrypted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,7 +336,7 @@ TEST_F(ChromiumProfile, ProbeCountsRoutedBookmarksAndSaysWhyNoChangeWouldHold) {
     EXPECT_EQ(summary.routed, CountChanged(kConverted));
     EXPECT_EQ(summary.notRouted, int(kConverted.size()) - CountChanged(kConverted));
     EXPECT_TRUE(summary.syncs);
-    EXPECT_EQ(summary.refusal, StoreRefusal::SyncStateUnreadable);
+    EXPECT_EQ(summary.refusal, Reason::SyncStateUnreadable);
     for (const auto& [name, expected] : kConverted)
         EXPECT_EQ(seen.seen[name].routed, expected.outcome == BookmarkOutcome::Changed) << name;
     EXPECT_EQ(Bookmarks(), WithSyncMetadata(synced, "%%%%"));
@@ -432,49 +430,47 @@ TEST_F(ChromiumProfile, AHostileFileFailsOnlyItsOwnStore) {
         std::string bytes;    // what it holds,
         std::uintmax_t size;  // or, when not 0, this many bytes of nothing (a sparse file)
         std::string failing;  // the store that fails, or empty
-        StoreRefusal refusal;
+        vostrane::Reason refusal;
     } cases[] = {
-        {"objects 100,000 deep", "Local State", deepObjects, 0, "Local State",
-         StoreRefusal::TooDeep},
-        {"arrays a million deep", "Local State", deepArrays, 0, "Local State",
-         StoreRefusal::TooDeep},
+        {"objects 100,000 deep", "Local State", deepObjects, 0, "Local State", Reason::TooDeep},
+        {"arrays a million deep", "Local State", deepArrays, 0, "Local State", Reason::TooDeep},
         {"cut short", "Local State", R"({"profile": {"info_ca)", 0, "Local State",
-         StoreRefusal::NotUnderstood},
-        {"an array", "Local State", "[]", 0, "Local State", StoreRefusal::NotUnderstood},
-        {"1 GiB", "Local State", "", kGiB, "Local State", StoreRefusal::TooLarge},
+         Reason::NotUnderstood},
+        {"an array", "Local State", "[]", 0, "Local State", Reason::NotUnderstood},
+        {"1 GiB", "Local State", "", kGiB, "Local State", Reason::TooLarge},
         {"profile an array", "Local State", R"({"profile": [{"info_cache": {}}]})", 0, "",
-         StoreRefusal::None},
+         Reason::None},
         {"info_cache an array", "Local State", R"({"profile": {"info_cache": ["Work"]}})", 0, "",
-         StoreRefusal::None},
+         Reason::None},
         {"objects 100,000 deep", "Default/Preferences", deepObjects, 0, "Default/Bookmarks",
-         StoreRefusal::PreferencesNotUnderstood},
+         Reason::PreferencesNotUnderstood},
         {"arrays a million deep", "Default/Preferences", deepArrays, 0, "Default/Bookmarks",
-         StoreRefusal::PreferencesNotUnderstood},
+         Reason::PreferencesNotUnderstood},
         {"nested 250 deep", "Default/Preferences",
          R"({"profile": {}, "x": )" + Nested("[", "]", 250) + "}", 0, "Default/Bookmarks",
-         StoreRefusal::PreferencesNotUnderstood},
+         Reason::PreferencesNotUnderstood},
         {"nested 150 deep", "Default/Preferences",
-         R"({"profile": {}, "x": )" + Nested("[", "]", 150) + "}", 0, "", StoreRefusal::None},
+         R"({"profile": {}, "x": )" + Nested("[", "]", 150) + "}", 0, "", Reason::None},
         {"cut short", "Default/Preferences", R"({"google": {"servi)", 0, "Default/Bookmarks",
-         StoreRefusal::PreferencesNotUnderstood},
+         Reason::PreferencesNotUnderstood},
         {"1 GiB", "Default/Preferences", "", kGiB, "Default/Bookmarks",
-         StoreRefusal::PreferencesNotUnderstood},
+         Reason::PreferencesNotUnderstood},
         {"google an array", "Default/Preferences", R"({"profile": {}, "google": [1]})", 0, "",
-         StoreRefusal::None},
+         Reason::None},
         {"services an array", "Default/Preferences",
-         R"({"google": {"services": [{"account_id": "1234"}]}})", 0, "", StoreRefusal::None},
+         R"({"google": {"services": [{"account_id": "1234"}]}})", 0, "", Reason::None},
         {"account_id a number", "Default/Preferences",
-         R"({"google": {"services": {"account_id": 1234}}})", 0, "", StoreRefusal::None},
+         R"({"google": {"services": {"account_id": 1234}}})", 0, "", Reason::None},
         {"account_info an object", "Default/Preferences",
-         R"({"account_info": {"email": "taro@example.com"}})", 0, "", StoreRefusal::None},
+         R"({"account_info": {"email": "taro@example.com"}})", 0, "", Reason::None},
         {"accounts of other types", "Default/Preferences",
          R"({"account_info": [1, "taro@example.com", {"email": ["taro@example.com"]}]})", 0, "",
-         StoreRefusal::None},
+         Reason::None},
         {"nested 250 deep beside the tree", "Default/Bookmarks",
-         BesideTheTree(Nested("[", "]", 250)), 0, "Default/Bookmarks", StoreRefusal::NotBookmarks},
+         BesideTheTree(Nested("[", "]", 250)), 0, "Default/Bookmarks", Reason::NotBookmarks},
         {"nested 150 deep beside the tree", "Default/Bookmarks",
-         BesideTheTree(Nested("[", "]", 150)), 0, "", StoreRefusal::None},
-        {"1 GiB", "Default/Bookmarks", "", kGiB, "Default/Bookmarks", StoreRefusal::TooLarge},
+         BesideTheTree(Nested("[", "]", 150)), 0, "", Reason::None},
+        {"1 GiB", "Default/Bookmarks", "", kGiB, "Default/Bookmarks", Reason::TooLarge},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file + ", " + c.what);
@@ -501,7 +497,7 @@ TEST_F(ChromiumProfile, AHostileFileFailsOnlyItsOwnStore) {
                 EXPECT_FALSE(summary.bookmarksRead);
                 EXPECT_TRUE(seen.seen.empty());
             } else {
-                EXPECT_EQ(summary.refusal, StoreRefusal::None);
+                EXPECT_EQ(summary.refusal, Reason::None);
                 EXPECT_TRUE(summary.bookmarksRead);
                 EXPECT_FALSE(summary.signedIn);
                 EXPECT_EQ(seen.seen.size(), kConverted.size());

@@ -220,6 +220,7 @@ TEST_F(CliBookmarks, ReportHoldsAnObjectPerBookmarkAndPerStore) {
     const std::vector<json> objects = ReportObjects(tree.Read("r.jsonl"));
     ASSERT_EQ(objects.size(), std::size_t(kBookmarks + 2));
     std::map<std::string, int> outcomes;
+    std::map<std::string, std::string> failedCodes;  // by bookmark
     for (int i = 0; i < kBookmarks; ++i) {
         const json& object = objects[i];
         EXPECT_EQ(object["folder"], Shown(file));
@@ -227,6 +228,7 @@ TEST_F(CliBookmarks, ReportHoldsAnObjectPerBookmarkAndPerStore) {
         EXPECT_EQ(object["profile"], Shown(tree.Path("ud/Default")));
         ++outcomes[object["outcome"]];
         EXPECT_EQ(object.contains("reason"), object["outcome"] == "failed") << object;
+        if (object["outcome"] == "failed") failedCodes[object["bookmark"]["name"]] = object["code"];
         if (object["bookmark"]["name"] == "日本") {
             EXPECT_EQ(object["bookmark"]["folders"], json({"Bookmarks bar", "仕事 😀"}));
             EXPECT_EQ(object["outcome"], "changed");
@@ -236,6 +238,9 @@ TEST_F(CliBookmarks, ReportHoldsAnObjectPerBookmarkAndPerStore) {
               (std::map<std::string, int>{{"changed", kRouted},
                                           {"failed", kDropped},
                                           {"unchanged", kBookmarks - kRouted - kDropped}}));
+    // The fixture's address with a port of its own, and its IPv6 address.
+    EXPECT_EQ(failedCodes, (std::map<std::string, std::string>{{"社内ポータル", "own_port"},
+                                                               {"IPv6", "ipv6_literal"}}));
     EXPECT_EQ(objects[kBookmarks]["path"], Shown(file));
     EXPECT_EQ(objects[kBookmarks]["profile"], Shown(tree.Path("ud/Default")));
     EXPECT_EQ(
@@ -291,15 +296,21 @@ TEST_F(CliBookmarks, AHostileFileFailsItsStoreAndTheRunGoesOn) {
     EXPECT_EQ(tree.Read("fav/a.url"),
               "[InternetShortcut]\r\nURL=http://example.com" + fixtures::kNetworkSuffix + "/a\r\n");
 
-    std::map<std::string, std::string> refused;  // by store
-    for (const json& object : ReportObjects(tree.Read("r.jsonl")))
-        if (object.contains("store") && object["store"].contains("refused"))
+    std::map<std::string, std::string> refused, refusedCodes;  // by store
+    for (const json& object : ReportObjects(tree.Read("r.jsonl"))) {
+        if (object.contains("store") && object["store"].contains("refused")) {
             refused[object["path"]] = object["store"]["refused"];
+            refusedCodes[object["path"]] = object["store"]["refused_code"];
+        }
+    }
     EXPECT_EQ(
         refused,
         (std::map<std::string, std::string>{
             {Store("Default"), "its profile's Preferences could not be understood: left as it is"},
             {localState, "nested too deep to be read: left as it is"}}));
+    EXPECT_EQ(refusedCodes,
+              (std::map<std::string, std::string>{{Store("Default"), "preferences_not_understood"},
+                                                  {localState, "too_deep"}}));
     // The shortcut and 6 routed in each of two profiles; 2 dropped in each, and the two stores.
     EXPECT_EQ(ReportObjects(tree.Read("r.jsonl")).back(),
               json::parse(R"({"summary": {"command": "convert", "dry_run": false, "changed": 13,

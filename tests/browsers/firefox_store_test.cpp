@@ -42,30 +42,29 @@ using store_observation::CountChanged;
 using store_observation::ExpectedByName;
 using store_observation::Seen;
 using vostrane::Direction;
-using vostrane::browsers::AddressRefusal;
+using vostrane::Reason;
 using vostrane::browsers::Bookmark;
 using vostrane::browsers::BookmarkOutcome;
 using vostrane::browsers::BookmarkResult;
 using vostrane::browsers::RewriteOptions;
-using vostrane::browsers::StoreRefusal;
 using vostrane::browsers::Stores;
 using vostrane::browsers::StoreSummary;
 using vostrane::browsers::firefox::FirefoxStore;
 
 // The fixture's bookmarks by title, and what a convert does to each (make_firefox_fixtures.py).
 const ExpectedByName kConverted = {
-    {"Mirel 社内", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"検索", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"社内ポータル", {BookmarkOutcome::Failed, AddressRefusal::OwnPort}},
-    {"IPv6", {BookmarkOutcome::Failed, AddressRefusal::Ipv6Literal}},
-    {"日本", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"認証付き", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"同じ所", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"bookmarklet", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
-    {"文書", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
-    {"最近", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
-    {"既定ポート", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"モバイル 📱", {BookmarkOutcome::Changed, AddressRefusal::None}},
+    {"Mirel 社内", {BookmarkOutcome::Changed, Reason::None}},
+    {"検索", {BookmarkOutcome::Changed, Reason::None}},
+    {"社内ポータル", {BookmarkOutcome::Failed, Reason::OwnPort}},
+    {"IPv6", {BookmarkOutcome::Failed, Reason::Ipv6Literal}},
+    {"日本", {BookmarkOutcome::Changed, Reason::None}},
+    {"認証付き", {BookmarkOutcome::Changed, Reason::None}},
+    {"同じ所", {BookmarkOutcome::Changed, Reason::None}},
+    {"bookmarklet", {BookmarkOutcome::Unchanged, Reason::None}},
+    {"文書", {BookmarkOutcome::Unchanged, Reason::None}},
+    {"最近", {BookmarkOutcome::Unchanged, Reason::None}},
+    {"既定ポート", {BookmarkOutcome::Changed, Reason::None}},
+    {"モバイル 📱", {BookmarkOutcome::Changed, Reason::None}},
 };
 // "検索"'s address carries these tags.
 const std::set<std::string> kTags = {"検索語", "work"};
@@ -142,7 +141,7 @@ TEST_F(FirefoxProfile, ConvertMovesEachBookmarkAsFirefoxDoes) {
     const Rows visitsBefore = Database(Places()).Query("SELECT * FROM moz_historyvisits");
     Collector converted;
     const StoreSummary summary = Rewrite(Direction::Convert, converted);
-    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_EQ(summary.refusal, Reason::None);
     EXPECT_TRUE(summary.bookmarksRead);
 
     ASSERT_EQ(converted.seen.size(), kConverted.size());
@@ -219,14 +218,14 @@ TEST_F(FirefoxProfile, RevertGivesTheOriginalAddressesBackByteForByte) {
     const Rows original = Database(Places()).Query(kBookmarks);
     Collector converted, reverted;
     Rewrite(Direction::Convert, converted);
-    EXPECT_EQ(Rewrite(Direction::Revert, reverted).refusal, StoreRefusal::None);
+    EXPECT_EQ(Rewrite(Direction::Revert, reverted).refusal, Reason::None);
     // The bookmarks point at their old rows again.
     EXPECT_EQ(Database(Places()).Query(kBookmarks), original);
 
     // So does Firefox's own routed database, whose rows this program did not make.
     MakeProfile("routed", firefox_files::firefox_places_routed);
     Collector routed;
-    EXPECT_EQ(Rewrite(Direction::Revert, routed, {}, "routed").refusal, StoreRefusal::None);
+    EXPECT_EQ(Rewrite(Direction::Revert, routed, {}, "routed").refusal, Reason::None);
     const Rows back = Database(Places("routed")).Query(kBookmarks);
     ASSERT_EQ(back.size(), original.size());
     for (std::size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i][2], original[i][2]);
@@ -236,7 +235,7 @@ TEST_F(FirefoxProfile, ProbeCountsRoutedBookmarks) {
     MakeProfile("routed", firefox_files::firefox_places_routed);
     Collector probed;
     const StoreSummary summary = FirefoxStore(Places("routed"), tree.Path("routed")).Probe(probed);
-    EXPECT_EQ(summary.refusal, StoreRefusal::None);
+    EXPECT_EQ(summary.refusal, Reason::None);
     EXPECT_EQ(summary.routed, CountChanged(kConverted));
     EXPECT_EQ(summary.notRouted, int(kConverted.size()) - CountChanged(kConverted));
     for (const auto& [title, expected] : kConverted)
@@ -251,7 +250,7 @@ TEST_F(FirefoxProfile, DryRunTellsAndWritesNothing) {
     Collector seen;
     RewriteOptions options;
     options.dryRun = true;
-    EXPECT_EQ(Rewrite(Direction::Convert, seen, options).refusal, StoreRefusal::None);
+    EXPECT_EQ(Rewrite(Direction::Convert, seen, options).refusal, Reason::None);
     EXPECT_EQ(seen.seen["日本"].result.outcome, BookmarkOutcome::Changed);
     EXPECT_EQ(Snapshot(), before);
 }
@@ -259,18 +258,18 @@ TEST_F(FirefoxProfile, DryRunTellsAndWritesNothing) {
 TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
     struct Case {
         const char* name;
-        StoreRefusal refusal;
+        vostrane::Reason refusal;
         bool bookmarksRead;
     };
     const Case cases[] = {
-        {"firefox running", StoreRefusal::BrowserRunning, true},
-        {"an address hash of another version", StoreRefusal::AddressHashMismatch, true},
-        {"a failing change", StoreRefusal::CannotCommit, true},
-        {"not Firefox's database", StoreRefusal::NotBookmarks, false},
-        {"damaged", StoreRefusal::NotBookmarks, false},
-        {"synced, and synced stores to be left alone", StoreRefusal::Synced, true},
-        {"folders that hold one another", StoreRefusal::Damaged, false},
-        {"folders a thousand deep", StoreRefusal::TooDeep, false},
+        {"firefox running", Reason::BrowserRunning, true},
+        {"an address hash of another version", Reason::AddressHashMismatch, true},
+        {"a failing change", Reason::CannotCommit, true},
+        {"not Firefox's database", Reason::NotBookmarks, false},
+        {"damaged", Reason::NotBookmarks, false},
+        {"synced, and synced stores to be left alone", Reason::Synced, true},
+        {"folders that hold one another", Reason::Damaged, false},
+        {"folders a thousand deep", Reason::TooDeep, false},
     };
     int profiles = 0;
     for (const Case& c : cases) {
@@ -324,7 +323,7 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
         Collector seen;
         const StoreSummary summary = Rewrite(Direction::Convert, seen, options, profile);
         EXPECT_EQ(summary.refusal, c.refusal);
-        EXPECT_EQ(summary.syncs, c.refusal == StoreRefusal::Synced);
+        EXPECT_EQ(summary.syncs, c.refusal == Reason::Synced);
         EXPECT_EQ(summary.bookmarksRead, c.bookmarksRead);
         if (!c.bookmarksRead) {
             EXPECT_EQ(seen.count, 0);
@@ -375,12 +374,11 @@ TEST_F(FirefoxProfile, ProbeAndDryRunWriteNothing) {
         const std::string log = bytes("-wal");
         Collector probed;
         EXPECT_EQ(FirefoxStore(Places(profile), tree.Path(profile)).Probe(probed).refusal,
-                  StoreRefusal::None);
+                  Reason::None);
         Collector foretold;
         RewriteOptions dryRun;
         dryRun.dryRun = true;
-        EXPECT_EQ(Rewrite(Direction::Convert, foretold, dryRun, profile).refusal,
-                  StoreRefusal::None);
+        EXPECT_EQ(Rewrite(Direction::Convert, foretold, dryRun, profile).refusal, Reason::None);
         EXPECT_EQ(bytes(""), database);
         EXPECT_EQ(bytes("-wal"), log);
         const bool logged = profile == "logged";
@@ -401,7 +399,7 @@ TEST_F(FirefoxProfile, AReadOnlyDatabaseIsLeftAlone) {
         Collector seen;
         RewriteOptions options;
         options.dryRun = dryRun;
-        EXPECT_EQ(Rewrite(Direction::Convert, seen, options).refusal, StoreRefusal::ReadOnly);
+        EXPECT_EQ(Rewrite(Direction::Convert, seen, options).refusal, Reason::ReadOnly);
         EXPECT_EQ(seen.seen["日本"].result.outcome, BookmarkOutcome::Failed);
     }
     ::chmod(Places().c_str(), 0644);
@@ -418,7 +416,7 @@ TEST_F(FirefoxProfile, LockLinkCountsOnlyWhileItsProcessLives) {
                         tree.Path("p/lock").c_str()),
               0);
     Collector seen;
-    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, StoreRefusal::BrowserRunning);
+    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, Reason::BrowserRunning);
     EXPECT_EQ(Snapshot(), before);
 
     const pid_t ended = ::fork();
@@ -427,7 +425,7 @@ TEST_F(FirefoxProfile, LockLinkCountsOnlyWhileItsProcessLives) {
     ::unlink(tree.Path("p/lock").c_str());
     ASSERT_EQ(
         ::symlink(("127.0.0.1:+" + std::to_string(ended)).c_str(), tree.Path("p/lock").c_str()), 0);
-    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, StoreRefusal::None);
+    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, Reason::None);
     EXPECT_NE(Snapshot(), before);
 }
 
@@ -450,7 +448,7 @@ TEST_F(FirefoxProfile, AKillInTheTransactionLeavesTheBookmarksAsTheyWere) {
         EXPECT_EQ(db.Query("PRAGMA integrity_check"), Rows{{"ok"}});
     }
     Collector seen;
-    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, StoreRefusal::None);
+    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, Reason::None);
     EXPECT_NE(Database(Places()).Query(kBookmarks), before);
 }
 #endif
@@ -492,8 +490,7 @@ TEST_F(FirefoxProfile, AWalkedProfileIsFirefoxsAndStaysTheFolderTheWalkFound) {
         GTEST_SKIP() << "no links here";
     const Rows before = Snapshot("elsewhere/b");
     Collector seen;
-    EXPECT_EQ(stores[0]->Rewrite(Direction::Convert, {}, seen).refusal,
-              StoreRefusal::FolderReplaced);
+    EXPECT_EQ(stores[0]->Rewrite(Direction::Convert, {}, seen).refusal, Reason::FolderReplaced);
     EXPECT_EQ(seen.count, 0);
     EXPECT_EQ(Snapshot("elsewhere/b"), before);
 }

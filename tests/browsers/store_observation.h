@@ -11,7 +11,7 @@ namespace store_observation {
 
 struct Expected {
     vostrane::browsers::BookmarkOutcome outcome;
-    vostrane::browsers::AddressRefusal refusal;
+    vostrane::Reason refusal;
 };
 // A fixture's bookmarks by name, and what a convert does to each (from how it was made).
 using ExpectedByName = std::map<std::string, Expected>;

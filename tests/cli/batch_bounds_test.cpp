@@ -90,6 +90,7 @@ TEST(CliBounds, ALinkedFolderLeadingOutIsReportedAndNotFollowed) {
             reported = true;
             EXPECT_EQ(object["outcome"], "failed");
             EXPECT_EQ(object["reason"], "a linked folder leading out of the folder: not followed");
+            EXPECT_EQ(object["code"], "link_leads_out");
         }
     }
     EXPECT_TRUE(reported);

@@ -42,6 +42,7 @@ const std::vector<TreeFile> kSmallTree = {
 const std::string kStuckBytes = "[InternetShortcut]\r\nURL=http://stuck.example/\r\n";
 // Why that shortcut stays as it is (see WriteStuckShortcut).
 const char kStuckReason[] = "read-only";
+const char kStuckCode[] = "read_only";
 
 // A shortcut name beyond ASCII, and how the report spells it.
 #ifdef _WIN32
@@ -251,7 +252,8 @@ TEST_F(Cli, ReportHoldsAnObjectPerShortcutFileAndASummary) {
         {ShownPath("fav/sub/b.url"), json{{"outcome", "changed"}}},
         {ShownPath("fav/sub/plain.url"), json{{"outcome", "unchanged"}}},
         {ShownPath("fav/sub/bin.url"), json{{"outcome", "not-text"}}},
-        {ShownPath("fav/stuck.url"), json{{"outcome", "failed"}, {"reason", kStuckReason}}},
+        {ShownPath("fav/stuck.url"),
+         json{{"outcome", "failed"}, {"reason", kStuckReason}, {"code", kStuckCode}}},
         {ShownPath("fav") + kSeparator + kForeignNameInReport, json{{"outcome", "changed"}}},
     };
     EXPECT_EQ(FileObjectsByPath(objects, ShownPath("fav")), outcomes);
@@ -303,7 +305,8 @@ TEST_F(Cli, OnlyShortcutFilesAreRewrittenAndTheReportIsNotWalked) {
     const std::map<std::string, json> outcomes = {
         {ShownPath("home/Site.Url"), json{{"outcome", "changed"}}},
         {ShownPath("home/lf.url"), json{{"outcome", "unchanged"}}},
-        {ShownPath("home/ro.url"), json{{"outcome", "failed"}, {"reason", kStuckReason}}},
+        {ShownPath("home/ro.url"),
+         json{{"outcome", "failed"}, {"reason", kStuckReason}, {"code", kStuckCode}}},
     };
     EXPECT_EQ(FileObjectsByPath(objects, ShownPath("home")), outcomes);
 }

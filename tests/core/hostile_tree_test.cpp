@@ -28,7 +28,7 @@
 #endif
 
 using vostrane::Direction;
-using vostrane::Failure;
+using vostrane::Reason;
 using vostrane::RewriteOutcome;
 using vostrane::fs::kAllEntriesPattern;
 
@@ -98,9 +98,9 @@ TEST(HostileTree, ShortcutThatIsALinkStaysALinkAndCountsAsAFailure) {
     Recorder recorder;
     rewriter.SetObserver(&recorder);
     EXPECT_EQ(rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Direction::Convert).failed, 1);
-    EXPECT_EQ(recorder.m_results[tree.Path("linked.url")].failure, Failure::Link);
+    EXPECT_EQ(recorder.m_results[tree.Path("linked.url")].failure, Reason::Link);
     EXPECT_EQ(rewriter.RewriteFile(tree.Path("linked.url"), Direction::Convert).failure,
-              Failure::Link);
+              Reason::Link);
     EXPECT_EQ(outside.Read("target.url"), kPlain);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     EXPECT_EQ(tree.Files(), (std::vector<std::string>{"a.url", "linked.url"}));
@@ -163,11 +163,11 @@ TEST(HostileTree, FifoNamedLikeAShortcutIsAFailureAndNothingWaitsForIt) {
     Recorder recorder;
     rewriter.SetObserver(&recorder);
     EXPECT_EQ(rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Direction::Convert).failed, 1);
-    EXPECT_EQ(recorder.m_results[tree.Path("p.url")].failure, Failure::NotAFile);
+    EXPECT_EQ(recorder.m_results[tree.Path("p.url")].failure, Reason::NotAFile);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     // Given by path, as a drop gives it: the same.
     EXPECT_EQ(rewriter.RewriteFile(tree.Path("p.url"), Direction::Convert).failure,
-              Failure::NotAFile);
+              Reason::NotAFile);
     EXPECT_EQ(rewriter.ProbeFile(tree.Path("p.url")).state, vostrane::ShortcutState::Unreadable);
     EXPECT_FALSE(rewriter.ProbeFile(tree.Path("p.url")).carriesSuffix);
 }

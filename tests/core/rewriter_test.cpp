@@ -168,7 +168,7 @@ TEST(ConvertShortcut, ReadOnlyShortcutFailsAndStaysAsItWas) {
         const vostrane::RewriteResult result =
             rewriter.RewriteFile(tree.Path("read-only.url"), Direction::Convert);
         EXPECT_EQ(result.outcome, RewriteOutcome::Failed);
-        EXPECT_EQ(result.failure, vostrane::Failure::ReadOnly);
+        EXPECT_EQ(result.failure, vostrane::Reason::ReadOnly);
         EXPECT_EQ(tree.Read("read-only.url"), "URL=http://h/\n");
     }
     EXPECT_EQ(tree.Files(), std::vector<std::string>{"read-only.url"});
@@ -248,7 +248,7 @@ TEST(DryRun, ForetellsEachResultOfTheRealRunAndWritesNothing) {
                                const vostrane::RewriteResult& result) override {
             outcomes[path] = {result.outcome, result.failure};
         }
-        std::map<std::string, std::pair<RewriteOutcome, vostrane::Failure>> outcomes;
+        std::map<std::string, std::pair<RewriteOutcome, vostrane::Reason>> outcomes;
     };
     Results foretold, done;
     vostrane::Rewriter rewriter;

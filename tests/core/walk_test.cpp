@@ -122,10 +122,10 @@ TEST(RewriteTree, SingleFilePatternHandlesThatFileAlone) {
 
 // Remembers the folders a walk refused, and why.
 struct RefusedFolders : vostrane::WalkObserver {
-    void FolderRefused(const std::string& folder, vostrane::Failure failure) override {
+    void FolderRefused(const std::string& folder, vostrane::Reason failure) override {
         refused[folder] = failure;
     }
-    std::map<std::string, vostrane::Failure> refused;
+    std::map<std::string, vostrane::Reason> refused;
 };
 
 // A folder whose all-entries pattern reaches 260 bytes: natively walked like any other, since
@@ -159,9 +159,9 @@ TEST(RewriteTree, AFolderWhosePatternReachesTheLimitIsWalkedNativelyAndNamedOnWi
         EXPECT_EQ(totals.changed, 1);
         EXPECT_EQ(totals.failed, named ? 1 : 0);
         EXPECT_EQ(tree.Read(tooLong + "/a.url"), kPlain);
-        using Refused = std::map<std::string, vostrane::Failure>;
+        using Refused = std::map<std::string, vostrane::Reason>;
         const Refused refused =
-            named ? Refused{{tree.Path(tooLong), vostrane::Failure::PathTooLong}} : Refused{};
+            named ? Refused{{tree.Path(tooLong), vostrane::Reason::PathTooLong}} : Refused{};
         EXPECT_EQ(observer.refused, refused);
 #else
         EXPECT_EQ(totals.changed, 2);
@@ -196,14 +196,14 @@ struct Saboteur : RefusedFolders {
     const std::string root, a, b;
     const bool folders;
     std::string moved;
-    std::map<std::string, vostrane::Failure> told;  // the shortcut files
+    std::map<std::string, vostrane::Reason> told;  // the shortcut files
 };
 
 // Renamed after the walk listed it, a folder (and all below it) or a file is named by the
 // console and passed over in silence by the window. A small folder's listing is read in one
 // go, so that what was listed stays listed.
 TEST(RewriteTree, WhatVanishesAfterItWasListedIsNamedByTheConsoleOnly) {
-    using Told = std::map<std::string, vostrane::Failure>;
+    using Told = std::map<std::string, vostrane::Reason>;
     for (const bool folders : {true, false}) {
         for (const auto policy :
              {vostrane::RewritePolicy::Window, vostrane::RewritePolicy::Console}) {
@@ -228,14 +228,14 @@ TEST(RewriteTree, WhatVanishesAfterItWasListedIsNamedByTheConsoleOnly) {
             EXPECT_EQ(totals.changed, 1);
             EXPECT_EQ(totals.failed, console ? 1 : 0);
             const Told vanished =
-                console ? Told{{saboteur.moved, vostrane::Failure::Vanished}} : Told{};
+                console ? Told{{saboteur.moved, vostrane::Reason::Vanished}} : Told{};
             if (folders) {
                 EXPECT_EQ(saboteur.refused, vanished);
                 EXPECT_EQ(saboteur.told,
-                          (Told{{reached + kSeparator + "s.url", vostrane::Failure::None}}));
+                          (Told{{reached + kSeparator + "s.url", vostrane::Reason::None}}));
             } else {
                 Told files = vanished;
-                files[reached] = vostrane::Failure::None;
+                files[reached] = vostrane::Reason::None;
                 EXPECT_TRUE(saboteur.refused.empty());
                 EXPECT_EQ(saboteur.told, files);
             }

@@ -11,13 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
 #include "rewriter.h"
 #include "floor_rewrite.h"
 #include "generated_tree.h"
+#include "process_memory.h"
 #include "timing.h"
 
 namespace bench {
@@ -245,14 +245,6 @@ WorkReport SedConvertAll(const std::string& root, const std::string& suffix) {
     return report;
 }
 
-long OwnPeakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 7, "VmHWM:\t") == 0) return std::atol(line.c_str() + 7);
-    return 0;
-}
-
 const char* RunnerName(Runner runner) {
     switch (runner) {
     case Runner::CoreConvert: return "convert";
@@ -280,8 +272,10 @@ bool RunNamed(const std::string& name, const std::string& root, WorkReport& repo
         case Runner::Sed: report = SedConvertAll(root, suffix); break;
         case Runner::GuardedFloor: report = GuardedFloorConvertAll(root, suffix); break;
         }
-        // sed's peak is its own processes', taken from their rusage.
-        if (runner != Runner::Sed) report.peakKiB = OwnPeakKiB();
+        // The peak resident memory of this process so far: it starts from a fresh program
+        // image, so unlike the rusage its parent gets, it does not include the pages of the
+        // parent it was forked from. sed's peak is its own processes', taken from their rusage.
+        if (runner != Runner::Sed) report.peakKiB = StatusKiB("VmHWM:");
         return true;
     }
     return false;

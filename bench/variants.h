@@ -36,11 +36,6 @@ WorkReport WalkAndReadAll(const std::string& root);
 // rule, in the C locale.
 WorkReport SedConvertAll(const std::string& root, const std::string& suffix);
 
-// The peak resident memory of this process so far. A benchmark child reads it after its work:
-// it starts from a fresh program image, so unlike the rusage its parent gets, it does not
-// include the pages of the parent it was forked from.
-long OwnPeakKiB();
-
 // The works above as vostrane_bench_child runs them, by the name on its command line.
 enum class Runner { CoreConvert, CoreRevert, Floor, Sed, WalkAndRead, GuardedFloor };
 const char* RunnerName(Runner runner);

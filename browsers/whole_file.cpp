@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ignoring_sax.h"
+
 namespace vostrane::browsers {
 namespace {
 
@@ -10,25 +12,14 @@ using json = nlohmann::json;
 // Only counts how deep the values nest, and stops past the limit: the parser keeps its own
 // state on the heap, but the tree it builds is copied and compared by recursion, which a file
 // nested deep enough overflows.
-class DepthCheck : public nlohmann::json_sax<json> {
+class DepthCheck : public IgnoringSax {
 public:
     bool TooDeep() const { return m_tooDeep; }
 
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool key(string_t&) override { return true; }
     bool start_object(std::size_t) override { return Enter(); }
     bool end_object() override { return Leave(); }
     bool start_array(std::size_t) override { return Enter(); }
     bool end_array() override { return Leave(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
 
 private:
     bool Enter() {

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -23,6 +22,8 @@
 #include "bookmarks_file.h"
 #include "chromium_store.h"
 #include "command_line.h"
+#include "ignoring_sax.h"
+#include "process_memory.h"
 #include "timing.h"
 
 namespace {
@@ -30,8 +31,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using vostrane::browsers::chromium::BookmarksFile;
 using vostrane::browsers::chromium::ChromiumStore;
-
-class Silent : public vostrane::browsers::StoreObserver {};
 
 const char kNoChecksum[] = "00000000000000000000000000000000";
 
@@ -120,26 +119,6 @@ std::string MakeBookmarks(int count, bool synced) {
     return bytes;
 }
 
-// Takes every value the JSON library hands over, and keeps none.
-class Passed : public nlohmann::json_sax<nlohmann::json> {
-public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-};
-
 // The floor: the file read whole, written whole to a copy beside it, the copy renamed over it;
 // with `parsed`, read once by the JSON library on the way, as any rewrite must.
 void ReadAndWriteOnce(const std::string& path, bool parsed) {
@@ -149,22 +128,13 @@ void ReadAndWriteOnce(const std::string& path, bool parsed) {
     for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;)
         bytes.append(buffer, std::size_t(got));
     ::close(in);
-    Passed passed;
-    if (parsed && !nlohmann::json::sax_parse(bytes, &passed)) std::exit(1);
+    vostrane::browsers::IgnoringSax ignoring;
+    if (parsed && !nlohmann::json::sax_parse(bytes, &ignoring)) std::exit(1);
     const std::string copy = path + ".tmp";
     const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (::write(out, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::exit(1);
     ::close(out);
     std::rename(copy.c_str(), path.c_str());
-}
-
-// A line of /proc/self/status, in KiB.
-long StatusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, std::strlen(key), key) == 0)
-            return std::atol(line.c_str() + std::strlen(key));
-    return -1;
 }
 
 }  // namespace
@@ -194,7 +164,7 @@ int main(int argc, char** argv) {
     const auto fileSize = stdfs::file_size(path);
     const auto syncedFileSize = stdfs::file_size(syncedStore.Path());
 
-    Silent silent;
+    vostrane::browsers::StoreObserver silent;
     bench::Times floor, parsedFloor, convert, revert, syncedConvert, syncedRevert;
     long peakKiB = 0;
     // Each variant starts as a fresh process would, with what the process freed given back to the
@@ -203,7 +173,7 @@ int main(int argc, char** argv) {
     auto fresh = [] {
         ::malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
-        return StatusKiB("VmRSS:");
+        return bench::StatusKiB("VmRSS:");
     };
     for (std::size_t round = 0; round < runs.repeat; ++round) {
         fresh();
@@ -225,7 +195,7 @@ int main(int argc, char** argv) {
                                  vostrane::DescribeReason(summary.refusal));
                     return 1;
                 }
-                if (!synced) peakKiB = std::max(peakKiB, StatusKiB("VmHWM:") - before);
+                if (!synced) peakKiB = std::max(peakKiB, bench::StatusKiB("VmHWM:") - before);
             }
         }
     }

@@ -22,8 +22,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using vostrane::browsers::firefox::FirefoxStore;
 
-class Silent : public vostrane::browsers::StoreObserver {};
-
 void Check(int result, sqlite3* db) {
     if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
         std::fprintf(stderr, "vostrane_firefox_bench: %s\n", sqlite3_errmsg(db));
@@ -181,7 +179,7 @@ int main(int argc, char** argv) {
     MakeDatabase(original, runs.bookmarks);
 
     bench::Times floor, editFloor, convert, revert;
-    Silent silent;
+    vostrane::browsers::StoreObserver silent;
     FirefoxStore store(places.string(), (work / "profile").string());
     for (std::size_t round = 0; round < runs.repeat; ++round) {
         // Interleaved, each on a fresh copy, so that the page cache serves each alike.

@@ -6,6 +6,7 @@
 #include <boost/format.hpp>
 
 #include "about_dlg.h"
+#include "file_find.h"
 #include "shell_folders.h"
 #include "line_rules.h"
 #include "message_box.h"
@@ -92,7 +93,8 @@ void CRewriteDlg::OnConvertAll() {
     const std::string folder = GetFavoritesFolder();
     m_nRewritten = 0;
     int failedFiles = 0;
-    if (!folder.empty()) failedFiles = ProcessFolder(folder + "\\*.*", true);
+    if (!folder.empty())
+        failedFiles = ProcessFolder(folder + vostrane::fs::kAllEntriesPattern, true);
     ShowRewriteResult(failedFiles);
 }
 

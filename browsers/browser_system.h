@@ -9,19 +9,6 @@
 
 namespace vostrane::browsers::system {
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-
-// `folder` and `name` joined by the separator.
-std::string Join(const std::string& folder, const std::string& name);
-
-// The last `count` names of `path` (fewer when it has fewer), the last first: "a/b/c" with 2
-// gives "c", "b".
-std::vector<std::string> LastNames(const std::string& path, std::size_t count);
-
 // Whether a Chromium-family browser has the User Data folder open: on Windows its `lockfile`
 // cannot be opened for writing; on POSIX `SingletonLock` names a live process of this computer,
 // or another computer (whose processes cannot be asked). A browser kept in the background

@@ -8,11 +8,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "browser_system.h"
+#include "path.h"
 
 namespace vostrane::browsers::system {
+
+using fs::Join;
 
 namespace {
 
@@ -30,23 +32,6 @@ std::string ConfigFolder() {
 }  // namespace
 
 const std::int64_t kTicksPerSecond = 1000000000;
-
-std::string Join(const std::string& folder, const std::string& name) {
-    return folder.empty() || folder.back() == kSeparator ? folder + name
-                                                         : folder + kSeparator + name;
-}
-
-std::vector<std::string> LastNames(const std::string& path, std::size_t count) {
-    std::vector<std::string> names;
-    std::string_view rest = path;
-    while (!rest.empty() && names.size() < count) {
-        const std::size_t cut = rest.rfind(kSeparator);
-        const std::string_view name = cut == rest.npos ? rest : rest.substr(cut + 1);
-        if (!name.empty()) names.emplace_back(name);
-        rest = cut == rest.npos ? std::string_view() : rest.substr(0, cut);
-    }
-    return names;
-}
 
 bool ChromiumHoldsUserData(const std::string& userDataFolder) {
     // The browser makes the link atomically and names itself in it: "<host>-<pid>".

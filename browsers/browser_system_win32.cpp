@@ -5,32 +5,14 @@
 #include <string_view>
 
 #include "browser_system.h"
-#include "code_page.h"
 #include "file_find.h"
+#include "path.h"
 
 namespace vostrane::browsers::system {
 
+using fs::Join;
+
 const std::int64_t kTicksPerSecond = 10000000;
-
-// A last byte 0x5C may be the second byte of a double-byte character rather than a separator;
-// Windows reads a doubled separator as one.
-std::string Join(const std::string& folder, const std::string& name) {
-    return folder + kSeparator + name;
-}
-
-// Split in UTF-16: in the ANSI code page a byte 0x5C may be half of a character.
-std::vector<std::string> LastNames(const std::string& path, std::size_t count) {
-    std::vector<std::string> names;
-    const std::wstring wide = Widen(path, CP_ACP);
-    std::wstring_view rest = wide;
-    while (!rest.empty() && names.size() < count) {
-        const std::size_t cut = rest.find_last_of(L"\\/");
-        const std::wstring_view name = cut == rest.npos ? rest : rest.substr(cut + 1);
-        if (!name.empty()) names.push_back(Narrow(name, CP_ACP));
-        rest = cut == rest.npos ? std::wstring_view() : rest.substr(0, cut);
-    }
-    return names;
-}
 
 namespace {
 
@@ -100,8 +82,7 @@ std::vector<std::string> FirefoxDataPlaces() {
     for (bool more = finder.FindFile(packages + fs::kAllEntriesPattern); more;) {
         more = finder.FindNextEntry();
         const std::string entry = finder.GetFilePath();
-        if (finder.IsDirectory() &&
-            entry.compare(packages.size() + 1, kPackage.size(), kPackage) == 0)
+        if (finder.IsDirectory() && fs::Name(entry).compare(0, kPackage.size(), kPackage) == 0)
             places.push_back(Join(entry, "LocalCache\\Roaming\\Mozilla\\Firefox"));
     }
     return places;

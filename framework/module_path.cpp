@@ -2,27 +2,12 @@
 
 #include <windows.h>
 
+#include "path.h"
+
 namespace {
 
-struct FileNameParts {
-    std::size_t nameStart;
-    std::size_t extensionStart;  // the name's end when it has no extension
-};
-
-FileNameParts SplitFileName(const std::string& path) {
-    std::size_t nameStart = 0;
-    std::size_t lastDot = std::string::npos;
-    for (const char* p = path.c_str(); *p != '\0'; p = ::CharNextA(p)) {
-        const std::size_t offset = static_cast<std::size_t>(p - path.c_str());
-        if (*p == '\\' || *p == '/' || *p == ':') {
-            nameStart = offset + 1;
-            lastDot = std::string::npos;
-        } else if (*p == '.') {
-            lastDot = offset;
-        }
-    }
-    return {nameStart, lastDot != std::string::npos ? lastDot : path.size()};
-}
+// A name without its extension. No byte of a double-byte character is a '.'.
+std::string WithoutExtension(const std::string& name) { return name.substr(0, name.rfind('.')); }
 
 }  // namespace
 
@@ -42,10 +27,10 @@ std::string GetModuleFilePath() {
 }
 
 std::string FileTitleOf(const std::string& path) {
-    const FileNameParts parts = SplitFileName(path);
-    return path.substr(parts.nameStart, parts.extensionStart - parts.nameStart);
+    return WithoutExtension(vostrane::fs::Name(path));
 }
 
 std::string ReplaceExtension(const std::string& path, const std::string& extension) {
-    return path.substr(0, SplitFileName(path).extensionStart) + extension;
+    const std::string name = vostrane::fs::Name(path);
+    return path.substr(0, path.size() - name.size()) + WithoutExtension(name) + extension;
 }

@@ -6,6 +6,7 @@
 #include "file_replacement.h"
 #include "input_file.h"
 #include "network_suffix.h"
+#include "path.h"
 
 namespace vostrane {
 

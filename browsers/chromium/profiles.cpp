@@ -6,16 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "bookmarks_file.h"
-#include "browser_system.h"
 #include "chromium_store.h"
 #include "file_find.h"
+#include "path.h"
 #include "whole_file.h"
 
 namespace vostrane::browsers::chromium {
 namespace {
 
 using json = nlohmann::json;
-using system::Join;
+using fs::Join;
 
 // A profile's bookmarks files, with the encrypted copies the browser keeps of each.
 constexpr const char* kStoreNames[] = {"Bookmarks", "AccountBookmarks"};
@@ -77,9 +77,7 @@ std::vector<std::string> ProfileNames(const std::string& path, const json& local
     for (bool more = finder.FindFile(path + fs::kAllEntriesPattern); more;) {
         more = finder.FindNextEntry();
         if (!finder.IsDirectory() || finder.IsDots()) continue;
-        // Such a name is ASCII: the byte before it is the separator, whatever the folder's name.
-        const std::string entry = finder.GetFilePath();
-        const std::string name = entry.substr(entry.find_last_of("/\\") + 1);
+        const std::string name = fs::Name(finder.GetFilePath());
         if (name == "Default" || ProfileNumber(name) > 0) names.push_back(name);
     }
     names.erase(std::remove_if(names.begin(), names.end(),

@@ -7,6 +7,7 @@
 #include "file_replacement.h"
 #include "folder.h"
 #include "input_file.h"
+#include "path.h"
 #include "places.h"
 #include "places_address.h"
 
@@ -64,8 +65,7 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
         summary.refusal = Reason::Unreadable;
         return reading;
     }
-    const std::string database =
-        system::Join(folder, Path().substr(Path().find_last_of("/\\") + 1));
+    const std::string database = fs::Join(folder, fs::Name(Path()));
     // Only a rewrite that writes opens the database for writing; a running Firefox's is read.
     reading->writing = purpose == Purpose::Write;
     switch (reading->places.Open(database,

@@ -31,4 +31,6 @@ std::string Narrow(std::wstring_view wide, unsigned codePage, bool* exact) {
     return narrow;
 }
 
+bool IsAnsiLeadByte(char byte) { return ::IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE; }
+
 }  // namespace vostrane

@@ -14,10 +14,6 @@ namespace vostrane::fs {
 // Appended to a folder path to list all of its entries: "\*.*" on Windows, "/*.*" on POSIX.
 extern const char kAllEntriesPattern[];
 
-// Whether `path` ends in a folder separator (on Windows, not the trail byte 0x5C of a
-// double-byte character): such a path names a folder, whose entries "*.*" behind it lists.
-bool EndsWithSeparator(const std::string& path);
-
 // Patterns of this many bytes or more are refused by CFileFind::FindFile. The narrow Windows
 // calls take no longer paths; POSIX lists a held folder through its descriptor and opens its
 // entries relative to it, so no path is too long there.

@@ -9,11 +9,11 @@
 #include <climits>
 #include <string>
 
+#include "path.h"
+
 namespace vostrane::fs {
 
 const char kAllEntriesPattern[] = "/*.*";
-
-bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.back() == '/'; }
 
 namespace {
 
@@ -24,23 +24,20 @@ bool MakeAbsolute(const std::string& pattern, std::string& absolute) {
     if (joined.front() != '/') {
         char cwd[PATH_MAX];
         if (!::getcwd(cwd, sizeof cwd)) return false;
-        joined = std::string(cwd) + "/" + pattern;
+        joined = Join(cwd, pattern);
     }
-    absolute.clear();
+    absolute = "/";
     std::size_t start = 0;
     while (start <= joined.size()) {
         std::size_t end = joined.find('/', start);
         if (end == std::string::npos) end = joined.size();
         const std::string_view segment(joined.data() + start, end - start);
-        if (segment == "..") {
-            const std::size_t parent = absolute.rfind('/');
-            absolute.erase(parent == std::string::npos ? 0 : parent);
-        } else if (!segment.empty() && segment != ".") {
-            absolute.append("/").append(segment);
-        }
+        if (segment == "..")
+            absolute = Parent(absolute);
+        else if (!segment.empty() && segment != ".")
+            absolute = Join(absolute, segment);
         start = end + 1;
     }
-    if (absolute.empty()) absolute = "/";
     return true;
 }
 
@@ -117,11 +114,10 @@ bool CFileFind::FindFile(const std::string& pattern, const Folder* folder) {
 
     std::string absolute;
     if (!MakeAbsolute(pattern, absolute)) return false;
-    const std::size_t cut = absolute.rfind('/');
     auto listing = std::make_unique<Listing>();
-    std::string folderPart = absolute.substr(0, cut);
-    if (folderPart.empty() || folderPart.back() != '/') folderPart += '/';
-    const std::string lastComponent = absolute.substr(cut + 1);
+    // Ending in a separator, for the entries' names to follow.
+    std::string folderPart = Join(Parent(absolute), "");
+    const std::string lastComponent = Name(absolute);
 
     if (lastComponent == "*.*") {
         if (folder) {

@@ -4,16 +4,12 @@
 #include "file_find.h"
 
 #include "code_page.h"
+#include "path.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {
 
 const char kAllEntriesPattern[] = "\\*.*";
-
-bool EndsWithSeparator(const std::string& path) {
-    const std::size_t last = LastSeparator(path);
-    return last != std::string::npos && last == path.size() - 1;
-}
 
 struct CFileFind::Listing {
     HANDLE search = INVALID_HANDLE_VALUE;
@@ -41,13 +37,9 @@ bool CFileFind::FindFile(const std::string& pattern, const Folder*) {
     char absolute[MAX_PATH];
     const DWORD length = ::GetFullPathNameA(pattern.c_str(), MAX_PATH, absolute, nullptr);
     if (length == 0 || length >= MAX_PATH) return false;
-    std::string folder(absolute, length);
-    const std::size_t cut = LastSeparator(folder);
-    folder.erase(cut == std::string::npos ? 0 : cut);
-    if (!EndsWithSeparator(folder)) folder += '\\';
-
     m_listing = std::move(listing);
-    m_folder = std::move(folder);
+    // Ending in a separator, for the entries' names to follow.
+    m_folder = Join(Parent(std::string_view(absolute, length)), "");
     return true;
 }
 

@@ -7,17 +7,12 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "file_find.h"
+#include "path.h"
 #include "posix_names.h"
 
 namespace vostrane::fs {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t cut = path.rfind('/');
-    return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
-}
 
 // The identity of the folder open at `fd`; closes it when there is none to be had.
 bool Identify(int fd, FolderId& id) {
@@ -57,18 +52,16 @@ OpenStatus Folder::OpenNamed(const std::string& path, bool followLink) {
     return OpenEntry(parent, named, false);
 }
 
-OpenStatus Folder::OpenParentOf(const std::string& filePath) { return Open(FolderOf(filePath)); }
-
 OpenStatus Folder::OpenEntry(const Folder& parent, const std::string& path, bool followLink) {
     Close();
-    const char* name = NameIn(path);
+    const std::string name = Name(path);
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    const int fd = ::openat(static_cast<int>(parent.Handle()), name, flags);
+    const int fd = ::openat(static_cast<int>(parent.Handle()), name.c_str(), flags);
     if (fd < 0) {
         if (errno == ENOENT) return OpenStatus::Gone;
         struct stat status;
         if (errno == ELOOP || (errno == ENOTDIR &&
-                               ::fstatat(static_cast<int>(parent.Handle()), name, &status,
+                               ::fstatat(static_cast<int>(parent.Handle()), name.c_str(), &status,
                                          AT_SYMLINK_NOFOLLOW) == 0 &&
                                S_ISLNK(status.st_mode)))
             return followLink ? OpenStatus::Unreadable : OpenStatus::Link;

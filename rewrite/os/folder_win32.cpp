@@ -1,6 +1,7 @@
 #include "folder.h"
 
 #include "file_find.h"
+#include "path.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {
@@ -23,23 +24,7 @@ bool ResolvedPath(std::intptr_t handle, std::wstring& path) {
     return true;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 }  // namespace
-
-// Index of the last '\' or '/', stepping over double-byte characters so that a trail byte of
-// 0x5C is never taken for a separator; npos when there is none.
-std::size_t LastSeparator(const std::string& path) {
-    std::size_t last = std::string::npos;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (::IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
-            ++i;
-            continue;
-        }
-        if (IsSeparator(path[i])) last = i;
-    }
-    return last;
-}
 
 OpenStatus Folder::Open(const std::string& path) {
     Close();
@@ -78,13 +63,6 @@ OpenStatus Folder::OpenNamed(const std::string& path, bool followLink) {
     // The handle's word then, which no swap since the listing escapes.
     const Folder noParent;  // OpenEntry reaches an entry by its path here
     return OpenEntry(noParent, named, false);
-}
-
-OpenStatus Folder::OpenParentOf(const std::string& filePath) {
-    const std::size_t cut = LastSeparator(filePath);
-    if (cut == std::string::npos) return Open(".");
-    // "C:\a.url" lies in "C:\", not in "C:", which names the drive's current folder.
-    return Open(filePath.substr(0, cut == 0 || filePath[cut - 1] == ':' ? cut + 1 : cut));
 }
 
 OpenStatus Folder::OpenEntry(const Folder&, const std::string& path, bool followLink) {

@@ -28,8 +28,4 @@ inline OpenStatus OpenStatusOfError(DWORD error) {
                                                                           : OpenStatus::Unreadable;
 }
 
-// Index of the last '\\' or '/', stepping over double-byte characters so that a trail byte of
-// 0x5C is never taken for a separator; npos when there is none.
-std::size_t LastSeparator(const std::string& path);
-
 }  // namespace vostrane::fs

@@ -1,0 +1,14 @@
+// What both platforms' folders do alike.
+#include "folder.h"
+
+#include "path.h"
+
+namespace vostrane::fs {
+
+// A bare file name lies in the current folder.
+OpenStatus Folder::OpenParentOf(const std::string& filePath) {
+    const std::string parent = Parent(filePath);
+    return Open(parent.empty() ? "." : parent);
+}
+
+}  // namespace vostrane::fs

@@ -1,0 +1,61 @@
+#include "path.h"
+
+#ifdef _WIN32
+#include "code_page.h"
+#endif
+
+namespace vostrane::fs {
+
+namespace {
+
+#ifdef _WIN32
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool OpensDoubleByte(char c) { return IsAnsiLeadByte(c); }
+// The separator after "C:" (or the "\\?\C:" of a long path) belongs to the root: "C:" alone
+// names the drive's current folder.
+bool FollowsDrive(std::string_view path, std::size_t separator) {
+    return separator > 0 && path[separator - 1] == ':';
+}
+#else
+bool IsSeparator(char c) { return c == '/'; }
+bool OpensDoubleByte(char) { return false; }
+bool FollowsDrive(std::string_view, std::size_t) { return false; }
+#endif
+
+// Read from the start: only there is it known which bytes open a character.
+std::size_t LastSeparator(std::string_view path) {
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (OpensDoubleByte(path[i]) && i + 1 < path.size())
+            ++i;
+        else if (IsSeparator(path[i]))
+            last = i;
+    }
+    return last;
+}
+
+}  // namespace
+
+bool EndsWithSeparator(std::string_view path) {
+    return !path.empty() && LastSeparator(path) == path.size() - 1;
+}
+
+std::string Join(std::string_view folder, std::string_view name) {
+    std::string joined(folder);
+    if (!folder.empty() && !EndsWithSeparator(folder)) joined += kSeparator;
+    return joined.append(name);
+}
+
+std::string Name(std::string_view path) {
+    const std::size_t cut = LastSeparator(path);
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string Parent(std::string_view path) {
+    const std::size_t cut = LastSeparator(path);
+    if (cut == std::string_view::npos) return {};
+    const bool root = cut == 0 || FollowsDrive(path, cut);
+    return std::string(path.substr(0, root ? cut + 1 : cut));
+}
+
+}  // namespace vostrane::fs

@@ -1,0 +1,35 @@
+#pragma once
+// Splitting and joining the file system's narrow paths, the one way every part of the programs
+// does it. On Windows both '\' and '/' separate, and the paths are in the ANSI code page: a
+// double-byte character is stepped over whole, so that its trail byte 0x5C is never taken for
+// a separator. On POSIX only '/' separates.
+#include <string>
+#include <string_view>
+
+namespace vostrane::fs {
+
+// What this system puts between a folder and a name.
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// Whether `path` ends in a separator: such a path names a folder, whose entries "*.*" behind it
+// lists.
+bool EndsWithSeparator(std::string_view path);
+
+// `folder`, a separator unless it already ends in one, then `name`; `name` alone when `folder`
+// is empty.
+std::string Join(std::string_view folder, std::string_view name);
+
+// What follows the last separator: "C:\a\b.url" gives "b.url", "C:\" gives nothing, a path
+// without a separator is its own name.
+std::string Name(std::string_view path);
+
+// What comes before the last separator, the separator kept where it makes a root ("C:\", "\",
+// "/"): "C:\a\b.url" gives "C:\a", "C:\a" and "C:\" give "C:\". Empty when there is no
+// separator.
+std::string Parent(std::string_view path);
+
+}  // namespace vostrane::fs

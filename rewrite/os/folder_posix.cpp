@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "file_find.h"
+#include "folder_listing.h"
 #include "posix_names.h"
 
 namespace vostrane::fs {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "file_find.h"
+#include "folder_listing.h"
 #include "posix_names.h"
 
 namespace vostrane::fs {

@@ -19,7 +19,8 @@ TEST(Reason, EveryReasonHasItsOwnCodeAndAPhrase) {
         SCOPED_TRACE(code);
         EXPECT_FALSE(code.empty());
         for (const char c : code)
-            EXPECT_TRUE(std::islower(static_cast<unsigned char>(c)) || c == '_');
+            EXPECT_TRUE(std::islower(static_cast<unsigned char>(c)) ||
+                        std::isdigit(static_cast<unsigned char>(c)) || c == '_');
         EXPECT_TRUE(codes.insert(code).second) << "a second reason has this code";
         EXPECT_STRNE(vostrane::DescribeReason(reason), "");
     }

@@ -6,7 +6,6 @@
 #include <boost/format.hpp>
 
 #include "about_dlg.h"
-#include "file_find.h"
 #include "shell_folders.h"
 #include "line_rules.h"
 #include "message_box.h"
@@ -94,7 +93,7 @@ void CRewriteDlg::OnConvertAll() {
     m_nRewritten = 0;
     int failedFiles = 0;
     if (!folder.empty())
-        failedFiles = ProcessFolder(folder + vostrane::fs::kAllEntriesPattern, true);
+        failedFiles = ProcessFolder(folder + vostrane::kAllEntriesPattern, true);
     ShowRewriteResult(failedFiles);
 }
 

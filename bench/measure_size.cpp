@@ -1,9 +1,7 @@
 #include "measure_size.h"
 
 #include <cstdio>
-#include <stdexcept>
 
-#include "file_find.h"
 #include "generated_tree.h"
 #include "tree_check.h"
 #include "work_trees.h"
@@ -16,8 +14,6 @@ bool MeasureSize(const Rounds& rounds, const std::vector<const Variant*>& chosen
                  const std::string& work, RunLog& log, SizeResult& result) {
     const fixtures::GeneratedTree tree(size, rounds.seed, fixtures::kNetworkSuffix);
     const std::string run = work + "/run";
-    if (run.size() + 1 + tree.DeepestFolderPathLength() + 4 >= vostrane::fs::kMaxPatternLength)
-        throw std::runtime_error("--work is too long a path for the deepest folder's pattern");
     const std::string original = work + "/original", converted = work + "/converted";
     RemoveTree(original);
     RemoveTree(converted);

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "browser_system.h"
-#include "file_find.h"
 #include "path.h"
+#include "folder_listing.h"
 
 namespace vostrane::browsers::system {
 
@@ -78,13 +78,14 @@ std::vector<std::string> FirefoxDataPlaces() {
         return places;
     const std::string packages = Join(folder, "Packages");
     constexpr std::string_view kPackage = "Mozilla.Firefox_";
-    fs::CFileFind finder;
-    for (bool more = finder.FindFile(packages + fs::kAllEntriesPattern); more;) {
-        more = finder.FindNextEntry();
-        const std::string entry = finder.GetFilePath();
-        if (finder.IsDirectory() && fs::Name(entry).compare(0, kPackage.size(), kPackage) == 0)
-            places.push_back(Join(entry, "LocalCache\\Roaming\\Mozilla\\Firefox"));
-    }
+    fs::Folder packagesFolder;
+    if (packagesFolder.Open(packages) != fs::OpenStatus::Opened) return places;
+    fs::FolderListing listing(packagesFolder);
+    while (listing.Next())
+        if (listing.Entry().isDirectory &&
+            listing.Name().compare(0, kPackage.size(), kPackage) == 0)
+            places.push_back(
+                Join(Join(packages, listing.Name()), "LocalCache\\Roaming\\Mozilla\\Firefox"));
     return places;
 }
 

@@ -34,7 +34,7 @@ void Recorder::LineChanged(std::string_view line, std::uint64_t editAt) {
                                               ? vostrane::Direction::Convert
                                               : vostrane::Direction::Revert;
     std::string edited;
-    vostrane::AppendEdited(line, 0, true, editAt, direction, g_strNetworkSuffix, edited);
+    vostrane::AppendEdited(line, 0, true, editAt, direction, vostrane::g_strNetworkSuffix, edited);
     m_changedLines +=
         messages::DryRunChangeLines(platform::FromNative(line), platform::FromNative(edited)) +
         "\n";

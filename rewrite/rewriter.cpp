@@ -4,7 +4,10 @@
 #include <set>
 
 #include "file_replacement.h"
+#include "folder_listing.h"
+#include "folder_lock.h"
 #include "input_file.h"
+#include "path.h"
 #include "network_suffix.h"
 #include "path.h"
 
@@ -167,40 +170,37 @@ bool Rewriter::WalkTells(const std::string& path, Reason& failure) const {
     // takes no leftover copy, so there a file gone is one the walk missed, or one whose path the
     // system's calls could not reach.
     if (m_policy == RewritePolicy::Window) return false;
-    failure = path.size() >= fs::kMaxPatternLength ? Reason::PathTooLong : Reason::Vanished;
+    failure = fs::TooLongToOpen(path) ? Reason::PathTooLong : Reason::Vanished;
     return true;
 }
 
 template <typename OnShortcut>
 int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
     WalkState state;
-    const std::string_view allEntries = fs::kAllEntriesPattern;
-    std::string folderPath;
-    std::string folderPattern;
+    const std::string_view allEntries = kAllEntriesPattern;
+    std::string folderPath;  // as the caller named it, for the reports
+    std::string openPath;    // as it is opened, so that a root ("C:\", "/") stays one
     if (pattern.size() > allEntries.size() &&
         pattern.compare(pattern.size() - allEntries.size(), allEntries.size(), allEntries) == 0) {
         folderPath = pattern.substr(0, pattern.size() - allEntries.size());
-        folderPattern = pattern;
+        openPath = pattern.substr(0, pattern.size() - allEntries.size() + 1);
     } else if (fs::EndsWithSeparator(pattern)) {
-        // "C:\Favorites\" or "Favorites/", as a shell completes a folder's name: the folder
-        // itself, opened as given so that a root ("C:\", "/") stays one.
-        folderPath = pattern;
-        folderPattern = pattern + (fs::kAllEntriesPattern + 1);
+        // "C:\Favorites\" or "Favorites/", as a shell completes a folder's name.
+        folderPath = openPath = pattern;
     } else {
-        // A pattern without a wildcard names one entry: a folder is walked as the one above;
-        // a file is handled alone, in its own folder.
-        fs::CFileFind finder;
-        if (!finder.FindFile(pattern)) {
+        // A path without the pattern names one entry: a folder is walked as the one above; a
+        // file is handled alone, in its own folder.
+        std::string name;
+        fs::ListedEntry entry;
+        const std::string absolute = fs::AbsolutePath(pattern);
+        if (absolute.empty() || !fs::DescribeEntry(absolute, name, entry)) {
             PassOver(state, pattern,
-                     pattern.size() >= fs::kMaxPatternLength ? Reason::PathTooLong
-                     : fs::EntryExists(pattern)              ? Reason::CannotOpen
-                                                             : Reason::Vanished);
+                     fs::TooLongToOpen(pattern) ? Reason::PathTooLong
+                     : fs::EntryExists(pattern) ? Reason::CannotOpen
+                                                : Reason::Vanished);
             return state.refused;
         }
-        finder.FindNextEntry();
-        const std::string path = finder.GetFilePath();
-        const fs::ListedEntry entry = finder.Entry();
-        finder.Close();
+        const std::string path = fs::Join(fs::Parent(absolute), name);
         if (!entry.isDirectory) {
             if (IsShortcut(path)) {
                 fs::Folder folder;
@@ -213,45 +213,39 @@ int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
             }
             return state.refused;
         }
-        folderPath = path;
-        folderPattern = path + fs::kAllEntriesPattern;
+        folderPath = openPath = path;
     }
-    if (folderPattern.size() >= fs::kMaxPatternLength) {
+    if (fs::TooLongToList(openPath)) {
         PassOver(state, folderPath, Reason::PathTooLong);
         return state.refused;
     }
     const fs::OpenStatus opened =
-        state.root.OpenNamed(folderPath, m_givenFolderLink == LinksOut::Follow);
+        state.root.OpenNamed(openPath, m_givenFolderLink == LinksOut::Follow);
+    const std::string absolute = fs::AbsolutePath(openPath);
     if (opened == fs::OpenStatus::Link) {
         Refuse(state, folderPath, Reason::LinkGiven);
     } else if (opened != fs::OpenStatus::Opened) {
         PassOver(state, folderPath, FolderFailureOf(opened));
+    } else if (absolute.empty()) {
+        PassOver(state, folderPath, Reason::CannotOpen);
     } else {
         state.entered.insert(state.root.Id());
         if (m_observer) m_observer->FolderEntered(state.root);
-        WalkFolder(state.root, folderPattern, state, onShortcut);
+        WalkFolder(state.root, absolute, state, onShortcut);
     }
     return state.refused;
 }
 
 template <typename OnShortcut>
-void Rewriter::WalkFolder(fs::Folder& folder, const std::string& pattern, WalkState& state,
+void Rewriter::WalkFolder(fs::Folder& folder, const std::string& path, WalkState& state,
                           OnShortcut& onShortcut) {
-    fs::CFileFind finder;
-    if (!finder.FindFile(pattern, &folder)) {
-        PassOver(state, folder.Path(), Reason::CannotList);
-        return;
-    }
-
+    fs::FolderListing listing(folder);
     // Taken by the first rewrite in the folder and kept for the next ones; let go before a
     // subfolder is entered, so that a walk never holds one lock while it waits for another.
     std::optional<fs::FolderLock> lock;
-    bool moreEntries = true;
-    while (moreEntries) {
-        moreEntries = finder.FindNextEntry();
-        if (finder.IsDots()) continue;
-        const std::string entryPath = finder.GetFilePath();
-        const fs::ListedEntry& entry = finder.Entry();
+    while (listing.Next()) {
+        const std::string entryPath = fs::Join(path, listing.Name());
+        const fs::ListedEntry& entry = listing.Entry();
         if (entry.isDirectory) {
             lock.reset();
             Enter(folder, entryPath, entry, state, onShortcut);
@@ -259,15 +253,14 @@ void Rewriter::WalkFolder(fs::Folder& folder, const std::string& pattern, WalkSt
             onShortcut(folder, lock, entryPath, entry);
         }
     }
-    if (finder.Failed()) PassOver(state, folder.Path(), Reason::CannotList);
+    if (listing.Failed()) PassOver(state, folder.Path(), Reason::CannotList);
 }
 
 template <typename OnShortcut>
 void Rewriter::Enter(const fs::Folder& parent, const std::string& path,
                      const fs::ListedEntry& entry, WalkState& state, OnShortcut& onShortcut) {
-    const std::string pattern = path + fs::kAllEntriesPattern;
     // Such a folder cannot be listed: it is passed over with everything below it.
-    if (pattern.size() >= fs::kMaxPatternLength) return PassOver(state, path, Reason::PathTooLong);
+    if (fs::TooLongToList(path)) return PassOver(state, path, Reason::PathTooLong);
     fs::Folder folder;
     // Opened without following a link, so that one put in the folder's place since it was
     // listed is caught too.
@@ -287,7 +280,7 @@ void Rewriter::Enter(const fs::Folder& parent, const std::string& path,
     }
     state.entered.insert(folder.Id());
     if (m_observer) m_observer->FolderEntered(folder);
-    WalkFolder(folder, pattern, state, onShortcut);
+    WalkFolder(folder, path, state, onShortcut);
 }
 
 BatchTotals Rewriter::RewriteTree(const std::string& pattern, Direction direction) {

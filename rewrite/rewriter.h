@@ -5,15 +5,26 @@
 #include <optional>
 #include <string>
 
-#include "file_find.h"
 #include "folder.h"
-#include "folder_lock.h"
-#include "input_file.h"
 #include "line_rules.h"
 #include "reason.h"
 #include "text_pipeline.h"
 
 namespace vostrane {
+
+namespace fs {
+class FolderLock;
+class InputFile;
+struct ListedEntry;
+}  // namespace fs
+
+// Behind a folder's path, the pattern that stands for all of its entries (a separator, an
+// asterisk, a dot and an asterisk): a walk is given a folder's path with it or without.
+#ifdef _WIN32
+inline constexpr char kAllEntriesPattern[] = "\\*.*";
+#else
+inline constexpr char kAllEntriesPattern[] = "/*.*";
+#endif
 
 enum class RewriteOutcome {
     Changed,    // at least one line changed; the file now holds its rewritten copy
@@ -131,7 +142,8 @@ private:
     template <typename OnShortcut>
     int Walk(const std::string& pattern, OnShortcut& onShortcut);
     template <typename OnShortcut>
-    void WalkFolder(fs::Folder& folder, const std::string& pattern, WalkState& state,
+    // `path`: the folder's path made absolute, which its entries' paths start with.
+    void WalkFolder(fs::Folder& folder, const std::string& path, WalkState& state,
                     OnShortcut& onShortcut);
     template <typename OnShortcut>
     void Enter(const fs::Folder& parent, const std::string& path, const fs::ListedEntry& entry,

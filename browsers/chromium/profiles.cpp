@@ -7,8 +7,8 @@
 
 #include "bookmarks_file.h"
 #include "chromium_store.h"
-#include "file_find.h"
 #include "path.h"
+#include "folder_listing.h"
 #include "whole_file.h"
 
 namespace vostrane::browsers::chromium {
@@ -73,12 +73,14 @@ std::vector<std::string> ProfileNames(const std::string& path, const json& local
             if (!name.empty() && name != "." && name != ".." &&
                 name.find_first_of("/\\:") == std::string::npos)
                 names.push_back(name);
-    fs::CFileFind finder;
-    for (bool more = finder.FindFile(path + fs::kAllEntriesPattern); more;) {
-        more = finder.FindNextEntry();
-        if (!finder.IsDirectory() || finder.IsDots()) continue;
-        const std::string name = fs::Name(finder.GetFilePath());
-        if (name == "Default" || ProfileNumber(name) > 0) names.push_back(name);
+    fs::Folder folder;
+    if (folder.Open(path) == fs::OpenStatus::Opened) {
+        fs::FolderListing listing(folder);
+        while (listing.Next()) {
+            const std::string& name = listing.Name();
+            if (listing.Entry().isDirectory && (name == "Default" || ProfileNumber(name) > 0))
+                names.push_back(name);
+        }
     }
     names.erase(std::remove_if(names.begin(), names.end(),
                                [](const std::string& name) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "path.h"
+#include "folder_listing.h"
 #include "posix_names.h"
 
 namespace vostrane::fs {

@@ -1,7 +1,7 @@
 #include "folder.h"
 
-#include "file_find.h"
 #include "path.h"
+#include "folder_listing.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {
@@ -55,11 +55,9 @@ OpenStatus Folder::OpenNamed(const std::string& path, bool followLink) {
     if (named.empty() || named.back() == ':') return Open(path);
     // The listing's word first, as the walk takes it for the entries it lists: Wine lists a
     // host's symbolic link as a reparse point but opens it as its target whatever the flags.
-    CFileFind listing;
-    if (listing.FindFile(named)) {
-        listing.FindNextEntry();
-        if (listing.Entry().isLink) return OpenStatus::Link;
-    }
+    std::string name;
+    ListedEntry listed;
+    if (DescribeEntry(named, name, listed) && listed.isLink) return OpenStatus::Link;
     // The handle's word then, which no swap since the listing escapes.
     const Folder noParent;  // OpenEntry reaches an entry by its path here
     return OpenEntry(noParent, named, false);

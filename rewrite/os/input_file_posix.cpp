@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "file_find.h"
 #include "path.h"
+#include "folder_listing.h"
 #include "posix_names.h"
 
 namespace vostrane::fs {

@@ -1,6 +1,6 @@
 #include "input_file.h"
 
-#include "file_find.h"
+#include "folder_listing.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {

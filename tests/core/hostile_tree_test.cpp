@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "rewriter.h"
-#include "file_find.h"
 #include "folder_lock.h"
 #include "generated_tree.h"
 #include "test_tree.h"
@@ -30,7 +29,7 @@
 using vostrane::Direction;
 using vostrane::Reason;
 using vostrane::RewriteOutcome;
-using vostrane::fs::kAllEntriesPattern;
+using vostrane::kAllEntriesPattern;
 
 namespace {
 

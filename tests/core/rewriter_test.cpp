@@ -255,13 +255,13 @@ TEST(DryRun, ForetellsEachResultOfTheRealRunAndWritesNothing) {
     rewriter.SetObserver(&foretold);
     rewriter.SetDryRun(true);
     const vostrane::BatchTotals foretoldTotals =
-        rewriter.RewriteTree(tree.Root() + vostrane::fs::kAllEntriesPattern, Direction::Convert);
+        rewriter.RewriteTree(tree.Root() + vostrane::kAllEntriesPattern, Direction::Convert);
     for (const auto& [name, bytes] : files) EXPECT_EQ(tree.Read(name), bytes) << name;
 
     rewriter.SetObserver(&done);
     rewriter.SetDryRun(false);
     const vostrane::BatchTotals totals =
-        rewriter.RewriteTree(tree.Root() + vostrane::fs::kAllEntriesPattern, Direction::Convert);
+        rewriter.RewriteTree(tree.Root() + vostrane::kAllEntriesPattern, Direction::Convert);
     EXPECT_EQ(totals.changed, foretoldTotals.changed);
     EXPECT_EQ(totals.unchanged, foretoldTotals.unchanged);
     EXPECT_EQ(totals.notText, foretoldTotals.notText);

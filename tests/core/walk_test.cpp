@@ -6,13 +6,13 @@
 #include <string>
 
 #include "rewriter.h"
-#include "file_find.h"
+#include "folder_listing.h"
 #include "generated_tree.h"
 #include "test_tree.h"
 
 namespace {
 
-using vostrane::fs::kAllEntriesPattern;
+using vostrane::kAllEntriesPattern;
 constexpr vostrane::Direction Convert = vostrane::Direction::Convert;
 constexpr vostrane::Direction Revert = vostrane::Direction::Revert;
 
@@ -260,58 +260,60 @@ TEST(RewriteTree, CountsFilesThatCouldNotBeRewritten) {
     EXPECT_EQ(tree.Read("sub/ok.url"), Converted());
 }
 
-TEST(CFileFind, ListsEveryEntryWithDotsAndBuildsFullPaths) {
+TEST(FolderListing, ListsEveryEntryButTheDotsAndDescribesOneByItsPath) {
     TestTree tree;
     tree.MakeFolder("sub");
+    tree.MakeFolder("sub/inner");
     tree.Write("sub/a", "");
     tree.Write("sub/.b", "");
-    vostrane::fs::CFileFind finder;
-    ASSERT_TRUE(finder.FindFile(tree.Path("sub") + kAllEntriesPattern));
-    std::map<std::string, bool> seen;  // full path -> is a folder
-    int dots = 0;
-    bool more = true;
-    while (more) {
-        more = finder.FindNextEntry();
-        if (finder.IsDots()) {
-            ++dots;
-            continue;
-        }
-        seen[finder.GetFilePath()] = finder.IsDirectory();
-    }
-    EXPECT_EQ(dots, 2);
-    EXPECT_EQ(seen, (std::map<std::string, bool>{{tree.Path("sub/.b"), false},
-                                                 {tree.Path("sub/a"), false}}));
+    vostrane::fs::Folder folder;
+    ASSERT_EQ(folder.Open(tree.Path("sub")), vostrane::fs::OpenStatus::Opened);
+    vostrane::fs::FolderListing listing(folder);
+    std::map<std::string, bool> seen;  // name -> is a folder
+    while (listing.Next()) seen[listing.Name()] = listing.Entry().isDirectory;
+    EXPECT_FALSE(listing.Failed());
+    EXPECT_EQ(seen, (std::map<std::string, bool>{{".b", false}, {"a", false}, {"inner", true}}));
 
-    ASSERT_TRUE(finder.FindFile(tree.Path("sub")));
-    EXPECT_FALSE(finder.FindNextEntry());
-    EXPECT_TRUE(finder.IsDirectory());
-    EXPECT_EQ(finder.GetFilePath(), tree.Path("sub"));
+    std::string name;
+    vostrane::fs::ListedEntry entry;
+    ASSERT_TRUE(vostrane::fs::DescribeEntry(tree.Path("sub"), name, entry));
+    EXPECT_EQ(name, "sub");
+    EXPECT_TRUE(entry.isDirectory);
+    EXPECT_FALSE(vostrane::fs::DescribeEntry(tree.Path("missing"), name, entry));
 }
 
 #ifdef _WIN32
-TEST(CFileFind, RefusesPatternsOfTheLimitOrLonger) {
+// The window's walk is given a folder's path with "\*.*" behind it: "." segments lengthen that
+// pattern without lengthening the folder's real path, and the two folder names differ by one
+// byte, so one pattern lands on each side of the narrow calls' limit of 260 bytes.
+TEST(RewriteTree, APatternOfTheLimitOrLongerIsPassedOver) {
+    constexpr std::size_t kLimit = 260;
     TestTree tree;
     tree.MakeFolder("sub");
     tree.MakeFolder("subx");
-    // "." segments lengthen a pattern without lengthening the folder's real path; the two
-    // folder names differ by one byte, so one of them lands on each side of the limit.
+    tree.Write("sub/a.url", kPlain);
+    tree.Write("subx/a.url", kPlain);
     auto pattern = [&](const std::string& folder, std::size_t dots) {
         std::string padded = tree.Root();
         for (std::size_t i = 0; i < dots; ++i) padded += std::string(1, kSeparator) + ".";
         return padded + kSeparator + folder + kAllEntriesPattern;
     };
-    const std::size_t dots = (vostrane::fs::kMaxPatternLength - pattern("sub", 0).size()) / 2;
+    const std::size_t dots = (kLimit - pattern("sub", 0).size()) / 2;
     std::string below = pattern("sub", dots), atLimit = pattern("subx", dots);
-    if (atLimit.size() > vostrane::fs::kMaxPatternLength) {
+    std::string belowFolder = "sub", atLimitFolder = "subx";
+    if (atLimit.size() > kLimit) {
         below = pattern("subx", dots - 1);
         atLimit = pattern("sub", dots);
+        std::swap(belowFolder, atLimitFolder);
     }
-    ASSERT_EQ(below.size(), vostrane::fs::kMaxPatternLength - 1);
-    ASSERT_EQ(atLimit.size(), vostrane::fs::kMaxPatternLength);
+    ASSERT_EQ(below.size(), kLimit - 1);
+    ASSERT_EQ(atLimit.size(), kLimit);
 
-    vostrane::fs::CFileFind finder;
-    EXPECT_TRUE(finder.FindFile(below));
-    EXPECT_FALSE(finder.FindFile(atLimit));
+    vostrane::Rewriter rewriter;
+    EXPECT_EQ(rewriter.RewriteTree(below, Convert).changed, 1);
+    EXPECT_EQ(rewriter.RewriteTree(atLimit, Convert).changed, 0);
+    EXPECT_EQ(tree.Read(belowFolder + "/a.url"), Converted());
+    EXPECT_EQ(tree.Read(atLimitFolder + "/a.url"), kPlain);
 }
 #endif
 

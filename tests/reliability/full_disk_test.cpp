@@ -16,7 +16,6 @@
 #include "batch_state.h"
 #include "rewriter.h"
 #include "generated_tree.h"
-#include "file_find.h"
 #include "test_tree.h"
 
 namespace {
@@ -100,7 +99,7 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
 
     vostrane::Rewriter rewriter;
     rewriter.SetChunkSize(c.chunkSize);
-    const std::string pattern = tree.Path("disk/favorites") + vostrane::fs::kAllEntriesPattern;
+    const std::string pattern = tree.Path("disk/favorites") + vostrane::kAllEntriesPattern;
     const vostrane::BatchTotals totals =
         rewriter.RewriteTree(pattern, vostrane::Direction::Convert);
     EXPECT_EQ(totals.failed, expectedFailures);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rewriter.h"
-#include "file_find.h"
+#include "folder_listing.h"
 #include "generated_tree.h"
 #include "test_tree.h"
 
@@ -24,7 +24,7 @@
 
 namespace {
 
-using vostrane::fs::kAllEntriesPattern;
+using vostrane::kAllEntriesPattern;
 
 const std::string kPlain = "[InternetShortcut]\nURL=http://h/\n";
 std::string Converted() {
@@ -34,13 +34,12 @@ std::string Converted() {
 // Whether the walk of `folder` meets `first` before `second`: a leftover at a temporary name is
 // met as a shortcut of its own only when it comes before its shortcut, whose rewrite removes it.
 bool ListedBefore(const std::string& folder, const std::string& first, const std::string& second) {
-    vostrane::fs::CFileFind finder;
-    if (!finder.FindFile(folder + kAllEntriesPattern)) return false;
-    for (bool more = true; more;) {
-        more = finder.FindNextEntry();
-        const std::string path = finder.GetFilePath();
-        if (path == folder + kSeparator + first) return true;
-        if (path == folder + kSeparator + second) return false;
+    vostrane::fs::Folder held;
+    if (held.Open(folder) != vostrane::fs::OpenStatus::Opened) return false;
+    vostrane::fs::FolderListing listing(held);
+    while (listing.Next()) {
+        if (listing.Name() == first) return true;
+        if (listing.Name() == second) return false;
     }
     return false;
 }

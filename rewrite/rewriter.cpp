@@ -9,7 +9,6 @@
 #include "input_file.h"
 #include "path.h"
 #include "network_suffix.h"
-#include "path.h"
 
 namespace vostrane {
 

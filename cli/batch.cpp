@@ -15,6 +15,8 @@
 #include "recorder.h"
 #include "rewriter.h"
 
+namespace vostrane::cli {
+
 namespace {
 
 void Process(const Options& options, const Target& target, vostrane::Rewriter& rewriter,
@@ -114,3 +116,5 @@ int RunBatch(const Options& options, const std::vector<Target>& targets, report:
     if (report) report->Write(report::SummaryLine(options.command, options.dryRun, total));
     return total.Failures() > 0 ? kSomeFilesFailed : kAllDone;
 }
+
+}  // namespace vostrane::cli

@@ -8,5 +8,9 @@
 #include "report.h"
 #include "targets.h"
 
+namespace vostrane::cli {
+
 // Returns kAllDone, or kSomeFilesFailed. `report` is null when none was asked for.
 int RunBatch(const Options& options, const std::vector<Target>& targets, report::File* report);
+
+}  // namespace vostrane::cli

@@ -5,7 +5,7 @@
 #include "progress.h"
 #include "report.h"
 
-namespace browsers = vostrane::browsers;
+namespace vostrane::cli {
 
 namespace {
 
@@ -98,3 +98,5 @@ void BookmarkRecorder::StoreDone(const browsers::StoreSummary& summary) {
     if (m_reports)
         m_output.report += report::StoreLine({m_target, m_path, m_profile}, summary, status);
 }
+
+}  // namespace vostrane::cli

@@ -8,6 +8,8 @@
 #include "options.h"
 #include "recorder.h"
 
+namespace vostrane::cli {
+
 class Progress;
 
 class BookmarkRecorder : public vostrane::browsers::StoreObserver {
@@ -35,3 +37,5 @@ private:
     std::string m_profile;
     int m_refusedByStore = 0;  // its bookmarks that failed for the store's reason
 };
+
+}  // namespace vostrane::cli

@@ -8,7 +8,7 @@
 #include "line_rules.h"
 #include "store_finder.h"
 
-namespace browsers = vostrane::browsers;
+namespace vostrane::cli {
 
 namespace {
 
@@ -99,3 +99,5 @@ vostrane::browsers::Stores WalkRecorder::StoresFound(const vostrane::browsers::S
     m_stores.clear();
     return found;
 }
+
+}  // namespace vostrane::cli

@@ -9,6 +9,8 @@
 #include "recorder.h"
 #include "targets.h"
 
+namespace vostrane::cli {
+
 class Progress;
 
 // When `path` names browser data by its content (a User Data folder, a profile folder, a
@@ -44,3 +46,5 @@ private:
     vostrane::browsers::Stores m_stores;
     std::set<std::string> m_refused;
 };
+
+}  // namespace vostrane::cli

@@ -1,5 +1,8 @@
 #pragma once
 // The exit statuses that scripts and deployment tools act on.
+
+namespace vostrane::cli {
+
 enum ExitStatus : int {
     kAllDone = 0,
     // Some files could not be rewritten (or for status, read): the summary counts them. Also
@@ -8,3 +11,5 @@ enum ExitStatus : int {
     // The command line cannot be carried out, or there is no Favorites folder: nothing was done.
     kUsageError = 2,
 };
+
+}  // namespace vostrane::cli

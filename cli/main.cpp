@@ -14,6 +14,8 @@
 #include "report.h"
 #include "targets.h"
 
+namespace vostrane::cli {
+
 namespace {
 
 const char* Describe(Command command) {
@@ -55,9 +57,7 @@ void AddCommand(CLI::App& app, Command command, Options& options) {
     sub->callback([&options, command] { options.command = command; });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Options options;
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
     CLI::App app("お気に入りのショートカットファイルを Mirel 化・非 Mirel 化します",
@@ -104,3 +104,9 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+
+}  // namespace
+
+}  // namespace vostrane::cli
+
+int main(int argc, char** argv) { return vostrane::cli::Run(argc, argv); }

@@ -6,7 +6,7 @@
 
 #include "result_sentences.h"
 
-namespace messages {
+namespace vostrane::cli::messages {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::string ReportIncomplete(std::string_view path) {
     return ErrorLines((boost::format("レポートを最後まで書き込めませんでした: %1%") % path).str());
 }
 
-}  // namespace messages
+}  // namespace vostrane::cli::messages

@@ -9,7 +9,7 @@
 #include "options.h"
 #include "tally.h"
 
-namespace messages {
+namespace vostrane::cli::messages {
 
 // How the program names itself: in its help, its version line and its error lines.
 inline constexpr char kProgramName[] = "vostrane-cli";
@@ -58,4 +58,4 @@ std::string ReportNotWritable(std::string_view path);
 // At the end, when the report lost something on the way to the disk (exit status 1).
 std::string ReportIncomplete(std::string_view path);
 
-}  // namespace messages
+}  // namespace vostrane::cli::messages

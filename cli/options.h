@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace vostrane::cli {
+
 enum class Command { Convert, Revert, Status };
 constexpr std::array<Command, 3> kAllCommands = {Command::Convert, Command::Revert,
                                                  Command::Status};
@@ -29,3 +31,5 @@ struct Options {
     bool skipSynced = false;         // leave alone the stores whose bookmarks sync
     std::vector<std::string> paths;  // FOLDER and FILE arguments, in their order
 };
+
+}  // namespace vostrane::cli

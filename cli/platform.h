@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace vostrane::cli::platform {
 
 // Bytes as the file system and the shortcut files hold them, as UTF-8 text.
 std::string FromNative(std::string_view bytes);
@@ -31,4 +31,4 @@ bool StandardErrorIsTerminal();
 // The width of that terminal in columns; 80 when it cannot be told.
 int TerminalColumns();
 
-}  // namespace platform
+}  // namespace vostrane::cli::platform

@@ -5,7 +5,7 @@
 
 #include "platform.h"
 
-namespace platform {
+namespace vostrane::cli::platform {
 
 std::string FromNative(std::string_view bytes) { return std::string(bytes); }
 
@@ -19,4 +19,4 @@ int TerminalColumns() {
     return size.ws_col;
 }
 
-}  // namespace platform
+}  // namespace vostrane::cli::platform

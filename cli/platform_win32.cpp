@@ -6,7 +6,7 @@
 #include "code_page.h"
 #include "platform.h"
 
-namespace platform {
+namespace vostrane::cli::platform {
 
 std::string FromNative(std::string_view bytes) {
     return vostrane::Narrow(vostrane::Widen(bytes, CP_ACP), CP_UTF8);
@@ -32,4 +32,4 @@ int TerminalColumns() {
     return screen.srWindow.Right - screen.srWindow.Left + 1;
 }
 
-}  // namespace platform
+}  // namespace vostrane::cli::platform

@@ -3,6 +3,8 @@
 #include "messages.h"
 #include "platform.h"
 
+namespace vostrane::cli {
+
 namespace {
 
 constexpr std::chrono::seconds kQuietStart{1};
@@ -67,3 +69,5 @@ void Progress::Clear() {
     platform::WriteText(stderr, "\r" + std::string(m_drawnColumns, ' ') + "\r");
     m_drawnColumns = 0;
 }
+
+}  // namespace vostrane::cli

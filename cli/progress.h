@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+namespace vostrane::cli {
+
 class Progress {
 public:
     // How often the line is redrawn at most; Show should be called at least that often.
@@ -33,3 +35,5 @@ private:
     std::string m_folder;  // in the file system's bytes
     int m_drawnColumns = 0;
 };
+
+}  // namespace vostrane::cli

@@ -6,6 +6,8 @@
 #include "progress.h"
 #include "report.h"
 
+namespace vostrane::cli {
+
 namespace {
 
 // The path as UTF-8 text: the real one where the native spelling stands for another.
@@ -77,3 +79,5 @@ void Recorder::FolderRefused(const std::string& folder, vostrane::Reason failure
         ShortcutRewritten(folder, {vostrane::RewriteOutcome::Failed, failure, {}});
     }
 }
+
+}  // namespace vostrane::cli

@@ -7,6 +7,8 @@
 #include "options.h"
 #include "tally.h"
 
+namespace vostrane::cli {
+
 class Progress;
 
 struct TargetOutput {
@@ -41,3 +43,5 @@ private:
     // tells of the file, which may still turn out to be no text.
     std::string m_changedLines;
 };
+
+}  // namespace vostrane::cli

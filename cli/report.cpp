@@ -4,7 +4,7 @@
 
 #include "input_file.h"
 
-namespace report {
+namespace vostrane::cli::report {
 
 namespace {
 
@@ -41,7 +41,6 @@ void AddReason(json& object, vostrane::Reason reason, const char* phraseKey = "r
 
 // The identity of the file at `path`, by opening it once more.
 std::optional<vostrane::fs::FileId> IdentityOf(const std::string& path) {
-    namespace fs = vostrane::fs;
     fs::Folder folder;
     fs::InputFile file;
     if (folder.OpenParentOf(path) != fs::OpenStatus::Opened ||
@@ -163,4 +162,4 @@ bool File::Close() {
     return m_complete;
 }
 
-}  // namespace report
+}  // namespace vostrane::cli::report

@@ -33,7 +33,7 @@
 #include "options.h"
 #include "tally.h"
 
-namespace report {
+namespace vostrane::cli::report {
 
 // The report's words for the outcomes and states, also the summary's keys.
 const char* Word(vostrane::RewriteOutcome outcome);
@@ -82,4 +82,4 @@ private:
     std::optional<vostrane::fs::FileId> m_id;
 };
 
-}  // namespace report
+}  // namespace vostrane::cli::report

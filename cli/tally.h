@@ -5,6 +5,8 @@
 
 #include "rewriter.h"
 
+namespace vostrane::cli {
+
 struct Tally {
     std::array<int, 4> outcomes{};  // by vostrane::RewriteOutcome
     std::array<int, 4> states{};    // by vostrane::ShortcutState
@@ -39,3 +41,5 @@ constexpr std::array<vostrane::RewriteOutcome, 4> kAllOutcomes = {
 constexpr std::array<vostrane::ShortcutState, 4> kAllStates = {
     vostrane::ShortcutState::Converted, vostrane::ShortcutState::NotConverted,
     vostrane::ShortcutState::NotText, vostrane::ShortcutState::Unreadable};
+
+}  // namespace vostrane::cli

@@ -8,7 +8,7 @@
 #include "messages.h"
 #include "platform.h"
 
-namespace fs = vostrane::fs;
+namespace vostrane::cli {
 
 std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool browsers,
                                    bool followLinks) {
@@ -45,3 +45,5 @@ std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool b
     if (browsers) AddBrowserTargets(targets);
     return targets;
 }
+
+}  // namespace vostrane::cli

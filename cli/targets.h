@@ -6,6 +6,8 @@
 
 #include "bookmark_store.h"
 
+namespace vostrane::cli {
+
 struct Target {
     std::string path;  // as given, or the Favorites folder
     bool isFolder = false;
@@ -30,3 +32,5 @@ public:
 // a browser's folder given, or a profile folder it lists, that is a link is followed.
 std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool browsers,
                                    bool followLinks);
+
+}  // namespace vostrane::cli

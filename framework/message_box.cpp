@@ -1,10 +1,10 @@
 #include "message_box.h"
 
-#include "win_app.h"
+#include "app_module.h"
 
 int AfxMessageBox(const std::string& text, UINT type) {
     if ((type & MB_ICONMASK) == 0 && (type & MB_TYPEMASK) == MB_OK) type |= MB_ICONEXCLAMATION;
     const CWnd* mainWnd = AfxGetMainWnd();
     const HWND owner = mainWnd != nullptr ? mainWnd->m_hWnd : nullptr;
-    return ::MessageBoxA(owner, text.c_str(), AfxGetApp()->m_strAppName.c_str(), type);
+    return ::MessageBoxA(owner, text.c_str(), AppModule::Current()->m_strAppName.c_str(), type);
 }

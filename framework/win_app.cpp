@@ -4,17 +4,7 @@
 #include "module_path.h"
 #include "string_resource.h"
 
-namespace {
-
-CWinApp* g_pApp = nullptr;
-
-}  // namespace
-
 const MessageMap CWinApp::messageMap = {nullptr, nullptr, 0};
-
-CWinApp::CWinApp() { g_pApp = this; }
-
-CWinApp::~CWinApp() { g_pApp = nullptr; }
 
 // Nothing of the framework's own needs setting up per instance; derived classes still call it
 // first, so that one added later is not missed.
@@ -29,11 +19,8 @@ void CWinApp::OnHelp() {
         AfxMessageBox("ヘルプを表示できませんでした : " + helpFile);
 }
 
-CWinApp* AfxGetApp() { return g_pApp; }
-
-CWnd* AfxGetMainWnd() { return g_pApp != nullptr ? g_pApp->m_pMainWnd : nullptr; }
-
-HINSTANCE AfxGetResourceHandle() { return g_pApp->m_hInstance; }
+// The program's one module is its application object.
+CWinApp* AfxGetApp() { return static_cast<CWinApp*>(AppModule::Current()); }
 
 // Lives here, beside CWinApp, so that linking the application object pulls it in from the
 // static library.

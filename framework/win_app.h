@@ -2,24 +2,18 @@
 // The application object and the program's entry point. A program defines exactly one global
 // object of a class derived from CWinApp; the entry point (WinMain, in this framework) sets
 // the application's title and runs its InitInstance.
-#include <string>
+#include "app_module.h"
 
-#include "wnd.h"
-
-// The string that, when present in the string table, names the application.
+// The string that, when present in the string table, names the application; without it the
+// application is named by the executable's file name without its extension.
 constexpr UINT AFX_IDS_APP_TITLE = 0xE000;
 // The Help command, sent by F1 in a dialog.
 constexpr UINT ID_HELP = 0xE146;
 // Help contexts of dialogs: this base plus the dialog's help id.
 constexpr DWORD HID_BASE_RESOURCE = 0x20000;
 
-class CWinApp : public CCmdTarget {
+class CWinApp : public CCmdTarget, public AppModule {
 public:
-    CWinApp();
-    ~CWinApp() override;
-    CWinApp(const CWinApp&) = delete;
-    CWinApp& operator=(const CWinApp&) = delete;
-
     // The application's own start-up. The framework has no message loop of its own: a dialog
     // application runs its main dialog to the end in here, and the program ends when this
     // returns, whatever it returns.
@@ -33,22 +27,12 @@ public:
     // the command, in the help file named like the executable with the extension ".HLP".
     void OnHelp();
 
-    HINSTANCE m_hInstance = nullptr;
-    // Caption of every message box: string AFX_IDS_APP_TITLE, or failing that the
-    // executable's file name without its extension.
-    std::string m_strAppName;
-    // Owner of message boxes and of dialogs opened without a parent.
-    CWnd* m_pMainWnd = nullptr;
-
 protected:
     static const MessageMap messageMap;
     const MessageMap* GetMessageMap() const override { return &messageMap; }
 };
 
 CWinApp* AfxGetApp();
-CWnd* AfxGetMainWnd();
-// The module that holds the program's dialogs, strings and icons: the executable.
-HINSTANCE AfxGetResourceHandle();
 
 // Hosting ActiveX controls in dialogs is not supported by this framework, and no window of
 // the program hosts one, so there is nothing to enable.

@@ -177,15 +177,13 @@ template <typename OnShortcut>
 int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
     WalkState state;
     const std::string_view allEntries = kAllEntriesPattern;
-    std::string folderPath;  // as the caller named it, for the reports
-    std::string openPath;    // as it is opened, so that a root ("C:\", "/") stays one
-    if (pattern.size() > allEntries.size() &&
+    std::string folderPath;  // a root ("C:\", "/") with its separator, so that it stays one
+    if (pattern.size() >= allEntries.size() &&
         pattern.compare(pattern.size() - allEntries.size(), allEntries.size(), allEntries) == 0) {
-        folderPath = pattern.substr(0, pattern.size() - allEntries.size());
-        openPath = pattern.substr(0, pattern.size() - allEntries.size() + 1);
+        folderPath = fs::Parent(pattern);
     } else if (fs::EndsWithSeparator(pattern)) {
         // "C:\Favorites\" or "Favorites/", as a shell completes a folder's name.
-        folderPath = openPath = pattern;
+        folderPath = pattern;
     } else {
         // A path without the pattern names one entry: a folder is walked as the one above; a
         // file is handled alone, in its own folder.
@@ -212,15 +210,15 @@ int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
             }
             return state.refused;
         }
-        folderPath = openPath = path;
+        folderPath = path;
     }
-    if (fs::TooLongToList(openPath)) {
+    if (fs::TooLongToList(folderPath)) {
         PassOver(state, folderPath, Reason::PathTooLong);
         return state.refused;
     }
     const fs::OpenStatus opened =
-        state.root.OpenNamed(openPath, m_givenFolderLink == LinksOut::Follow);
-    const std::string absolute = fs::AbsolutePath(openPath);
+        state.root.OpenNamed(folderPath, m_givenFolderLink == LinksOut::Follow);
+    const std::string absolute = fs::AbsolutePath(folderPath);
     if (opened == fs::OpenStatus::Link) {
         Refuse(state, folderPath, Reason::LinkGiven);
     } else if (opened != fs::OpenStatus::Opened) {

@@ -1,6 +1,7 @@
 // A Chromium profile's bookmarks on disk: what a rewrite leaves, what it refuses and why, and
 // which stores an argument names. The files are the browser's own (browser_files.h); what each
-// bookmark must come to is taken from how make_chromium_fixtures.py made them.
+// bookmark must come to is taken from how make_chromium_fixtures.py made them
+// (fixture_bookmarks.h).
 #include "chromium_store.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #endif
 
 #include "browser_files.h"
+#include "fixture_bookmarks.h"
 #include "generated_tree.h"
 #include "running_browser.h"
 #include "store_observation.h"
@@ -30,7 +32,7 @@
 namespace {
 
 using store_observation::Collector;
-using store_observation::CountChanged;
+using store_observation::ConvertedOf;
 using store_observation::ExpectedByName;
 using store_observation::Seen;
 using vostrane::Direction;
@@ -44,21 +46,6 @@ using vostrane::browsers::StoreRefusal;
 using vostrane::browsers::Stores;
 using vostrane::browsers::StoreSummary;
 using vostrane::browsers::chromium::ChromiumStore;
-
-// The fixture's bookmarks by name, and what a convert does to each (make_chromium_fixtures.py).
-const ExpectedByName kConverted = {
-    {"Mirel 社内", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"検索", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"社内ポータル", {BookmarkOutcome::Failed, AddressRefusal::OwnPort}},
-    {"IPv6", {BookmarkOutcome::Failed, AddressRefusal::Ipv6Literal}},
-    {"日本", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"認証付き", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"bookmarklet", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
-    {"設定", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
-    {"文書", {BookmarkOutcome::Unchanged, AddressRefusal::None}},
-    {"既定ポート", {BookmarkOutcome::Changed, AddressRefusal::None}},
-    {"モバイル 📱", {BookmarkOutcome::Changed, AddressRefusal::None}},
-};
 
 class ChromiumProfile : public ::testing::Test {
 protected:
@@ -99,6 +86,9 @@ protected:
         MakeUserData(ud);
     }
 
+    const fixture_bookmarks::FixtureSet& fixture = fixture_bookmarks::Chromium();
+    // The fixture's bookmarks by name, and what a convert does to each.
+    const ExpectedByName convertOutcomes = ConvertedOf(fixture);
     TestTree tree;
     std::string ud = "ud";
 
@@ -107,8 +97,9 @@ private:
 };
 
 TEST_F(ChromiumProfile, ConvertAndRevertGiveTheFilesTheBrowserWrote) {
-    if (fixtures::kNetworkSuffix != browser_files::kSuffix)
-        GTEST_SKIP() << "the browser's files were routed to " << browser_files::kSuffix;
+    if (fixtures::kNetworkSuffix != fixture_bookmarks::Chromium().suffix)
+        GTEST_SKIP() << "the browser's files were routed to "
+                     << fixture_bookmarks::Chromium().suffix;
     WriteEncryptedCopy(0);
     Collector converted;
     const StoreSummary summary = Rewrite(Direction::Convert, converted);
@@ -121,8 +112,8 @@ TEST_F(ChromiumProfile, ConvertAndRevertGiveTheFilesTheBrowserWrote) {
     EXPECT_EQ(tree.Read("ud/Default/EncryptedBookmarks2.vostrane"), "v10 sealed");
     EXPECT_FALSE(tree.Exists("ud/Default/Bookmarks.tmp"));
 
-    ASSERT_EQ(converted.seen.size(), kConverted.size());
-    for (const auto& [name, expected] : kConverted) {
+    ASSERT_EQ(converted.seen.size(), convertOutcomes.size());
+    for (const auto& [name, expected] : convertOutcomes) {
         SCOPED_TRACE(name);
         const Seen& seen = converted.seen[name];
         EXPECT_EQ(seen.result.outcome, expected.outcome);
@@ -131,8 +122,7 @@ TEST_F(ChromiumProfile, ConvertAndRevertGiveTheFilesTheBrowserWrote) {
         EXPECT_EQ(seen.result.address == seen.bookmark.address,
                   expected.outcome != BookmarkOutcome::Changed);
     }
-    EXPECT_EQ(converted.seen["日本"].bookmark.folders,
-              (std::vector<std::string>{"Bookmarks bar", "仕事 😀"}));
+    EXPECT_EQ(converted.seen["日本"].bookmark.folders, fixture.Titled("日本").folders);
 
     Collector again;
     Rewrite(Direction::Convert, again);
@@ -158,7 +148,7 @@ TEST_F(ChromiumProfile, DryRunSaysWhatWouldChangeAndWritesNothing) {
                                         "ud/Default/Preferences", "ud/Local State"}));
     EXPECT_EQ(seen.seen["日本"].result.outcome, BookmarkOutcome::Changed);
     EXPECT_EQ(seen.seen["日本"].result.address,
-              "http://xn--wgv71a.example" + fixtures::kNetworkSuffix + "/%E8%A1%A8");
+              fixture.Titled("日本").Address(fixtures::kNetworkSuffix));
 }
 
 // The file with its `sync_metadata` value (base64, which has nothing to escape) in place of its own.
@@ -179,8 +169,9 @@ std::string SyncMetadataOf(const std::string& bytes) {
 // of the file is what the browser wrote for the same change, and a revert gives the original
 // back but for the numbers raised again.
 TEST_F(ChromiumProfile, ConvertAndRevertOfASyncedFileRecordTheChangesForSync) {
-    if (fixtures::kNetworkSuffix != browser_files::kSuffix)
-        GTEST_SKIP() << "the browser's files were routed to " << browser_files::kSuffix;
+    if (fixtures::kNetworkSuffix != fixture_bookmarks::Chromium().suffix)
+        GTEST_SKIP() << "the browser's files were routed to "
+                     << fixture_bookmarks::Chromium().suffix;
     const std::string& original = browser_files::chromium_bookmarks_synced;
     const std::string metadata = SyncMetadataOf(original);
     tree.Write(ud + "/Default/Bookmarks", original);
@@ -243,7 +234,7 @@ TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
         EXPECT_TRUE(summary.bookmarksRead);
         EXPECT_EQ(Bookmarks(), before);
         int refused = 0;
-        for (const auto& [name, expected] : kConverted) {
+        for (const auto& [name, expected] : convertOutcomes) {
             const BookmarkResult& result = seen.seen[name].result;
             if (expected.outcome == BookmarkOutcome::Changed) {
                 EXPECT_EQ(result.outcome, BookmarkOutcome::Failed) << name;
@@ -255,7 +246,7 @@ TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
                 EXPECT_EQ(result.addressRefusal, expected.refusal) << name;
             }
         }
-        EXPECT_EQ(refused, CountChanged(kConverted));
+        EXPECT_EQ(refused, fixture.Routed());
     }
 }
 
@@ -335,11 +326,11 @@ TEST_F(ChromiumProfile, ProbeCountsRoutedBookmarksAndSaysWhyNoChangeWouldHold) {
     const StoreSummary summary =
         ChromiumStore(tree.Path("ud/Default/Bookmarks"), tree.Path("ud/Default"), tree.Path("ud"))
             .Probe(seen);
-    EXPECT_EQ(summary.routed, CountChanged(kConverted));
-    EXPECT_EQ(summary.notRouted, int(kConverted.size()) - CountChanged(kConverted));
+    EXPECT_EQ(summary.routed, fixture.Routed());
+    EXPECT_EQ(summary.notRouted, fixture.Count() - fixture.Routed());
     EXPECT_TRUE(summary.syncs);
     EXPECT_EQ(summary.refusal, StoreRefusal::SyncStateUnreadable);
-    for (const auto& [name, expected] : kConverted)
+    for (const auto& [name, expected] : convertOutcomes)
         EXPECT_EQ(seen.seen[name].routed, expected.outcome == BookmarkOutcome::Changed) << name;
     EXPECT_EQ(Bookmarks(), WithSyncMetadata(synced, "%%%%"));
 }
@@ -504,7 +495,7 @@ TEST_F(ChromiumProfile, AHostileFileFailsOnlyItsOwnStore) {
                 EXPECT_EQ(summary.refusal, StoreRefusal::None);
                 EXPECT_TRUE(summary.bookmarksRead);
                 EXPECT_FALSE(summary.signedIn);
-                EXPECT_EQ(seen.seen.size(), kConverted.size());
+                EXPECT_EQ(seen.seen.size(), convertOutcomes.size());
             }
         }
     }

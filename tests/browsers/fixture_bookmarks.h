@@ -37,7 +37,7 @@ struct FixtureSet {
     const Bookmark& Titled(const std::string& title) const;
 };
 
-// Read at the first call, after every static string is made.
+// Read at the first call: a static initialiser elsewhere could run before the list's text is made.
 const FixtureSet& Chromium();
 const FixtureSet& Firefox();
 

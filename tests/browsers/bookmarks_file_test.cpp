@@ -10,6 +10,7 @@
 
 #include "address_rule.h"
 #include "browser_files.h"
+#include "fixture_bookmarks.h"
 #include "generated_tree.h"
 #include "memory_stream.h"
 #include "sha256.h"
@@ -162,8 +163,9 @@ std::string Rewrite(const std::string& bytes, Direction direction) {
 // The browser changed the same addresses itself, through its bookmarks API: a convert must give
 // its file byte for byte, checksums and layout included, and a revert the original.
 TEST(BookmarksRewrite, GivesTheFileTheBrowserWritesForTheSameChange) {
-    if (fixtures::kNetworkSuffix != browser_files::kSuffix)
-        GTEST_SKIP() << "the browser's files were routed to " << browser_files::kSuffix;
+    if (fixtures::kNetworkSuffix != fixture_bookmarks::Chromium().suffix)
+        GTEST_SKIP() << "the browser's files were routed to "
+                     << fixture_bookmarks::Chromium().suffix;
     for (const BrowserPair& pair : kBrowserPairs) {
         SCOPED_TRACE(pair.what);
         EXPECT_EQ(Rewrite(pair.original, Direction::Convert), pair.routed);
@@ -259,11 +261,12 @@ TEST(BookmarksFile, TellsABookmarksFileByItsContent) {
 
 TEST(BookmarksFile, NamesEachBookmarksFolders) {
     const BookmarksFile file(browser_files::chromium_bookmarks);
+    const fixture_bookmarks::Bookmark& inFolder = fixture_bookmarks::Chromium().Titled("日本");
     std::vector<std::string> found;
     for (std::size_t i = 0; i < file.Nodes().size(); ++i) {
-        if (file.Nodes()[i].name != "日本") continue;
-        EXPECT_EQ(file.FolderPath(i), (std::vector<std::string>{"Bookmarks bar", "仕事 😀"}));
-        EXPECT_EQ(file.Nodes()[i].url, "http://xn--wgv71a.example/%E8%A1%A8");
+        if (file.Nodes()[i].name != inFolder.title) continue;
+        EXPECT_EQ(file.FolderPath(i), inFolder.folders);
+        EXPECT_EQ(file.Nodes()[i].url, inFolder.Address());
         found.push_back(file.Nodes()[i].id);
     }
     EXPECT_EQ(found.size(), 1u);

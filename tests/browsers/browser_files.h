@@ -1,12 +1,10 @@
 #pragma once
 // Bookmarks files as Chromium 156 wrote them (tests/browsers/data): a profile's bookmarks, and
-// the same after the browser itself changed each address that a convert routes.
+// the same after the browser itself changed each address that a convert routes; the bookmarks
+// and the suffix they were routed with are fixture_bookmarks::Chromium()'s.
 #include <string>
 
 namespace browser_files {
-
-// The suffix the routed files were made with.
-constexpr char kSuffix[] = ".mirel.net:8090";
 
 extern const std::string chromium_bookmarks;
 extern const std::string chromium_bookmarks_routed;

@@ -10,6 +10,7 @@ import time
 import websocket
 
 from browser_run import BrowserRun
+from fixture_bookmarks import address
 
 BROWSER = shutil.which("chromium")
 
@@ -28,6 +29,10 @@ chrome.bookmarks.getTree().then(tree => {
   walk(tree[0], []);
   return nodes;
 })"""
+
+
+# The roots' node ids, by the titles the browser gives them.
+ROOTS = {"Bookmarks bar": "1", "Other bookmarks": "2"}
 
 
 class DevToolsError(RuntimeError):
@@ -103,6 +108,17 @@ class Chromium(BrowserRun):
         if url is not None:
             details["url"] = url
         return self.evaluate("chrome.bookmarks.create(%s)" % json.dumps(details))
+
+    def make_bookmarks(self, fixture):
+        """Makes the folders and bookmarks of a fixture set (fixture_bookmarks.CHROMIUM) as a
+        user makes them, in its order; returns the bookmarks' node ids in that order."""
+        made = {}  # node ids by path
+        for path in fixture["folders"].values():
+            made[tuple(path)] = (self.create(made[tuple(path[:-1])], path[-1])["id"]
+                                 if len(path) > 1 else ROOTS[path[0]])
+        parents = {key: made[tuple(path)] for key, path in fixture["folders"].items()}
+        return [self.create(parents[bookmark["folder"]], bookmark["title"], address(bookmark))["id"]
+                for bookmark in fixture["bookmarks"]]
 
     def update_url(self, node_id, url):
         return self.evaluate("chrome.bookmarks.update(%s, {url: %s})" %

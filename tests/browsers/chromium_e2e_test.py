@@ -16,24 +16,11 @@ import tempfile
 import time
 import unittest
 
-from chromium_devtools import Chromium
+from chromium_devtools import ROOTS, Chromium
+from fixture_bookmarks import CHROMIUM, refused_count, routed_count, shown_address
 
 CLI = None  # set from the command line
 SUFFIX = ".mirel.net:8090"
-
-# (folder, title, host part, rest, routed): as make_chromium_fixtures.py, the address is host
-# part + rest, and a convert puts the suffix between them where `routed`. The two that are not
-# would be dropped by the browser with the suffix behind their own port or IPv6 address.
-BOOKMARKS = [
-    ("bar", "Mirel 社内", "http://example.com", "/a", True),
-    ("bar", "検索", "https://search.example", "/?q=%E6%97%A5%E6%9C%AC", True),
-    ("work", "社内ポータル", "http://intranet:8080", "/portal", False),
-    ("work", "IPv6", "http://[2001:db8::1]", "/", False),
-    ("work", "日本", "http://xn--wgv71a.example", "/%E8%A1%A8", True),
-    ("bar", "bookmarklet", "javascript:alert(1)", "", False),
-    ("other", "設定", "chrome://settings", "/", False),
-    ("other", "モバイル 📱", "https://m.example", "/news#top", True),
-]
 
 STAGES = {
     1: "write_both_read_only_clear",
@@ -51,13 +38,10 @@ def stage_switch(stage):
 def expected(routed, renamed=None):
     """Every bookmark as the browser must show it, in its order: before a convert, or after;
     `renamed` maps a title to the one a device gave it since."""
-    shown = []
-    for where, title, host, rest, routable in BOOKMARKS:
-        title = (renamed or {}).get(title, title)
-        path = {"bar": ["Bookmarks bar"], "work": ["Bookmarks bar", "仕事"],
-                "other": ["Other bookmarks"]}[where]
-        shown.append({"path": path, "title": title,
-                      "url": host + (SUFFIX if routed and routable else "") + rest})
+    shown = [{"path": CHROMIUM["folders"][bookmark["folder"]],
+              "title": (renamed or {}).get(bookmark["title"], bookmark["title"]),
+              "url": shown_address(bookmark, SUFFIX, routed)}
+             for bookmark in CHROMIUM["bookmarks"]]
     return sorted(shown, key=lambda b: (b["path"], b["title"]))
 
 
@@ -78,9 +62,7 @@ class ChromiumEndToEnd(unittest.TestCase):
 
     def make_bookmarks(self, switches=()):
         with Chromium(self.user_data, switches) as browser:
-            parents = {"bar": "1", "other": "2", "work": browser.create("1", "仕事")["id"]}
-            for where, title, host, rest, _ in BOOKMARKS:
-                browser.create(parents[where], title, host + rest)
+            browser.make_bookmarks(CHROMIUM)
             self.assertEqual(shown_by(browser), expected(routed=False))
         self.profile_files_before = os.listdir(os.path.dirname(self.bookmarks_file))
 
@@ -90,16 +72,17 @@ class ChromiumEndToEnd(unittest.TestCase):
         with Chromium(self.user_data, switches) as browser:
             self.assertEqual(shown_by(browser), expected(routed))
             if then_save:
-                folder = browser.create("2", "一時")
+                folder = browser.create(ROOTS["Other bookmarks"], "一時")
                 browser.evaluate("chrome.bookmarks.remove(%s)" % json.dumps(folder["id"]))
 
     def convert(self, command="convert"):
         run = run_cli(command, self.user_data)
-        # The two addresses the browser would drop are left as they are, and said to be.
+        # The addresses the browser would drop are left as they are, and said to be.
         self.assertEqual(run.returncode, 1, run.stderr)
-        self.assertEqual(run.stdout, "%d 個のURLを書き換えました。\n2 個のブックマークを書き換えられませんでした。\n"
-                         % sum(routed for *_, routed in BOOKMARKS))
-        self.assertEqual(run.stderr.count("browser would drop it"), 2, run.stderr)
+        self.assertEqual(run.stdout, "%d 個のURLを書き換えました。\n%d 個のブックマークを書き換えられませんでした。\n"
+                         % (routed_count(CHROMIUM), refused_count(CHROMIUM)))
+        self.assertEqual(run.stderr.count("browser would drop it"), refused_count(CHROMIUM),
+                         run.stderr)
 
     def test_the_browser_shows_every_bookmark_routed_after_convert_and_as_it_was_after_revert(self):
         self.make_bookmarks()
@@ -112,7 +95,7 @@ class ChromiumEndToEnd(unittest.TestCase):
 
         run = run_cli("revert", self.user_data)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(run.stdout, "%d 個のURLを書き換えました。\n" % sum(r for *_, r in BOOKMARKS))
+        self.assertEqual(run.stdout, "%d 個のURLを書き換えました。\n" % routed_count(CHROMIUM))
         self.assert_shown(routed=False)
 
     def test_a_running_browser_is_refused_and_its_file_left_alone(self):
@@ -239,7 +222,7 @@ class ChromiumSyncEndToEnd(unittest.TestCase):
         else changed in the file's sync state: its entity's sequence_number raised by one."""
         before = decoded_sync_metadata(self.bookmarks_a)
         run = run_cli(command, os.path.join(self.device_a))
-        routable = sum(routed for *_, routed in BOOKMARKS)
+        routable = routed_count(CHROMIUM)
         self.assertEqual(run.stdout.splitlines()[0], "%d 個のURLを書き換えました。" % routable,
                          run.stderr)
         after = decoded_sync_metadata(self.bookmarks_a)
@@ -252,11 +235,7 @@ class ChromiumSyncEndToEnd(unittest.TestCase):
             self.assertEqual(new, "    4: %d" % (int(old.split(": ")[1]) + 1))
 
     def test_routed_bookmarks_reach_the_other_device_and_its_edits_keep_them(self):
-        def make_bookmarks(a):
-            parents = {"bar": "1", "other": "2", "work": a.create("1", "仕事")["id"]}
-            for where, title, host, rest, _ in BOOKMARKS:
-                a.create(parents[where], title, host + rest)
-        self.run_until_committed(self.device_a, make_bookmarks)
+        self.run_until_committed(self.device_a, lambda a: a.make_bookmarks(CHROMIUM))
         with Chromium(self.device_b, self.switches) as b:
             self.assert_arrives(b, routed=False)
 

@@ -1,6 +1,7 @@
 // A Chromium profile's bookmarks on disk: what a rewrite leaves, what it refuses and why, and
 // which stores an argument names. The files are the browser's own (browser_files.h); what each
-// bookmark must come to is taken from how make_chromium_fixtures.py made them.
+// bookmark must come to is taken from how make_chromium_fixtures.py made them
+// (fixture_bookmarks.h).
 #include "chromium_store.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #endif
 
 #include "browser_files.h"
+#include "fixture_bookmarks.h"
 #include "generated_tree.h"
 #include "running_browser.h"
 #include "store_observation.h"
@@ -30,7 +32,7 @@
 namespace {
 
 using store_observation::Collector;
-using store_observation::CountChanged;
+using store_observation::ConvertedOf;
 using store_observation::ExpectedByName;
 using store_observation::Seen;
 using vostrane::Direction;
@@ -43,21 +45,6 @@ using vostrane::browsers::RewriteOptions;
 using vostrane::browsers::Stores;
 using vostrane::browsers::StoreSummary;
 using vostrane::browsers::chromium::ChromiumStore;
-
-// The fixture's bookmarks by name, and what a convert does to each (make_chromium_fixtures.py).
-const ExpectedByName kConverted = {
-    {"Mirel 社内", {BookmarkOutcome::Changed, Reason::None}},
-    {"検索", {BookmarkOutcome::Changed, Reason::None}},
-    {"社内ポータル", {BookmarkOutcome::Failed, Reason::OwnPort}},
-    {"IPv6", {BookmarkOutcome::Failed, Reason::Ipv6Literal}},
-    {"日本", {BookmarkOutcome::Changed, Reason::None}},
-    {"認証付き", {BookmarkOutcome::Changed, Reason::None}},
-    {"bookmarklet", {BookmarkOutcome::Unchanged, Reason::None}},
-    {"設定", {BookmarkOutcome::Unchanged, Reason::None}},
-    {"文書", {BookmarkOutcome::Unchanged, Reason::None}},
-    {"既定ポート", {BookmarkOutcome::Changed, Reason::None}},
-    {"モバイル 📱", {BookmarkOutcome::Changed, Reason::None}},
-};
 
 class ChromiumProfile : public ::testing::Test {
 protected:
@@ -98,6 +85,9 @@ protected:
         MakeUserData(ud);
     }
 
+    const fixture_bookmarks::FixtureSet& fixture = fixture_bookmarks::Chromium();
+    // The fixture's bookmarks by name, and what a convert does to each.
+    const ExpectedByName convertOutcomes = ConvertedOf(fixture);
     TestTree tree;
     std::string ud = "ud";
 
@@ -106,8 +96,9 @@ private:
 };
 
 TEST_F(ChromiumProfile, ConvertAndRevertGiveTheFilesTheBrowserWrote) {
-    if (fixtures::kNetworkSuffix != browser_files::kSuffix)
-        GTEST_SKIP() << "the browser's files were routed to " << browser_files::kSuffix;
+    if (fixtures::kNetworkSuffix != fixture_bookmarks::Chromium().suffix)
+        GTEST_SKIP() << "the browser's files were routed to "
+                     << fixture_bookmarks::Chromium().suffix;
     WriteEncryptedCopy(0);
     Collector converted;
     const StoreSummary summary = Rewrite(Direction::Convert, converted);
@@ -120,8 +111,8 @@ TEST_F(ChromiumProfile, ConvertAndRevertGiveTheFilesTheBrowserWrote) {
     EXPECT_EQ(tree.Read("ud/Default/EncryptedBookmarks2.vostrane"), "v10 sealed");
     EXPECT_FALSE(tree.Exists("ud/Default/Bookmarks.tmp"));
 
-    ASSERT_EQ(converted.seen.size(), kConverted.size());
-    for (const auto& [name, expected] : kConverted) {
+    ASSERT_EQ(converted.seen.size(), convertOutcomes.size());
+    for (const auto& [name, expected] : convertOutcomes) {
         SCOPED_TRACE(name);
         const Seen& seen = converted.seen[name];
         EXPECT_EQ(seen.result.outcome, expected.outcome);
@@ -130,8 +121,7 @@ TEST_F(ChromiumProfile, ConvertAndRevertGiveTheFilesTheBrowserWrote) {
         EXPECT_EQ(seen.result.address == seen.bookmark.address,
                   expected.outcome != BookmarkOutcome::Changed);
     }
-    EXPECT_EQ(converted.seen["日本"].bookmark.folders,
-              (std::vector<std::string>{"Bookmarks bar", "仕事 😀"}));
+    EXPECT_EQ(converted.seen["日本"].bookmark.folders, fixture.Titled("日本").folders);
 
     Collector again;
     Rewrite(Direction::Convert, again);
@@ -157,7 +147,7 @@ TEST_F(ChromiumProfile, DryRunSaysWhatWouldChangeAndWritesNothing) {
                                         "ud/Default/Preferences", "ud/Local State"}));
     EXPECT_EQ(seen.seen["日本"].result.outcome, BookmarkOutcome::Changed);
     EXPECT_EQ(seen.seen["日本"].result.address,
-              "http://xn--wgv71a.example" + fixtures::kNetworkSuffix + "/%E8%A1%A8");
+              fixture.Titled("日本").Address(fixtures::kNetworkSuffix));
 }
 
 // The file with its `sync_metadata` value (base64, which has nothing to escape) in place of its own.
@@ -178,8 +168,9 @@ std::string SyncMetadataOf(const std::string& bytes) {
 // of the file is what the browser wrote for the same change, and a revert gives the original
 // back but for the numbers raised again.
 TEST_F(ChromiumProfile, ConvertAndRevertOfASyncedFileRecordTheChangesForSync) {
-    if (fixtures::kNetworkSuffix != browser_files::kSuffix)
-        GTEST_SKIP() << "the browser's files were routed to " << browser_files::kSuffix;
+    if (fixtures::kNetworkSuffix != fixture_bookmarks::Chromium().suffix)
+        GTEST_SKIP() << "the browser's files were routed to "
+                     << fixture_bookmarks::Chromium().suffix;
     const std::string& original = browser_files::chromium_bookmarks_synced;
     const std::string metadata = SyncMetadataOf(original);
     tree.Write(ud + "/Default/Bookmarks", original);
@@ -202,7 +193,7 @@ TEST_F(ChromiumProfile, ConvertAndRevertOfASyncedFileRecordTheChangesForSync) {
 // Each refusal leaves the file as it was and fails every bookmark that needed a change, with
 // the store's reason; a bookmark refused for its own address keeps that reason.
 TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
-    for (const vostrane::Reason refusal :
+    for (const Reason refusal :
          {Reason::BrowserRunning, Reason::ChecksumMismatch, Reason::StalePlainCopy, Reason::Synced,
           Reason::SyncStateUnreadable, Reason::NotTrackedForSync}) {
         SCOPED_TRACE(vostrane::DescribeReason(refusal));
@@ -241,7 +232,7 @@ TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
         EXPECT_TRUE(summary.bookmarksRead);
         EXPECT_EQ(Bookmarks(), before);
         int refused = 0;
-        for (const auto& [name, expected] : kConverted) {
+        for (const auto& [name, expected] : convertOutcomes) {
             const BookmarkResult& result = seen.seen[name].result;
             if (expected.outcome == BookmarkOutcome::Changed) {
                 EXPECT_EQ(result.outcome, BookmarkOutcome::Failed) << name;
@@ -253,7 +244,7 @@ TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
                 EXPECT_EQ(result.addressRefusal, expected.refusal) << name;
             }
         }
-        EXPECT_EQ(refused, CountChanged(kConverted));
+        EXPECT_EQ(refused, fixture.Routed());
     }
 }
 
@@ -279,7 +270,7 @@ TEST_F(ChromiumProfile, TellsALiveBrowsersLockFromALeftOverOne) {
     ::waitpid(child, nullptr, 0);
     const struct {
         std::string owner;
-        vostrane::Reason refusal;
+        Reason refusal;
     } cases[] = {
         {RunningBrowser::HostName() + "-" + std::to_string(child), Reason::None},
         {"elsewhere.invalid-" + std::to_string(::getpid()), Reason::BrowserRunning},
@@ -300,7 +291,7 @@ TEST_F(ChromiumProfile, AStoreThatCannotBeReadIsOneFailure) {
         const char* what;
         const char* bookmarks;  // null: no plain file
         bool encrypted;
-        vostrane::Reason refusal;
+        Reason refusal;
     } cases[] = {
         {"not bookmarks", R"({"profile": {}})", false, Reason::NotBookmarks},
         {"cut short", "{\n   \"checksum\": \"7f88", false, Reason::NotBookmarks},
@@ -333,11 +324,11 @@ TEST_F(ChromiumProfile, ProbeCountsRoutedBookmarksAndSaysWhyNoChangeWouldHold) {
     const StoreSummary summary =
         ChromiumStore(tree.Path("ud/Default/Bookmarks"), tree.Path("ud/Default"), tree.Path("ud"))
             .Probe(seen);
-    EXPECT_EQ(summary.routed, CountChanged(kConverted));
-    EXPECT_EQ(summary.notRouted, int(kConverted.size()) - CountChanged(kConverted));
+    EXPECT_EQ(summary.routed, fixture.Routed());
+    EXPECT_EQ(summary.notRouted, fixture.Count() - fixture.Routed());
     EXPECT_TRUE(summary.syncs);
     EXPECT_EQ(summary.refusal, Reason::SyncStateUnreadable);
-    for (const auto& [name, expected] : kConverted)
+    for (const auto& [name, expected] : convertOutcomes)
         EXPECT_EQ(seen.seen[name].routed, expected.outcome == BookmarkOutcome::Changed) << name;
     EXPECT_EQ(Bookmarks(), WithSyncMetadata(synced, "%%%%"));
 }
@@ -430,7 +421,7 @@ TEST_F(ChromiumProfile, AHostileFileFailsOnlyItsOwnStore) {
         std::string bytes;    // what it holds,
         std::uintmax_t size;  // or, when not 0, this many bytes of nothing (a sparse file)
         std::string failing;  // the store that fails, or empty
-        vostrane::Reason refusal;
+        Reason refusal;
     } cases[] = {
         {"objects 100,000 deep", "Local State", deepObjects, 0, "Local State", Reason::TooDeep},
         {"arrays a million deep", "Local State", deepArrays, 0, "Local State", Reason::TooDeep},
@@ -500,7 +491,7 @@ TEST_F(ChromiumProfile, AHostileFileFailsOnlyItsOwnStore) {
                 EXPECT_EQ(summary.refusal, Reason::None);
                 EXPECT_TRUE(summary.bookmarksRead);
                 EXPECT_FALSE(summary.signedIn);
-                EXPECT_EQ(seen.seen.size(), kConverted.size());
+                EXPECT_EQ(seen.seen.size(), convertOutcomes.size());
             }
         }
     }

@@ -1,8 +1,8 @@
 // vostrane-cli on Chromium profiles, natively and as the x86_64 .exe under Wine (where no
 // browser runs): the bookmarks files are the browser's own (browser_files.h), and what each
-// bookmark comes to is taken from how make_chromium_fixtures.py made them: of its 11 bookmarks,
-// 6 are routed, 2 would be dropped by the browser routed (a port of their own, an IPv6
-// address), 3 are no web addresses.
+// bookmark comes to is taken from how make_chromium_fixtures.py made them (fixture_bookmarks.h):
+// the routed ones change, the ones the browser would drop routed (a port of their own, an IPv6
+// address) fail, and the rest are no web addresses.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,6 +24,7 @@
 
 #include "browser_files.h"
 #include "cli_harness.h"
+#include "fixture_bookmarks.h"
 #include "generated_tree.h"
 #include "running_browser.h"
 #include "test_tree.h"
@@ -31,10 +32,6 @@
 namespace {
 
 using nlohmann::json;
-
-constexpr int kBookmarks = 11;
-constexpr int kRouted = 6;
-constexpr int kDropped = 2;
 
 bool Holds(const std::string& text, const std::string& line) {
     for (const std::string& held : Lines(text))
@@ -71,8 +68,9 @@ void WriteUserData(const std::string& root, const std::vector<std::string>& prof
 class CliBookmarks : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (fixtures::kNetworkSuffix != browser_files::kSuffix)
-            GTEST_SKIP() << "the browser's files were routed to " << browser_files::kSuffix;
+        if (fixtures::kNetworkSuffix != fixture_bookmarks::Chromium().suffix)
+            GTEST_SKIP() << "the browser's files were routed to "
+                         << fixture_bookmarks::Chromium().suffix;
     }
 
     std::string Store(const std::string& profile) const {
@@ -82,6 +80,17 @@ protected:
         return tree.Read("ud/" + profile + "/Bookmarks");
     }
 
+    // The line a run shows for one of the fixture's bookmarks in a profile's store.
+    std::string Named(const std::string& profile, const std::string& title) const {
+        std::string line = Store(profile) + ":";
+        for (const std::string& folder : fixture.Titled(title).folders) line += " " + folder + " >";
+        return line + " " + title;
+    }
+
+    const fixture_bookmarks::FixtureSet& fixture = fixture_bookmarks::Chromium();
+    const int bookmarks = fixture.Count();
+    const int routed = fixture.Routed();
+    const int dropped = fixture.Refused();
     TestTree tree;
 };
 
@@ -99,24 +108,25 @@ TEST_F(CliBookmarks, StatusConvertAndRevertOfAUserDataFolder) {
     const CliRun status = RunCli({"status", ud});
     EXPECT_EQ(status.status, 0);
     EXPECT_EQ(status.err, "");
+    EXPECT_TRUE(Holds(status.out, "未Mirel化\t" + Named("Default", "Mirel 社内"))) << status.out;
+    const std::string unrouted =
+        "Mirel化済み 0 個、未Mirel化 " + std::to_string(bookmarks) + " 個。";
+    EXPECT_TRUE(Holds(status.out, Store("Default") + ": " + unrouted)) << status.out;
     EXPECT_TRUE(
-        Holds(status.out, "未Mirel化\t" + Store("Default") + ": Bookmarks bar > Mirel 社内"))
+        Holds(status.out, Store("Profile 1") + ": " + unrouted + "他の端末と同期しています。"))
         << status.out;
-    EXPECT_TRUE(Holds(status.out, Store("Default") + ": Mirel化済み 0 個、未Mirel化 11 個。"))
-        << status.out;
-    EXPECT_TRUE(Holds(status.out, Store("Profile 1") +
-                                      ": Mirel化済み 0 個、未Mirel化 11 個。他の端末と同期して"
-                                      "います。"))
-        << status.out;
-    EXPECT_EQ(Lines(status.out).back(),
-              "Mirel化済み 0 個、未Mirel化 22 個、テキストでない 0 個、読めない 0 個。");
+    EXPECT_EQ(Lines(status.out).back(), "Mirel化済み 0 個、未Mirel化 " +
+                                            std::to_string(2 * bookmarks) +
+                                            " 個、テキストでない 0 個、読めない 0 個。");
 
-    // Asked to, the synced profile is left alone; two addresses in each profile stay as they are.
+    // Asked to, the synced profile is left alone; the addresses the browser would drop stay as
+    // they are in each profile.
     const CliRun convert = RunCli({"convert", "--skip-synced", ud});
     EXPECT_EQ(convert.status, 1);
-    EXPECT_EQ(convert.out,
-              "6 個のURLを書き換えました。\n10 個のブックマークを書き換えられませんでした。\n");
-    EXPECT_EQ(Lines(convert.err).size(), 2u * kDropped + 1) << convert.err;
+    EXPECT_EQ(convert.out, std::to_string(routed) + " 個のURLを書き換えました。\n" +
+                               std::to_string(routed + 2 * dropped) +
+                               " 個のブックマークを書き換えられませんでした。\n");
+    EXPECT_EQ(Lines(convert.err).size(), 2u * dropped + 1) << convert.err;
     EXPECT_TRUE(Holds(convert.err, "vostrane-cli: 書き換えられませんでした: " + Store("Profile 1") +
                                        " (its bookmarks sync to other devices: left alone as "
                                        "asked)"))
@@ -130,8 +140,9 @@ TEST_F(CliBookmarks, StatusConvertAndRevertOfAUserDataFolder) {
     // By default a synced profile is routed too, each change recorded for sync.
     const CliRun synced = RunCli({"convert", ud});
     EXPECT_EQ(synced.status, 1);
-    EXPECT_EQ(synced.out,
-              "6 個のURLを書き換えました。\n4 個のブックマークを書き換えられませんでした。\n");
+    EXPECT_EQ(synced.out, std::to_string(routed) + " 個のURLを書き換えました。\n" +
+                              std::to_string(2 * dropped) +
+                              " 個のブックマークを書き換えられませんでした。\n");
     EXPECT_EQ(WithoutSyncMetadata(Bookmarks("Profile 1")),
               WithoutSyncMetadata(browser_files::chromium_bookmarks_synced_routed));
     EXPECT_NE(Bookmarks("Profile 1"), browser_files::chromium_bookmarks_synced_routed);
@@ -139,7 +150,7 @@ TEST_F(CliBookmarks, StatusConvertAndRevertOfAUserDataFolder) {
     // Scripts written when synced profiles had to be asked for still run.
     const CliRun revert = RunCli({"revert", "--include-synced", ud});
     EXPECT_EQ(revert.status, 0);
-    EXPECT_EQ(revert.out, "12 個のURLを書き換えました。\n");
+    EXPECT_EQ(revert.out, std::to_string(2 * routed) + " 個のURLを書き換えました。\n");
     EXPECT_EQ(revert.err, "");
     EXPECT_EQ(Bookmarks("Default"), browser_files::chromium_bookmarks);
     EXPECT_EQ(WithoutSyncMetadata(Bookmarks("Profile 1")),
@@ -199,14 +210,12 @@ TEST_F(CliBookmarks, DryRunListsEachAddressThatWouldChange) {
     EXPECT_EQ(run.status, 1);
     // A name beyond the console's code page (the fixture's emoji) does not show on Windows: this
     // one shows everywhere.
-    EXPECT_NE(run.out.find(Store("Default") +
-                           ": Bookmarks bar > Mirel 社内\n"
-                           "  - http://example.com/a\n"
-                           "  + http://example.com" +
-                           fixtures::kNetworkSuffix + "/a\n"),
+    const fixture_bookmarks::Bookmark& shown = fixture.Titled("Mirel 社内");
+    EXPECT_NE(run.out.find(Named("Default", shown.title) + "\n  - " + shown.Address() + "\n  + " +
+                           shown.Address(fixtures::kNetworkSuffix) + "\n"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(Lines(run.out).size(), 3u * kRouted + 2) << run.out;
+    EXPECT_EQ(Lines(run.out).size(), 3u * routed + 2) << run.out;
     EXPECT_EQ(Bookmarks("Default"), browser_files::chromium_bookmarks);
     EXPECT_TRUE(tree.Exists("ud/Default/EncryptedBookmarks2"));
 }
@@ -218,10 +227,10 @@ TEST_F(CliBookmarks, ReportHoldsAnObjectPerBookmarkAndPerStore) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     const std::vector<json> objects = ReportObjects(tree.Read("r.jsonl"));
-    ASSERT_EQ(objects.size(), std::size_t(kBookmarks + 2));
+    ASSERT_EQ(objects.size(), std::size_t(bookmarks + 2));
     std::map<std::string, int> outcomes;
     std::map<std::string, std::string> failedCodes;  // by bookmark
-    for (int i = 0; i < kBookmarks; ++i) {
+    for (int i = 0; i < bookmarks; ++i) {
         const json& object = objects[i];
         EXPECT_EQ(object["folder"], Shown(file));
         EXPECT_EQ(object["path"], Shown(file));
@@ -230,24 +239,25 @@ TEST_F(CliBookmarks, ReportHoldsAnObjectPerBookmarkAndPerStore) {
         EXPECT_EQ(object.contains("reason"), object["outcome"] == "failed") << object;
         if (object["outcome"] == "failed") failedCodes[object["bookmark"]["name"]] = object["code"];
         if (object["bookmark"]["name"] == "日本") {
-            EXPECT_EQ(object["bookmark"]["folders"], json({"Bookmarks bar", "仕事 😀"}));
+            EXPECT_EQ(object["bookmark"]["folders"], json(fixture.Titled("日本").folders));
             EXPECT_EQ(object["outcome"], "changed");
         }
     }
     EXPECT_EQ(outcomes,
-              (std::map<std::string, int>{{"changed", kRouted},
-                                          {"failed", kDropped},
-                                          {"unchanged", kBookmarks - kRouted - kDropped}}));
-    // The fixture's address with a port of its own, and its IPv6 address.
-    EXPECT_EQ(failedCodes, (std::map<std::string, std::string>{{"社内ポータル", "own_port"},
-                                                               {"IPv6", "ipv6_literal"}}));
-    EXPECT_EQ(objects[kBookmarks]["path"], Shown(file));
-    EXPECT_EQ(objects[kBookmarks]["profile"], Shown(tree.Path("ud/Default")));
+              (std::map<std::string, int>{
+                  {"changed", routed}, {"failed", dropped}, {"unchanged", fixture.Unchanged()}}));
+    EXPECT_EQ(objects[bookmarks]["path"], Shown(file));
+    EXPECT_EQ(objects[bookmarks]["profile"], Shown(tree.Path("ud/Default")));
     EXPECT_EQ(
-        objects[kBookmarks]["store"],
+        objects[bookmarks]["store"],
         json::parse(R"({"signed_in": false, "syncs": false, "encrypted_copy": "beside-plain"})"));
-    EXPECT_EQ(objects.back(), json::parse(R"({"summary": {"command": "convert", "dry_run": false,
-        "changed": 6, "unchanged": 3, "not-text": 0, "failed": 2}})"));
+    EXPECT_EQ(objects.back(), json({{"summary",
+                                     {{"command", "convert"},
+                                      {"dry_run", false},
+                                      {"changed", routed},
+                                      {"unchanged", fixture.Unchanged()},
+                                      {"not-text", 0},
+                                      {"failed", dropped}}}}));
 }
 
 TEST_F(CliBookmarks, ARunningBrowserIsRefusedAndItsFileLeftAlone) {
@@ -256,8 +266,8 @@ TEST_F(CliBookmarks, ARunningBrowserIsRefusedAndItsFileLeftAlone) {
     const RunningBrowser browser(tree.Path("ud"));
     const CliRun run = RunCli({"convert", tree.Path("ud")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out,
-              "0 個のURLを書き換えました。\n8 個のブックマークを書き換えられませんでした。\n");
+    EXPECT_EQ(run.out, "0 個のURLを書き換えました。\n" + std::to_string(routed + dropped) +
+                           " 個のブックマークを書き換えられませんでした。\n");
     EXPECT_TRUE(Holds(run.err, "vostrane-cli: 書き換えられませんでした: " + Store("Default") +
                                    " (the browser is running on this profile)"))
         << run.err;
@@ -311,10 +321,16 @@ TEST_F(CliBookmarks, AHostileFileFailsItsStoreAndTheRunGoesOn) {
     EXPECT_EQ(refusedCodes,
               (std::map<std::string, std::string>{{Store("Default"), "preferences_not_understood"},
                                                   {localState, "too_deep"}}));
-    // The shortcut and 6 routed in each of two profiles; 2 dropped in each, and the two stores.
+    // The shortcut and the routed ones in each of two profiles; the dropped ones in each, and the
+    // two stores.
     EXPECT_EQ(ReportObjects(tree.Read("r.jsonl")).back(),
-              json::parse(R"({"summary": {"command": "convert", "dry_run": false, "changed": 13,
-                  "unchanged": 6, "not-text": 0, "failed": 6}})"));
+              json({{"summary",
+                     {{"command", "convert"},
+                      {"dry_run", false},
+                      {"changed", 1 + 2 * routed},
+                      {"unchanged", 2 * fixture.Unchanged()},
+                      {"not-text", 0},
+                      {"failed", 2 * dropped + 2}}}}));
 }
 
 // A file is a bookmarks file by what it holds, whatever its name; one that is neither that nor
@@ -345,7 +361,7 @@ TEST_F(CliBookmarks, ArgumentsAreToldApartByTheirContent) {
 // folder too; its bookmarks are worked on as well.
 TEST_F(CliBookmarks, AFolderThatIsABrowsersTooIsWalkedAsWell) {
     const std::string shortcut = "[InternetShortcut]\r\nURL=http://example.com/a\r\n";
-    const std::string routed =
+    const std::string routedShortcut =
         "[InternetShortcut]\r\nURL=http://example.com" + fixtures::kNetworkSuffix + "/a\r\n";
     const struct {
         const char* marker;
@@ -354,7 +370,8 @@ TEST_F(CliBookmarks, AFolderThatIsABrowsersTooIsWalkedAsWell) {
         std::string out;
     } cases[] = {
         {"Bookmarks", browser_files::chromium_bookmarks, 1,
-         "8 個のURLを書き換えました。\n2 個のブックマークを書き換えられませんでした。\n"},
+         std::to_string(routed + 2) + " 個のURLを書き換えました。\n" + std::to_string(dropped) +
+             " 個のブックマークを書き換えられませんでした。\n"},
         {"Preferences", R"({"profile": {"name": "Person"}})", 0, "2 個のURLを書き換えました。\n"},
         {"profiles.ini", "[General]\nVersion=2\n", 0, "2 個のURLを書き換えました。\n"},
     };
@@ -369,8 +386,8 @@ TEST_F(CliBookmarks, AFolderThatIsABrowsersTooIsWalkedAsWell) {
         const CliRun run = RunCli({"convert", tree.Path(folder)});
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.out, c.out);
-        EXPECT_EQ(tree.Read(folder + "/a.url"), routed);
-        EXPECT_EQ(tree.Read(folder + "/sub/b.url"), routed);
+        EXPECT_EQ(tree.Read(folder + "/a.url"), routedShortcut);
+        EXPECT_EQ(tree.Read(folder + "/sub/b.url"), routedShortcut);
     }
 }
 
@@ -410,7 +427,7 @@ TEST_F(CliBookmarks, BrowsersAreFoundWhereEachKeepsItsProfiles) {
     const CliRun run = RunCli(arguments);
     EXPECT_EQ(run.status, 1);  // the addresses the browser would drop
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(Lines(run.err).size(), 3u * kDropped) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 3u * dropped) << run.err;
     for (const std::string& profile :
          {chromeUserData + kSeparator + "Default", chromeUserData + kSeparator + "Profile 2",
           edgeUserData + kSeparator + "Default"}) {

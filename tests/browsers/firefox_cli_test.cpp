@@ -1,7 +1,8 @@
 // vostrane-cli on Firefox profiles, natively and as the x86_64 .exe under Wine (where no browser
 // runs): the databases are Firefox's own (firefox_files.h), and what each bookmark comes to is
-// taken from how make_firefox_fixtures.py made them: of its 12 bookmarks, 7 are routed, 2 would
-// be dropped by Firefox routed (a port of their own, an IPv6 address), 3 are no web addresses.
+// taken from how make_firefox_fixtures.py made them (fixture_bookmarks.h): the routed ones
+// change, the ones Firefox would drop routed (a port of their own, an IPv6 address) fail, and
+// the rest are no web addresses.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "cli_harness.h"
 #include "generated_tree.h"
 #include "firefox_files.h"
+#include "fixture_bookmarks.h"
 #include "places_fixture.h"
 #include "running_firefox.h"
 #include "test_tree.h"
@@ -31,15 +33,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kBookmarks = 12;
-constexpr int kRouted = 7;
-constexpr int kDropped = 2;
-
 class CliFirefox : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (fixtures::kNetworkSuffix != firefox_files::kSuffix)
-            GTEST_SKIP() << "Firefox's database was routed to " << firefox_files::kSuffix;
+        if (fixtures::kNetworkSuffix != fixture_bookmarks::Firefox().suffix)
+            GTEST_SKIP() << "Firefox's database was routed to "
+                         << fixture_bookmarks::Firefox().suffix;
     }
 
     // A profile folder at `folder` (a full path) holding Firefox's database.
@@ -51,6 +50,10 @@ protected:
         return Database(folder + kSeparator + "places.sqlite").Query(kBookmarkAddresses);
     }
 
+    const fixture_bookmarks::FixtureSet& fixture = fixture_bookmarks::Firefox();
+    const int bookmarks = fixture.Count();
+    const int routed = fixture.Routed();
+    const int dropped = fixture.Refused();
     TestTree tree;
 };
 
@@ -62,36 +65,34 @@ TEST_F(CliFirefox, ConvertReportsEachBookmarkAndRevertGivesThemBack) {
 
     const CliRun convert = RunCli({"convert", "--report", tree.Path("r.jsonl"), profile});
     EXPECT_EQ(convert.status, 1);
-    EXPECT_EQ(convert.out, std::to_string(kRouted) + " 個のURLを書き換えました。\n" +
-                               std::to_string(kDropped) +
+    EXPECT_EQ(convert.out, std::to_string(routed) + " 個のURLを書き換えました。\n" +
+                               std::to_string(dropped) +
                                " 個のブックマークを書き換えられませんでした。\n");
-    EXPECT_EQ(Lines(convert.err).size(), std::size_t(kDropped)) << convert.err;
+    EXPECT_EQ(Lines(convert.err).size(), std::size_t(dropped)) << convert.err;
     // As Firefox's own edit left them.
     EXPECT_EQ(Addresses(profile),
               QueryFixture(firefox_files::firefox_places_routed, kBookmarkAddresses));
     std::map<std::string, int> outcomes;
     const std::vector<json> objects = ReportObjects(tree.Read("r.jsonl"));
-    ASSERT_EQ(objects.size(), std::size_t(kBookmarks + 2));
-    for (int i = 0; i < kBookmarks; ++i) {
+    ASSERT_EQ(objects.size(), std::size_t(bookmarks + 2));
+    for (int i = 0; i < bookmarks; ++i) {
         EXPECT_EQ(objects[i]["path"], places);
         EXPECT_EQ(objects[i]["profile"], Shown(profile));
         ++outcomes[objects[i]["outcome"]];
     }
     EXPECT_EQ(outcomes,
-              (std::map<std::string, int>{{"changed", kRouted},
-                                          {"failed", kDropped},
-                                          {"unchanged", kBookmarks - kRouted - kDropped}}));
+              (std::map<std::string, int>{
+                  {"changed", routed}, {"failed", dropped}, {"unchanged", fixture.Unchanged()}}));
 
     const CliRun status = RunCli({"status", tree.Path("profile/places.sqlite")});
     EXPECT_EQ(status.status, 0);
-    EXPECT_EQ(Lines(status.out).back(), "Mirel化済み " + std::to_string(kRouted) +
-                                            " 個、未Mirel化 " +
-                                            std::to_string(kBookmarks - kRouted) +
+    EXPECT_EQ(Lines(status.out).back(), "Mirel化済み " + std::to_string(routed) +
+                                            " 個、未Mirel化 " + std::to_string(bookmarks - routed) +
                                             " 個、テキストでない 0 個、読めない 0 個。");
 
     const CliRun revert = RunCli({"revert", profile});
     EXPECT_EQ(revert.status, 0);
-    EXPECT_EQ(revert.out, std::to_string(kRouted) + " 個のURLを書き換えました。\n");
+    EXPECT_EQ(revert.out, std::to_string(routed) + " 個のURLを書き換えました。\n");
     EXPECT_EQ(Addresses(profile), original);
 }
 
@@ -128,13 +129,13 @@ TEST_F(CliFirefox, AWalkOverAProfileShareFindsFirefoxsProfiles) {
 
     const CliRun convert = RunCli({"convert", tree.Path("share")});
     EXPECT_EQ(convert.status, 1);  // the addresses Firefox would drop
-    EXPECT_EQ(convert.out, std::to_string(1 + 2 * kRouted) + " 個のURLを書き換えました。\n" +
-                               std::to_string(2 * kDropped) +
+    EXPECT_EQ(convert.out, std::to_string(1 + 2 * routed) + " 個のURLを書き換えました。\n" +
+                               std::to_string(2 * dropped) +
                                " 個のブックマークを書き換えられませんでした。\n");
     EXPECT_EQ(tree.Read(shortcut.path), shortcut.converted);
-    const Rows routed = QueryFixture(firefox_files::firefox_places_routed, kBookmarkAddresses);
-    EXPECT_EQ(Addresses(windowsLayout), routed);
-    EXPECT_EQ(Addresses(linuxLayout), routed);
+    const Rows routedRows = QueryFixture(firefox_files::firefox_places_routed, kBookmarkAddresses);
+    EXPECT_EQ(Addresses(windowsLayout), routedRows);
+    EXPECT_EQ(Addresses(linuxLayout), routedRows);
     EXPECT_EQ(
         tree.Read("share/alice/AppData/Roaming/Thunderbird/Profiles/t1.default/places.sqlite"),
         thunderbirdBytes);
@@ -184,7 +185,7 @@ TEST_F(CliFirefox, BrowsersFindsTheProfilesOfProfilesIni) {
     EXPECT_EQ(run.status, 0) << run.err;
     const CliRun convert = RunCli({"convert", "--browsers", "--quiet"});
     EXPECT_EQ(convert.status, 1);  // the addresses Firefox would drop
-    EXPECT_EQ(Lines(convert.err).size(), std::size_t(kDropped)) << convert.err;
+    EXPECT_EQ(Lines(convert.err).size(), std::size_t(dropped)) << convert.err;
     EXPECT_EQ(Addresses(profile),
               QueryFixture(firefox_files::firefox_places_routed, kBookmarkAddresses));
 }

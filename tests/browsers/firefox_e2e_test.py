@@ -15,23 +15,11 @@ import tempfile
 import unittest
 
 import firefox_marionette as marionette
+from fixture_bookmarks import FIREFOX, address
 
 SUFFIX = os.environ.get("VOSTRANE_SUFFIX", ".mirel.net:8090")
 CLI = os.environ.get("VOSTRANE_CLI")
 KILLED_REWRITE = os.environ.get("VOSTRANE_KILLED_REWRITE")
-
-# (folder, title, host part, rest, routed): as make_firefox_fixtures.py spells them.
-BOOKMARKS = [
-    ("toolbar", "Mirel 社内", "http://www.example.com", "/a?b#c", True),
-    ("toolbar", "検索", "https://search.example", "/?q=%E6%97%A5", True),
-    ("work", "社内ポータル", "http://intranet:8080", "/portal", False),
-    ("work", "同じ所", "http://www.example.com", "/a?b#c", True),
-    ("menu", "bookmarklet", "javascript:alert(1)", "", False),
-    ("unfiled", "モバイル 📱", "https://m.example", "/news#top", True),
-]
-TAGS = ["検索語", "work"]
-KEYWORD = "s"
-VISITED = ["http://www.example.com/a?b#c"]
 
 # Firefox's own maintenance of its database, all of it, then the visits of an address.
 MAINTENANCE = """
@@ -57,9 +45,9 @@ ORDER BY 1, 2
 
 
 def routed(url):
-    for _, _, host, rest, routable in BOOKMARKS:
-        if routable and url == host + rest:
-            return host + SUFFIX + rest
+    for bookmark in FIREFOX["bookmarks"]:
+        if bookmark["routed"] and url == address(bookmark):
+            return address(bookmark, SUFFIX)
     return url
 
 
@@ -77,21 +65,20 @@ class FirefoxEndToEnd(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             profile = os.path.join(folder, "profile")
             marionette.make_profile(profile)
-            rows = [[where, title, host + rest] for where, title, host, rest, _ in BOOKMARKS]
             with marionette.Firefox(profile) as firefox:
-                firefox.make_bookmarks(rows, TAGS, KEYWORD, VISITED)
+                firefox.make_bookmarks(FIREFOX)
                 before = firefox.bookmarks()
             self.assertEqual(sorted(b["title"] for b in before),
-                             sorted(title for _, title, _, _, _ in BOOKMARKS))
+                             sorted(bookmark["title"] for bookmark in FIREFOX["bookmarks"]))
 
-            # The address with its own port is left as it is: exit status 1.
+            # The addresses Firefox would drop routed are left as they are: exit status 1.
             converted = self.cli("convert", profile)
             self.assertEqual(converted.returncode, 1, converted.stderr)
             expected = [dict(b, url=routed(b["url"])) for b in before]
             after_convert = snapshot(profile)
             with marionette.Firefox(profile) as firefox:
                 self.assertEqual(firefox.bookmarks(), expected)
-                self.assertGreater(firefox.run(VISITS, VISITED[0]), 0)
+                self.assertGreater(firefox.run(VISITS, FIREFOX["visited"][0]), 0)
                 firefox.run(MAINTENANCE)
             self.assertEqual(snapshot(profile), after_convert, "Firefox's maintenance mended")
 

@@ -1,13 +1,11 @@
 #pragma once
 // places.sqlite as Firefox ESR 153 wrote it (tests/browsers/data, as SQL): a profile's bookmarks,
 // tags, keyword and history, and the same after Firefox itself changed each address that a
-// convert routes.
+// convert routes; the bookmarks and the suffix they were routed with are
+// fixture_bookmarks::Firefox()'s.
 #include <string>
 
 namespace firefox_files {
-
-// The suffix the routed database was made with.
-constexpr char kSuffix[] = ".mirel.net:8090";
 
 extern const std::string firefox_places;
 extern const std::string firefox_places_routed;

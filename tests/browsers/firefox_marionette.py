@@ -8,6 +8,7 @@ import shutil
 import socket
 
 from browser_run import BrowserRun
+from fixture_bookmarks import address
 
 BROWSER = shutil.which("firefox-esr") or shutil.which("firefox")
 
@@ -50,26 +51,31 @@ PlacesUtils.promiseBookmarksTree().then(tree => {
 """
 
 
-# Bookmarks made as a user makes them: a folder "仕事 😀" on the toolbar, an empty folder and a
-# separator in the menu, then a bookmark for each row [folder, title, address] (a root by its
-# name, or "work"); the second row's address tagged and given a keyword; each visited address
-# visited once. Resolves to the bookmarks' guids in the rows' order.
+# Bookmarks made as a user makes them: each folder of `folders` that is not a root (a root by
+# its name, "toolbar", "menu"...) in the folder above it, then a separator in the menu, then each
+# bookmark {folder, title, url, tags?, keyword?} in its folder; then their tags and keywords, and
+# each visited address visited once. Resolves to the bookmarks' guids in their order.
 MAKE_BOOKMARKS = PLACES + """
-const [bookmarks, tags, keyword, visited, resolve] = arguments;
+const [folders, bookmarks, visited, resolve] = arguments;
 (async () => {
   await PlacesUtils.bookmarks.eraseEverything();
-  const parents = {toolbar: "toolbar_____", menu: "menu________", unfiled: "unfiled_____"};
-  parents.work = (await PlacesUtils.bookmarks.insert(
-      {parentGuid: parents.toolbar, type: PlacesUtils.bookmarks.TYPE_FOLDER, title: "仕事 😀"})).guid;
+  const roots = {toolbar: "toolbar_____", menu: "menu________", unfiled: "unfiled_____"};
+  const key = path => JSON.stringify(path);
+  const made = {};  // guids by path
+  for (const path of Object.values(folders))
+    made[key(path)] = path.length === 1 ? roots[path[0]] : (await PlacesUtils.bookmarks.insert({
+        parentGuid: made[key(path.slice(0, -1))], type: PlacesUtils.bookmarks.TYPE_FOLDER,
+        title: path[path.length - 1]})).guid;
   await PlacesUtils.bookmarks.insert(
-      {parentGuid: parents.menu, type: PlacesUtils.bookmarks.TYPE_FOLDER, title: "空"});
-  await PlacesUtils.bookmarks.insert(
-      {parentGuid: parents.menu, type: PlacesUtils.bookmarks.TYPE_SEPARATOR});
+      {parentGuid: roots.menu, type: PlacesUtils.bookmarks.TYPE_SEPARATOR});
   const guids = [];
-  for (const [where, title, url] of bookmarks)
-    guids.push((await PlacesUtils.bookmarks.insert({parentGuid: parents[where], title, url})).guid);
-  PlacesUtils.tagging.tagURI(Services.io.newURI(bookmarks[1][2]), tags);
-  await PlacesUtils.keywords.insert({keyword, url: bookmarks[1][2]});
+  for (const {folder, title, url} of bookmarks)
+    guids.push((await PlacesUtils.bookmarks.insert(
+        {parentGuid: made[key(folders[folder])], title, url})).guid);
+  for (const {url, tags} of bookmarks)
+    if (tags) PlacesUtils.tagging.tagURI(Services.io.newURI(url), tags);
+  for (const {url, keyword} of bookmarks)
+    if (keyword) await PlacesUtils.keywords.insert({keyword, url});
   for (const url of visited)
     await PlacesUtils.history.insert({url, visits: [{date: new Date(2024, 0, 1)}]});
   resolve(guids);
@@ -163,9 +169,11 @@ const [info, resolve] = arguments;
 PlacesUtils.bookmarks.insert(info).then(b => resolve(b.guid), e => resolve({error: String(e)}));
 """, info)
 
-    def make_bookmarks(self, rows, tags, keyword, visited):
-        """Makes the bookmarks MAKE_BOOKMARKS describes; returns their guids."""
-        return self.run(MAKE_BOOKMARKS, rows, tags, keyword, visited)
+    def make_bookmarks(self, fixture):
+        """Makes the folders, bookmarks and history of a fixture set (fixture_bookmarks.FIREFOX)
+        as MAKE_BOOKMARKS describes; returns the bookmarks' guids in their order."""
+        bookmarks = [dict(bookmark, url=address(bookmark)) for bookmark in fixture["bookmarks"]]
+        return self.run(MAKE_BOOKMARKS, fixture["folders"], bookmarks, fixture["visited"])
 
     def bookmarks(self):
         """Every bookmark the browser holds, in its order."""

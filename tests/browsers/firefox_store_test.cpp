@@ -1,7 +1,8 @@
 // A Firefox profile's places.sqlite: what a rewrite leaves in it, what it refuses and why, what a
 // kill leaves, and which stores an argument names. The databases are the ones Firefox itself
 // wrote (firefox_files.h); what each bookmark must come to is taken from how
-// make_firefox_fixtures.py made them: from Firefox's own edit of each routed bookmark.
+// make_firefox_fixtures.py made them (fixture_bookmarks.h): from Firefox's own edit of each
+// routed bookmark.
 #include "firefox_store.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "generated_tree.h"
 #include "firefox_files.h"
 #include "firefox_profiles.h"
+#include "fixture_bookmarks.h"
 #include "places_address.h"
 #include "places_fixture.h"
 #include "running_firefox.h"
@@ -38,7 +40,7 @@
 namespace {
 
 using store_observation::Collector;
-using store_observation::CountChanged;
+using store_observation::ConvertedOf;
 using store_observation::ExpectedByName;
 using store_observation::Seen;
 using vostrane::Direction;
@@ -50,24 +52,6 @@ using vostrane::browsers::RewriteOptions;
 using vostrane::browsers::Stores;
 using vostrane::browsers::StoreSummary;
 using vostrane::browsers::firefox::FirefoxStore;
-
-// The fixture's bookmarks by title, and what a convert does to each (make_firefox_fixtures.py).
-const ExpectedByName kConverted = {
-    {"Mirel 社内", {BookmarkOutcome::Changed, Reason::None}},
-    {"検索", {BookmarkOutcome::Changed, Reason::None}},
-    {"社内ポータル", {BookmarkOutcome::Failed, Reason::OwnPort}},
-    {"IPv6", {BookmarkOutcome::Failed, Reason::Ipv6Literal}},
-    {"日本", {BookmarkOutcome::Changed, Reason::None}},
-    {"認証付き", {BookmarkOutcome::Changed, Reason::None}},
-    {"同じ所", {BookmarkOutcome::Changed, Reason::None}},
-    {"bookmarklet", {BookmarkOutcome::Unchanged, Reason::None}},
-    {"文書", {BookmarkOutcome::Unchanged, Reason::None}},
-    {"最近", {BookmarkOutcome::Unchanged, Reason::None}},
-    {"既定ポート", {BookmarkOutcome::Changed, Reason::None}},
-    {"モバイル 📱", {BookmarkOutcome::Changed, Reason::None}},
-};
-// "検索"'s address carries these tags.
-const std::set<std::string> kTags = {"検索語", "work"};
 
 // Each user-visible bookmark (not a tag's entry): its guid, title, address and the address's row.
 const char kBookmarks[] =
@@ -103,6 +87,9 @@ protected:
         return Database(Places(profile)).Query(kEverything);
     }
 
+    const fixture_bookmarks::FixtureSet& fixture = fixture_bookmarks::Firefox();
+    // The fixture's bookmarks by title, and what a convert does to each.
+    const ExpectedByName convertOutcomes = ConvertedOf(fixture);
     TestTree tree;
 };
 
@@ -135,8 +122,8 @@ TEST(PlacesAddress, HashHostAndOriginAreFirefoxsOwn) {
 }
 
 TEST_F(FirefoxProfile, ConvertMovesEachBookmarkAsFirefoxDoes) {
-    if (fixtures::kNetworkSuffix != firefox_files::kSuffix)
-        GTEST_SKIP() << "Firefox's database was routed to " << firefox_files::kSuffix;
+    if (fixtures::kNetworkSuffix != fixture_bookmarks::Firefox().suffix)
+        GTEST_SKIP() << "Firefox's database was routed to " << fixture_bookmarks::Firefox().suffix;
     const Rows before = Database(Places()).Query(kBookmarks);
     const Rows visitsBefore = Database(Places()).Query("SELECT * FROM moz_historyvisits");
     Collector converted;
@@ -144,8 +131,8 @@ TEST_F(FirefoxProfile, ConvertMovesEachBookmarkAsFirefoxDoes) {
     EXPECT_EQ(summary.refusal, Reason::None);
     EXPECT_TRUE(summary.bookmarksRead);
 
-    ASSERT_EQ(converted.seen.size(), kConverted.size());
-    for (const auto& [title, expected] : kConverted) {
+    ASSERT_EQ(converted.seen.size(), convertOutcomes.size());
+    for (const auto& [title, expected] : convertOutcomes) {
         SCOPED_TRACE(title);
         const Seen& seen = converted.seen[title];
         EXPECT_EQ(seen.result.outcome, expected.outcome);
@@ -153,8 +140,7 @@ TEST_F(FirefoxProfile, ConvertMovesEachBookmarkAsFirefoxDoes) {
         EXPECT_EQ(seen.result.address == seen.bookmark.address,
                   expected.outcome != BookmarkOutcome::Changed);
     }
-    EXPECT_EQ(converted.seen["日本"].bookmark.folders,
-              (std::vector<std::string>{"toolbar", "仕事 😀"}));
+    EXPECT_EQ(converted.seen["日本"].bookmark.folders, fixture.Titled("日本").folders);
 
     // Every bookmark holds the address Firefox's own edit gave it, and so does the keyword.
     Database db(Places());
@@ -170,13 +156,15 @@ TEST_F(FirefoxProfile, ConvertMovesEachBookmarkAsFirefoxDoes) {
     EXPECT_EQ(db.Query(kKeywordAddress),
               QueryFixture(firefox_files::firefox_places_routed, kKeywordAddress));
     // The tags follow the bookmark.
+    const fixture_bookmarks::Bookmark& tagged = fixture.Titled("検索");
+    ASSERT_FALSE(tagged.tags.empty());
     Rows tags;
-    for (const std::string& tag : kTags) tags.push_back({tag});
+    for (const std::string& tag : std::set<std::string>(tagged.tags.begin(), tagged.tags.end()))
+        tags.push_back({tag});
     EXPECT_EQ(db.Query("SELECT t.title FROM moz_bookmarks e JOIN moz_bookmarks t ON t.id = "
                        "e.parent JOIN moz_places p ON p.id = e.fk WHERE t.parent = (SELECT id "
-                       "FROM moz_bookmarks WHERE guid = 'tags________') AND p.url LIKE "
-                       "'https://search.example" +
-                       fixtures::kNetworkSuffix + "/%' ORDER BY t.title"),
+                       "FROM moz_bookmarks WHERE guid = 'tags________') AND p.url = '" +
+                       tagged.Address(fixtures::kNetworkSuffix) + "' ORDER BY t.title"),
               tags);
     // Each row counts what points at it; the old rows and their history are still there.
     EXPECT_TRUE(db.Query("SELECT id FROM moz_places WHERE foreign_count != (SELECT count(*) "
@@ -189,7 +177,7 @@ TEST_F(FirefoxProfile, ConvertMovesEachBookmarkAsFirefoxDoes) {
     // Sync sees each changed bookmark as changed, and Firefox recomputes what it derives.
     for (std::size_t i = 0; i < before.size(); ++i) {
         const bool changed = before[i][3] != after[i][3];
-        EXPECT_EQ(changed, kConverted.at(after[i][1]).outcome == BookmarkOutcome::Changed);
+        EXPECT_EQ(changed, convertOutcomes.at(after[i][1]).outcome == BookmarkOutcome::Changed);
         EXPECT_EQ(db.Query("SELECT syncChangeCounter FROM moz_bookmarks WHERE guid = '" +
                            after[i][0] + "'")[0][0],
                   std::to_string(
@@ -236,9 +224,9 @@ TEST_F(FirefoxProfile, ProbeCountsRoutedBookmarks) {
     Collector probed;
     const StoreSummary summary = FirefoxStore(Places("routed"), tree.Path("routed")).Probe(probed);
     EXPECT_EQ(summary.refusal, Reason::None);
-    EXPECT_EQ(summary.routed, CountChanged(kConverted));
-    EXPECT_EQ(summary.notRouted, int(kConverted.size()) - CountChanged(kConverted));
-    for (const auto& [title, expected] : kConverted)
+    EXPECT_EQ(summary.routed, fixture.Routed());
+    EXPECT_EQ(summary.notRouted, fixture.Count() - fixture.Routed());
+    for (const auto& [title, expected] : convertOutcomes)
         EXPECT_EQ(probed.seen[title].routed, expected.outcome == BookmarkOutcome::Changed) << title;
     // Nothing is left beside the database either.
     EXPECT_FALSE(tree.Exists("routed/places.sqlite-wal"));
@@ -258,7 +246,7 @@ TEST_F(FirefoxProfile, DryRunTellsAndWritesNothing) {
 TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
     struct Case {
         const char* name;
-        vostrane::Reason refusal;
+        Reason refusal;
         bool bookmarksRead;
     };
     const Case cases[] = {
@@ -331,8 +319,8 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
             continue;
         }
         EXPECT_EQ(Snapshot(profile), before);
-        ASSERT_EQ(seen.seen.size(), kConverted.size());
-        for (const auto& [title, expected] : kConverted) {
+        ASSERT_EQ(seen.seen.size(), convertOutcomes.size());
+        for (const auto& [title, expected] : convertOutcomes) {
             const BookmarkResult& result = seen.seen[title].result;
             if (expected.outcome == BookmarkOutcome::Changed) {
                 EXPECT_EQ(result.outcome, BookmarkOutcome::Failed) << title;

@@ -5,6 +5,7 @@
 
 #include "browser_files.h"
 #include "firefox_files.h"
+#include "fixture_bookmarks.h"
 #include "places_fixture.h"
 #include "tree_file.h"
 
@@ -31,16 +32,17 @@ const char kUnreadable[] = "could not be opened or read";
 const std::string kPerson = R"({"profile": {"name": "Person"}})";
 const std::string kEmptyLocalState = R"({"profile": {"info_cache": {}}})";
 
-// Of the browsers' fixtures: a Bookmarks file of 11 bookmarks, 6 routed and 2 that the browser
-// would drop routed; a places.sqlite of 12, 7 routed and 2 dropped.
-const char kChromiumConverted[] =
-    "6 個のURLを書き換えました。\n2 個のブックマークを書き換えられませんでした。\n";
-const char kFirefoxConverted[] =
-    "7 個のURLを書き換えました。\n2 個のブックマークを書き換えられませんでした。\n";
-// The same, beside one place the run names and counts as a file.
-const char kChromiumConvertedOnePlaceNamed[] =
-    "6 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n"
-    "2 個のブックマークを書き換えられませんでした。\n";
+// What a convert says of one browser's fixture: its routed bookmarks changed and the ones the
+// browser would drop routed failed, beside `shortcuts` shortcut files routed and `placesNamed`
+// places that the run names and counts as files it could not change.
+std::string FixtureConverted(const fixture_bookmarks::FixtureSet& fixture, int shortcuts = 0,
+                             int placesNamed = 0) {
+    std::string out = std::to_string(fixture.Routed() + shortcuts) + " 個のURLを書き換えました。\n";
+    if (placesNamed)
+        out += std::to_string(placesNamed) + " 個のファイルを書き換えられませんでした。\n";
+    return out + std::to_string(fixture.Refused()) +
+           " 個のブックマークを書き換えられませんでした。\n";
+}
 const char kOneFailed[] =
     "0 個のURLを書き換えました。\n1 個のファイルを書き換えられませんでした。\n";
 
@@ -226,7 +228,7 @@ ShareCase ListedChromiumProfileLink(TestTree& tree, const std::string& folder) {
     c.statusExit = 1;
     c.statusNamed = {{userData + "/Linked", kProfileLink}};
     c.convertExit = 1;
-    c.convertOut = kChromiumConvertedOnePlaceNamed;
+    c.convertOut = FixtureConverted(fixture_bookmarks::Chromium(), 0, 1);
     c.convertNamed = c.statusNamed;
     c.followed = VictimBookmarksRouted();
     return c;
@@ -257,7 +259,7 @@ ShareCase ForeignPreferences(TestTree& tree, const std::string& folder) {
         browser_files::chromium_bookmarks_routed;
     c.given = profile;
     c.convertExit = 1;
-    c.convertOut = kChromiumConverted;
+    c.convertOut = FixtureConverted(fixture_bookmarks::Chromium());
     return c;
 }
 
@@ -272,7 +274,7 @@ ShareCase UnreadableLocalState(TestTree& tree, const std::string& folder,
     c.statusExit = 1;
     c.statusNamed = {{userData + "/Local State", reason}};
     c.convertExit = 1;
-    c.convertOut = kChromiumConvertedOnePlaceNamed;
+    c.convertOut = FixtureConverted(fixture_bookmarks::Chromium(), 0, 1);
     c.convertNamed = c.statusNamed;
     c.namedByAWalk = false;
     return c;
@@ -314,8 +316,7 @@ ShareCase BrowserFolderWithShortcuts(TestTree& tree, const std::string& folder,
     if (marker == "Bookmarks") {
         c.converted.files[folder + "/Bookmarks"] = browser_files::chromium_bookmarks_routed;
         c.convertExit = 1;
-        c.convertOut =
-            "8 個のURLを書き換えました。\n2 個のブックマークを書き換えられませんでした。\n";
+        c.convertOut = FixtureConverted(fixture_bookmarks::Chromium(), 2);
     } else {
         c.convertOut = "2 個のURLを書き換えました。\n";
     }
@@ -348,7 +349,9 @@ ShareCase LoggedFirefoxProfile(TestTree& tree, const std::string& folder) {
 #endif
     c.converted.unjudged = {profile + "/places.sqlite-shm"};
     c.convertExit = 1;
-    c.convertOut = "7 個のURLを書き換えます。\n2 個のブックマークを書き換えられません。\n";
+    const fixture_bookmarks::FixtureSet& fixture = fixture_bookmarks::Firefox();
+    c.convertOut = std::to_string(fixture.Routed()) + " 個のURLを書き換えます。\n" +
+                   std::to_string(fixture.Refused()) + " 個のブックマークを書き換えられません。\n";
     return c;
 }
 
@@ -370,7 +373,7 @@ ShareCase ChromiumUserData(TestTree& tree, const std::string& folder) {
     c.given = folder + "/User Data";
     c.converted.files[WriteUserData(tree, c.given)] = browser_files::chromium_bookmarks_routed;
     c.convertExit = 1;
-    c.convertOut = kChromiumConverted;
+    c.convertOut = FixtureConverted(fixture_bookmarks::Chromium());
     return c;
 }
 
@@ -380,7 +383,7 @@ ShareCase FirefoxProfile(TestTree& tree, const std::string& folder) {
     WriteFirefoxProfile(tree, c.given);
     c.converted.firefoxProfiles = {c.given};
     c.convertExit = 1;
-    c.convertOut = kFirefoxConverted;
+    c.convertOut = FixtureConverted(fixture_bookmarks::Firefox());
     return c;
 }
 

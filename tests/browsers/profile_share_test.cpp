@@ -19,6 +19,7 @@
 
 #include "cli_harness.h"
 #include "firefox_files.h"
+#include "fixture_bookmarks.h"
 #include "generated_tree.h"
 #include "places_fixture.h"
 #include "profile_share.h"
@@ -182,8 +183,9 @@ void ExpectCase(TestTree& tree, const ShareCase& c) {
 class ProfileShare : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (fixtures::kNetworkSuffix != firefox_files::kSuffix)
-            GTEST_SKIP() << "the browsers' files were routed to " << firefox_files::kSuffix;
+        for (const auto* browser : {&fixture_bookmarks::Chromium(), &fixture_bookmarks::Firefox()})
+            if (fixtures::kNetworkSuffix != browser->suffix)
+                GTEST_SKIP() << "the browsers' files were routed to " << browser->suffix;
     }
 };
 

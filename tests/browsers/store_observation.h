@@ -1,11 +1,11 @@
 #pragma once
 // What the bookmark stores' tests expect of each bookmark of a fixture the browser wrote, and
 // what a store told of them.
-#include <algorithm>
 #include <map>
 #include <string>
 
 #include "bookmark_store.h"
+#include "fixture_bookmarks.h"
 
 namespace store_observation {
 
@@ -16,11 +16,24 @@ struct Expected {
 // A fixture's bookmarks by name, and what a convert does to each (from how it was made).
 using ExpectedByName = std::map<std::string, Expected>;
 
-// How many of them a convert changes: the routed ones after it.
-inline int CountChanged(const ExpectedByName& expected) {
-    return int(std::count_if(expected.begin(), expected.end(), [](const auto& entry) {
-        return entry.second.outcome == vostrane::browsers::BookmarkOutcome::Changed;
-    }));
+// What a convert does to each bookmark of `fixture`: one routed in the routed fixture changes,
+// one the browser would drop routed fails with that reason, and any other is left alone.
+inline ExpectedByName ConvertedOf(const fixture_bookmarks::FixtureSet& fixture) {
+    using vostrane::Reason;
+    using vostrane::browsers::BookmarkOutcome;
+    const std::map<std::string, Reason> refusals = {
+        {"", Reason::None},
+        {"own_port", Reason::OwnPort},
+        {"ipv6_literal", Reason::Ipv6Literal},
+    };
+    ExpectedByName expected;
+    for (const fixture_bookmarks::Bookmark& bookmark : fixture.bookmarks) {
+        const BookmarkOutcome outcome = bookmark.routed            ? BookmarkOutcome::Changed
+                                        : bookmark.refused.empty() ? BookmarkOutcome::Unchanged
+                                                                   : BookmarkOutcome::Failed;
+        expected[bookmark.title] = {outcome, refusals.at(bookmark.refused)};
+    }
+    return expected;
 }
 
 struct Seen {

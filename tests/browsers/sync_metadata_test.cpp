@@ -11,6 +11,7 @@
 
 #include "bookmarks_file.h"
 #include "browser_files.h"
+#include "fixture_bookmarks.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(SyncMetadata, TracksEveryBookmarkOfAFileTheBrowserSynced) {
         EXPECT_TRUE(metadata.Tracks(node.id)) << node.id;
         bookmarks += node.isUrl;
     }
-    EXPECT_EQ(bookmarks, 11);
+    EXPECT_EQ(bookmarks, fixture_bookmarks::Chromium().Count());
     EXPECT_EQ(metadata.WithLocalChanges({}), file.SyncMetadataText());
     EXPECT_FALSE(BookmarksFile(browser_files::chromium_bookmarks).HasSyncMetadata());
 }

@@ -2,8 +2,12 @@
 """Makes the places.sqlite dumps of this folder with Debian's Firefox ESR itself: a profile
 whose bookmarks, tags, keyword and history Firefox made, and the same profile after Firefox
 itself changed every address the convert rule routes to its routed form (its own bookmark
-edit, PlacesUtils.bookmarks.update). The tests take what a convert and a revert must give from
-these two, never from the program. Run again for a new browser version:
+edit, PlacesUtils.bookmarks.update). The bookmarks, tags, keyword and history are the ones
+data/bookmarks.json lists, their addresses in Firefox's canonical form so that the database holds
+them as spelled there; two bookmarks share one address, and a visited address is the routed form
+of one, so that a convert meets a row it did not make. The tests take what a convert and a revert
+must give from these two and that list, never from the program. Run again for a new browser
+version (and after a change to the list):
 
     python3 tests/browsers/data/make_firefox_fixtures.py
 """
@@ -15,31 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import firefox_marionette as marionette  # noqa: E402
-
-SUFFIX = ".mirel.net:8090"
-MENU, TOOLBAR, UNFILED = "menu________", "toolbar_____", "unfiled_____"
-
-# (folder, title, host part, rest, routed): the address is host part + rest, and when routed
-# the suffix goes between them. Addresses are given in Firefox's canonical form, so the
-# database holds them as spelled here. Two bookmarks share one address; "検索" has tags and a
-# keyword; "Mirel 社内" has history, and so has its routed address.
-BOOKMARKS = [
-    ("toolbar", "Mirel 社内", "http://www.example.com", "/a?b#c", True),
-    ("toolbar", "検索", "https://search.example", "/?q=%E6%97%A5%E6%9C%AC", True),
-    ("work", "社内ポータル", "http://intranet:8080", "/portal", False),
-    ("work", "IPv6", "http://[2001:db8::1]", "/", False),
-    ("work", "日本", "http://xn--wgv71a.example", "/%E8%A1%A8", True),
-    ("work", "認証付き", "http://user:pass@auth.example", "/", True),
-    ("work", "同じ所", "http://www.example.com", "/a?b#c", True),
-    ("menu", "bookmarklet", "javascript:alert(1)", "", False),
-    ("menu", "文書", "file:///C:/docs/a.html", "", False),
-    ("menu", "最近", "place:sort=8&maxResults=10", "", False),
-    ("unfiled", "既定ポート", "https://tls.example", "/", True),
-    ("unfiled", "モバイル 📱", "https://m.example", "/news#top", True),
-]
-TAGS = ["検索語", "work"]
-KEYWORD = "s"
-VISITED = ["http://www.example.com/a?b#c", "http://www.example.com.mirel.net:8090/a?b#c"]
+from fixture_bookmarks import FIREFOX, address  # noqa: E402
 
 UPDATE = marionette.PLACES + """
 const [guid, url, resolve] = arguments;
@@ -65,14 +45,13 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         profile = os.path.join(folder, "profile")
         marionette.make_profile(profile)
-        rows = [[where, title, host + rest] for where, title, host, rest, _ in BOOKMARKS]
         with marionette.Firefox(profile) as browser:
-            guids = browser.make_bookmarks(rows, TAGS, KEYWORD, VISITED)
+            guids = browser.make_bookmarks(FIREFOX)
         dump(profile, "firefox-places")
         with marionette.Firefox(profile) as browser:
-            for guid, (_, _, host, rest, routed) in zip(guids, BOOKMARKS):
-                if routed:
-                    browser.run(UPDATE, guid, host + SUFFIX + rest)
+            for guid, bookmark in zip(guids, FIREFOX["bookmarks"]):
+                if bookmark["routed"]:
+                    browser.run(UPDATE, guid, address(bookmark, FIREFOX["suffix"]))
         dump(profile, "firefox-places-routed")
 
 

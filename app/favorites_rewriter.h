@@ -3,7 +3,7 @@
 // the core's rewriter that keeps the window's count of rewritten files.
 #include <string>
 
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 
 class CFavoritesRewriter {
 public:

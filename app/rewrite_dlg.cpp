@@ -6,8 +6,8 @@
 #include <boost/format.hpp>
 
 #include "about_dlg.h"
-#include "shell_folders.h"
-#include "line_rules.h"
+#include "vostrane/os/shell_folders.h"
+#include "vostrane/line_rules.h"
 #include "message_box.h"
 #include "paint_dc.h"
 #include "resource.h"

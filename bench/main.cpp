@@ -15,7 +15,7 @@
 #include "bench_options.h"
 #include "generated_tree.h"
 #include "huge_file.h"
-#include "line_rules.h"
+#include "vostrane/line_rules.h"
 #include "measure_size.h"
 #include "work_trees.h"
 

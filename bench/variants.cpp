@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 #include "floor_rewrite.h"
 #include "generated_tree.h"
 #include "process_memory.h"

@@ -3,7 +3,7 @@
 // it did, timed from just before the walk starts to just after it ends.
 #include <string>
 
-#include "line_rules.h"
+#include "vostrane/line_rules.h"
 
 namespace bench {
 

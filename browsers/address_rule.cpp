@@ -1,6 +1,6 @@
 #include "address_rule.h"
 
-#include "network_suffix.h"
+#include "vostrane/network_suffix.h"
 
 namespace vostrane::browsers {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "browser_system.h"
-#include "path.h"
+#include "vostrane/os/path.h"
 
 namespace vostrane::browsers::system {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "browser_system.h"
-#include "path.h"
-#include "folder_listing.h"
+#include "vostrane/os/path.h"
+#include "vostrane/os/folder_listing.h"
 
 namespace vostrane::browsers::system {
 

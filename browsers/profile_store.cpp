@@ -1,6 +1,6 @@
 #include "profile_store.h"
 
-#include "folder_lock.h"
+#include "vostrane/os/folder_lock.h"
 
 namespace vostrane::browsers {
 

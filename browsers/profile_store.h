@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bookmark_store.h"
-#include "folder.h"
+#include "vostrane/os/folder.h"
 
 namespace vostrane::browsers {
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bookmark_store.h"
-#include "folder.h"
-#include "input_file.h"
+#include "vostrane/os/folder.h"
+#include "vostrane/os/input_file.h"
 
 namespace vostrane::browsers {
 

@@ -13,7 +13,7 @@
 #include "platform.h"
 #include "progress.h"
 #include "recorder.h"
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 
 namespace vostrane::cli {
 

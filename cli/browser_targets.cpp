@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "bookmark_recorder.h"
-#include "line_rules.h"
+#include "vostrane/line_rules.h"
 #include "store_finder.h"
 
 namespace vostrane::cli {

@@ -3,7 +3,7 @@
 // other through UTF-16.
 #include <windows.h>
 
-#include "code_page.h"
+#include "vostrane/os/code_page.h"
 #include "platform.h"
 
 namespace vostrane::cli::platform {

@@ -1,7 +1,7 @@
 #include "recorder.h"
 
 #include "messages.h"
-#include "network_suffix.h"
+#include "vostrane/network_suffix.h"
 #include "platform.h"
 #include "progress.h"
 #include "report.h"

@@ -3,7 +3,7 @@
 // can be written out later in the arguments' order.
 #include <string>
 
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 #include "options.h"
 #include "tally.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "input_file.h"
+#include "vostrane/os/input_file.h"
 
 namespace vostrane::cli::report {
 

@@ -29,7 +29,7 @@
 #include <string_view>
 
 #include "bookmark_store.h"
-#include "folder.h"
+#include "vostrane/os/folder.h"
 #include "options.h"
 #include "tally.h"
 

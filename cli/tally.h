@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 
 namespace vostrane::cli {
 

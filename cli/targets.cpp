@@ -2,9 +2,9 @@
 
 #include "browser_targets.h"
 
-#include "folder.h"
-#include "shell_folders.h"
-#include "line_rules.h"
+#include "vostrane/os/folder.h"
+#include "vostrane/os/shell_folders.h"
+#include "vostrane/line_rules.h"
 #include "messages.h"
 #include "platform.h"
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "path.h"
+#include "vostrane/os/path.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "string_resource.h"
 
 #include "app_module.h"
-#include "code_page.h"
+#include "vostrane/os/code_page.h"
 
 std::string LoadStringResource(UINT id) {
     // With no buffer, LoadStringW hands out a pointer into the resource itself.

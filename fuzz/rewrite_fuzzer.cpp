@@ -19,7 +19,7 @@
 
 #include "generated_tree.h"
 #include "memory_stream.h"
-#include "text_pipeline.h"
+#include "vostrane/text_pipeline.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "line_rules.h"
+#include "vostrane/line_rules.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "network_suffix.h"
+#include "vostrane/network_suffix.h"
 
 #ifndef VOSTRANE_NETWORK_DOMAIN
 #error "VOSTRANE_NETWORK_DOMAIN must name the caching network's domain"

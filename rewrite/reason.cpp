@@ -1,4 +1,4 @@
-#include "reason.h"
+#include "vostrane/reason.h"
 
 #include <cstddef>
 #include <iterator>

@@ -1,14 +1,14 @@
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 
 #include <optional>
 #include <set>
 
-#include "file_replacement.h"
-#include "folder_listing.h"
-#include "folder_lock.h"
-#include "input_file.h"
-#include "path.h"
-#include "network_suffix.h"
+#include "vostrane/os/file_replacement.h"
+#include "vostrane/os/folder_listing.h"
+#include "vostrane/os/folder_lock.h"
+#include "vostrane/os/input_file.h"
+#include "vostrane/os/path.h"
+#include "vostrane/network_suffix.h"
 
 namespace vostrane {
 

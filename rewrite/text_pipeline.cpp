@@ -1,4 +1,4 @@
-#include "text_pipeline.h"
+#include "vostrane/text_pipeline.h"
 
 #include <algorithm>
 #include <cstring>

@@ -20,7 +20,7 @@
 #include "generated_tree.h"
 #include "floor_rewrite.h"
 #include "keyed.h"
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 #include "timing.h"
 #include "tree_check.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "folder.h"
+#include "vostrane/os/folder.h"
 #include "profile_store.h"
 
 namespace vostrane::browsers::chromium {

@@ -7,8 +7,8 @@
 
 #include "bookmarks_file.h"
 #include "chromium_store.h"
-#include "path.h"
-#include "folder_listing.h"
+#include "vostrane/os/path.h"
+#include "vostrane/os/folder_listing.h"
 #include "whole_file.h"
 
 namespace vostrane::browsers::chromium {

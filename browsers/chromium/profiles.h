@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bookmark_store.h"
-#include "folder.h"
+#include "vostrane/os/folder.h"
 
 namespace vostrane::browsers::chromium {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bookmark_store.h"
-#include "folder.h"
+#include "vostrane/os/folder.h"
 
 namespace vostrane::browsers::firefox {
 

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "browser_system.h"
-#include "file_replacement.h"
-#include "folder.h"
-#include "input_file.h"
-#include "path.h"
+#include "vostrane/os/file_replacement.h"
+#include "vostrane/os/folder.h"
+#include "vostrane/os/input_file.h"
+#include "vostrane/os/path.h"
 #include "places.h"
 #include "places_address.h"
 

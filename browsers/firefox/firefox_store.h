@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "folder.h"
+#include "vostrane/os/folder.h"
 #include "profile_store.h"
 
 namespace vostrane::browsers::firefox {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "folder.h"
+#include "vostrane/os/folder.h"
 #include "places_address.h"
 
 namespace vostrane::browsers::firefox {

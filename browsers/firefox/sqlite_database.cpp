@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "code_page.h"
+#include "vostrane/os/code_page.h"
 #endif
 
 namespace vostrane::browsers::firefox {

@@ -1,4 +1,4 @@
-#include "file_replacement.h"
+#include "vostrane/os/file_replacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "path.h"
+#include "vostrane/os/path.h"
 
 namespace vostrane::fs {
 

@@ -1,10 +1,10 @@
-#include "file_replacement.h"
+#include "vostrane/os/file_replacement.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "code_page.h"
+#include "vostrane/os/code_page.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {

@@ -1,7 +1,7 @@
 // What both platforms' folders do alike.
-#include "folder.h"
+#include "vostrane/os/folder.h"
 
-#include "path.h"
+#include "vostrane/os/path.h"
 
 namespace vostrane::fs {
 

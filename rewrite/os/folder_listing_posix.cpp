@@ -1,4 +1,4 @@
-#include "folder_listing.h"
+#include "vostrane/os/folder_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <string>
 
-#include "path.h"
+#include "vostrane/os/path.h"
 
 namespace vostrane::fs {
 

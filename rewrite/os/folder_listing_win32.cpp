@@ -1,10 +1,10 @@
 // Folders are listed by their real (wide) names and each name is spelled in the ANSI code page
 // here, so that an entry without an exact spelling is known as such instead of being mistaken
 // for another file or for one that is gone.
-#include "folder_listing.h"
+#include "vostrane/os/folder_listing.h"
 
-#include "code_page.h"
-#include "path.h"
+#include "vostrane/os/code_page.h"
+#include "vostrane/os/path.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {

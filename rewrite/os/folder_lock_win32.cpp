@@ -1,4 +1,4 @@
-#include "folder_lock.h"
+#include "vostrane/os/folder_lock.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "folder.h"
+#include "vostrane/os/folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "path.h"
-#include "folder_listing.h"
+#include "vostrane/os/path.h"
+#include "vostrane/os/folder_listing.h"
 #include "posix_names.h"
 
 namespace vostrane::fs {

@@ -1,7 +1,7 @@
-#include "folder.h"
+#include "vostrane/os/folder.h"
 
-#include "path.h"
-#include "folder_listing.h"
+#include "vostrane/os/path.h"
+#include "vostrane/os/folder_listing.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {

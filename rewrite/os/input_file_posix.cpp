@@ -1,4 +1,4 @@
-#include "input_file.h"
+#include "vostrane/os/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "path.h"
-#include "folder_listing.h"
+#include "vostrane/os/path.h"
+#include "vostrane/os/folder_listing.h"
 #include "posix_names.h"
 
 namespace vostrane::fs {

@@ -1,6 +1,6 @@
-#include "input_file.h"
+#include "vostrane/os/input_file.h"
 
-#include "folder_listing.h"
+#include "vostrane/os/folder_listing.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {

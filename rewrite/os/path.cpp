@@ -1,7 +1,7 @@
-#include "path.h"
+#include "vostrane/os/path.h"
 
 #ifdef _WIN32
-#include "code_page.h"
+#include "vostrane/os/code_page.h"
 #endif
 
 namespace vostrane::fs {

@@ -3,7 +3,7 @@
 // apart.
 #include <sys/stat.h>
 
-#include "folder.h"
+#include "vostrane/os/folder.h"
 
 namespace vostrane::fs {
 

@@ -1,4 +1,4 @@
-#include "shell_folders.h"
+#include "vostrane/os/shell_folders.h"
 
 #include <windows.h>
 #include <shlobj.h>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "folder.h"
+#include "vostrane/os/folder.h"
 
 namespace vostrane::fs {
 

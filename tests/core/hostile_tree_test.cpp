@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "rewriter.h"
-#include "folder_lock.h"
+#include "vostrane/rewriter.h"
+#include "vostrane/os/folder_lock.h"
 #include "generated_tree.h"
 #include "test_tree.h"
 

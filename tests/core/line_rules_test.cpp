@@ -1,5 +1,5 @@
 // The line rules and the probe rule, by tables over text in memory.
-#include "line_rules.h"
+#include "vostrane/line_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "generated_tree.h"
 #include "memory_stream.h"
-#include "text_pipeline.h"
+#include "vostrane/text_pipeline.h"
 
 using vostrane::Direction;
 using vostrane::testing::MemorySource;

@@ -1,6 +1,6 @@
 // Splitting and joining paths, by tables: roots, both separators on Windows, and a double-byte
 // character of code page 932 (the tests' ANSI code page under Wine) whose trail byte is 0x5C.
-#include "path.h"
+#include "vostrane/os/path.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "reason.h"
+#include "vostrane/reason.h"
 
 using vostrane::Reason;
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "generated_tree.h"
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 #include "test_tree.h"
 
 #ifdef _WIN32

@@ -1,6 +1,6 @@
 // The pipeline's reading and writing: chunk boundaries inside every key, "//", the suffix and
 // every CR LF change nothing; small files cost one read and one write; big ones stay bounded.
-#include "text_pipeline.h"
+#include "vostrane/text_pipeline.h"
 
 #include <gtest/gtest.h>
 

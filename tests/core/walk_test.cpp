@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "rewriter.h"
-#include "folder_listing.h"
+#include "vostrane/rewriter.h"
+#include "vostrane/os/folder_listing.h"
 #include "generated_tree.h"
 #include "test_tree.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "generated_tree.h"
-#include "line_rules.h"
+#include "vostrane/line_rules.h"
 #include "test_tree.h"
 
 // The form a batch of `direction` takes every file from, and the one it leaves it in.

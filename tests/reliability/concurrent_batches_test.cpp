@@ -30,7 +30,7 @@
 
 #include <cstddef>
 
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 #endif
 
 namespace {

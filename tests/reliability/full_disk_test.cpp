@@ -14,7 +14,7 @@
 #include <string>
 
 #include "batch_state.h"
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 #include "generated_tree.h"
 #include "test_tree.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "rewriter.h"
-#include "folder_listing.h"
+#include "vostrane/rewriter.h"
+#include "vostrane/os/folder_listing.h"
 #include "generated_tree.h"
 #include "test_tree.h"
 

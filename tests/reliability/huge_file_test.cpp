@@ -11,7 +11,7 @@
 
 #include "child_process.h"
 #include "generated_tree.h"
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 #include "test_tree.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "generated_tree.h"
-#include "rewriter.h"
+#include "vostrane/rewriter.h"
 #include "test_tree.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "byte_stream.h"
+#include "vostrane/byte_stream.h"
 
 namespace vostrane::testing {
 

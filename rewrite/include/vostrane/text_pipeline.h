@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_stream.h"
-#include "line_rules.h"
+#include "vostrane/byte_stream.h"
+#include "vostrane/line_rules.h"
 
 namespace vostrane {
 

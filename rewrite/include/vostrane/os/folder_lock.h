@@ -2,7 +2,7 @@
 // One rewrite in a folder at a time, whoever rewrites and however the folder was reached.
 #include <cstdint>
 
-#include "folder.h"
+#include "vostrane/os/folder.h"
 
 namespace vostrane::fs {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "byte_stream.h"
-#include "file_facts.h"
-#include "folder.h"
-#include "input_file.h"
+#include "vostrane/byte_stream.h"
+#include "vostrane/os/file_facts.h"
+#include "vostrane/os/folder.h"
+#include "vostrane/os/input_file.h"
 
 namespace vostrane::fs {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "byte_stream.h"
-#include "file_facts.h"
-#include "folder.h"
+#include "vostrane/byte_stream.h"
+#include "vostrane/os/file_facts.h"
+#include "vostrane/os/folder.h"
 
 namespace vostrane::fs {
 

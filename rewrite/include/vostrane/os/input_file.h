@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "byte_stream.h"
-#include "file_facts.h"
-#include "folder.h"
+#include "vostrane/byte_stream.h"
+#include "vostrane/os/file_facts.h"
+#include "vostrane/os/folder.h"
 
 namespace vostrane::fs {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "folder.h"
-#include "line_rules.h"
-#include "reason.h"
-#include "text_pipeline.h"
+#include "vostrane/os/folder.h"
+#include "vostrane/line_rules.h"
+#include "vostrane/reason.h"
+#include "vostrane/text_pipeline.h"
 
 namespace vostrane {
 

@@ -92,8 +92,7 @@ void CRewriteDlg::OnConvertAll() {
     const std::string folder = GetFavoritesFolder();
     m_nRewritten = 0;
     int failedFiles = 0;
-    if (!folder.empty())
-        failedFiles = ProcessFolder(folder + vostrane::kAllEntriesPattern, true);
+    if (!folder.empty()) failedFiles = ProcessFolder(folder + vostrane::kAllEntriesPattern, true);
     ShowRewriteResult(failedFiles);
 }
 

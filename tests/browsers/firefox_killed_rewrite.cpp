@@ -7,17 +7,11 @@
 #include "firefox_store.h"
 #include "sqlite_kill.h"
 
-namespace {
-
-class Silent : public vostrane::browsers::StoreObserver {};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
     const std::string profile = argv[1];
     sqlite_kill::KillInNextTransaction(std::atoi(argv[3]));
-    Silent silent;
+    vostrane::browsers::StoreObserver silent;
     vostrane::browsers::firefox::FirefoxStore(profile + "/places.sqlite", profile)
         .Rewrite(std::string(argv[2]) == "revert" ? vostrane::Direction::Revert
                                                   : vostrane::Direction::Convert,

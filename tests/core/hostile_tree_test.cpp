@@ -27,9 +27,9 @@
 #endif
 
 using vostrane::Direction;
+using vostrane::kAllEntriesPattern;
 using vostrane::Reason;
 using vostrane::RewriteOutcome;
-using vostrane::kAllEntriesPattern;
 
 namespace {
 

@@ -104,7 +104,7 @@ FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const
     const Refusal refusal = RefusalFor(original);
     if (refusal != Refusal::None) return refusal;
     const int in = static_cast<int>(m_folder);
-    const std::string temporaryName = Name(temporaryPath);
+    const char* temporaryName = NameIn(temporaryPath);
     m_path = path;
     m_temporaryPath = temporaryPath;
     m_original = original.Facts();
@@ -119,11 +119,11 @@ FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const
 #endif
     if (fd < 0) {
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        fd = ::openat(in, temporaryName.c_str(), flags, 0600);
+        fd = ::openat(in, temporaryName, flags, 0600);
         // A leftover of an interrupted run: removed, never written through. No live rewrite
         // is writing it: every rewrite in this folder holds its lock.
-        if (fd < 0 && errno == EEXIST && ::unlinkat(in, temporaryName.c_str(), 0) == 0)
-            fd = ::openat(in, temporaryName.c_str(), flags, 0600);
+        if (fd < 0 && errno == EEXIST && ::unlinkat(in, temporaryName, 0) == 0)
+            fd = ::openat(in, temporaryName, flags, 0600);
         if (fd < 0) return Refusal::CannotCreate;
         m_copyNamed = true;
     }
@@ -166,21 +166,20 @@ bool FileReplacement::Commit() {
     // After the owner is set: a change of owner clears the set-user-ID and set-group-ID bits.
     if (::fchmod(fd, static_cast<mode_t>(m_original.mode)) != 0) return false;
     const int in = static_cast<int>(m_folder);
-    const std::string temporaryName = Name(m_temporaryPath);
+    const char* temporaryName = NameIn(m_temporaryPath);
     if (m_vanishesOnClose) {
         // Names the finished copy. What stands at that name is a leftover of an interrupted run
         // (no live rewrite is writing it: every rewrite in this folder holds its lock): it is
         // removed, and the copy named again.
-        if (!NameUnnamedCopy(fd, in, temporaryName.c_str()) &&
-            !(errno == EEXIST && ::unlinkat(in, temporaryName.c_str(), 0) == 0 &&
-              NameUnnamedCopy(fd, in, temporaryName.c_str())))
+        if (!NameUnnamedCopy(fd, in, temporaryName) &&
+            !(errno == EEXIST && ::unlinkat(in, temporaryName, 0) == 0 &&
+              NameUnnamedCopy(fd, in, temporaryName)))
             return false;
         m_vanishesOnClose = false;
         m_copyNamed = true;
     }
     m_handle = -1;
-    if (::close(fd) != 0 || ::renameat(in, temporaryName.c_str(), in, Name(m_path).c_str()) != 0)
-        return false;
+    if (::close(fd) != 0 || ::renameat(in, temporaryName, in, NameIn(m_path)) != 0) return false;
     m_copyNamed = false;
     return true;
 }
@@ -188,7 +187,7 @@ bool FileReplacement::Commit() {
 void FileReplacement::Abandon() {
     if (m_handle >= 0) ::close(static_cast<int>(m_handle));
     m_handle = -1;
-    if (m_copyNamed) ::unlinkat(static_cast<int>(m_folder), Name(m_temporaryPath).c_str(), 0);
+    if (m_copyNamed) ::unlinkat(static_cast<int>(m_folder), NameIn(m_temporaryPath), 0);
     m_copyNamed = false;
     m_vanishesOnClose = false;
 }

@@ -16,17 +16,16 @@ OpenStatus InputFile::Open(const Folder& folder, const std::string& path,
                            const ListedEntry* listed) {
     Close();
     const int in = static_cast<int>(folder.Handle());
-    const std::string name = Name(path);
+    const char* name = NameIn(path);
     if (listed && (listed->isLink || listed->isOtherType || listed->isDirectory)) {
         // Not opened; but one gone since it was listed lost nothing and is no failure.
         struct stat status;
-        if (::fstatat(in, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        if (::fstatat(in, name, &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
             return OpenStatus::Gone;
         return listed->isLink ? OpenStatus::Link : OpenStatus::NotAFile;
     }
     // Not blocking on a FIFO, and not following a link: both are refused below.
-    const int fd =
-        ::openat(in, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(in, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return OpenStatus::Gone;
         if (errno == ELOOP) return OpenStatus::Link;

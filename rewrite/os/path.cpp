@@ -51,6 +51,11 @@ std::string Name(std::string_view path) {
     return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+const char* NameIn(const std::string& path) {
+    const std::size_t cut = LastSeparator(path);
+    return path.c_str() + (cut == std::string_view::npos ? 0 : cut + 1);
+}
+
 std::string Parent(std::string_view path) {
     const std::size_t cut = LastSeparator(path);
     if (cut == std::string_view::npos) return {};

@@ -26,6 +26,9 @@ std::string Join(std::string_view folder, std::string_view name);
 // What follows the last separator: "C:\a\b.url" gives "b.url", "C:\" gives nothing, a path
 // without a separator is its own name.
 std::string Name(std::string_view path);
+// The same name inside `path` itself, ending where `path` ends, for the calls that take a
+// folder and a name once per file: no copy is made.
+const char* NameIn(const std::string& path);
 
 // What comes before the last separator, the separator kept where it makes a root ("C:\", "\",
 // "/"): "C:\a\b.url" gives "C:\a", "C:\a" and "C:\" give "C:\". Empty when there is no

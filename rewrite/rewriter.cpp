@@ -218,12 +218,11 @@ int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
     }
     const fs::OpenStatus opened =
         state.root.OpenNamed(folderPath, m_givenFolderLink == LinksOut::Follow);
-    const std::string absolute = fs::AbsolutePath(folderPath);
     if (opened == fs::OpenStatus::Link) {
         Refuse(state, folderPath, Reason::LinkGiven);
     } else if (opened != fs::OpenStatus::Opened) {
         PassOver(state, folderPath, FolderFailureOf(opened));
-    } else if (absolute.empty()) {
+    } else if (const std::string absolute = fs::AbsolutePath(folderPath); absolute.empty()) {
         PassOver(state, folderPath, Reason::CannotOpen);
     } else {
         state.entered.insert(state.root.Id());

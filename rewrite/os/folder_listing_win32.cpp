@@ -19,12 +19,15 @@ bool IsDots(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-// `folder`: the entry's folder made absolute, wide, ending in a separator.
-void Describe(const WIN32_FIND_DATAW& found, const std::wstring& folder, std::string& name,
+// `folder`: the folder the entry was listed in, as the caller named it. Only a name without a
+// narrow spelling needs the folder made absolute, for the entry's real path.
+void Describe(const WIN32_FIND_DATAW& found, const std::string& folder, std::string& name,
               ListedEntry& entry) {
     entry = ListedEntry{};
     name = Narrow(found.cFileName, CP_ACP, &entry.nameSpelled);
-    if (!entry.nameSpelled) entry.realPath = Narrow(folder + found.cFileName, CP_UTF8);
+    if (!entry.nameSpelled)
+        entry.realPath =
+            Narrow(Widen(Join(AbsolutePath(folder), ""), CP_ACP) + found.cFileName, CP_UTF8);
     entry.facts.attributes = found.dwFileAttributes;
     entry.isDirectory = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     entry.isLink = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
@@ -33,17 +36,13 @@ void Describe(const WIN32_FIND_DATAW& found, const std::wstring& folder, std::st
         Combine(found.ftCreationTime.dwHighDateTime, found.ftCreationTime.dwLowDateTime);
 }
 
-std::wstring WideFolderOf(const std::string& absolutePath) {
-    return Widen(Join(Parent(absolutePath), ""), CP_ACP);
-}
-
 }  // namespace
 
 struct FolderListing::Listing {
     HANDLE search = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW next{};
     bool hasNext = false;
-    std::wstring folder;  // absolute, ending in a separator
+    std::string folder;  // as the folder was opened
     ~Listing() {
         if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
     }
@@ -51,12 +50,11 @@ struct FolderListing::Listing {
 
 // A held folder cannot be swapped while it is listed, so its path names it still.
 FolderListing::FolderListing(const Folder& folder) : m_listing(std::make_unique<Listing>()) {
-    const std::string absolute = AbsolutePath(folder.Path());
-    if (absolute.empty() || TooLongToList(folder.Path())) {
+    if (TooLongToList(folder.Path())) {
         m_failed = true;
         return;
     }
-    m_listing->folder = Widen(Join(absolute, ""), CP_ACP);
+    m_listing->folder = folder.Path();
     m_listing->search =
         ::FindFirstFileW(Widen(Join(folder.Path(), kAllEntries), CP_ACP).c_str(), &m_listing->next);
     m_listing->hasNext = m_listing->search != INVALID_HANDLE_VALUE;
@@ -84,9 +82,8 @@ bool DescribeEntry(const std::string& path, std::string& name, ListedEntry& entr
     const HANDLE search = ::FindFirstFileW(Widen(path, CP_ACP).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     ::FindClose(search);
-    const std::string absolute = AbsolutePath(path);
-    if (absolute.empty()) return false;
-    Describe(found, WideFolderOf(absolute), name, entry);
+    const std::string folder = Parent(path);
+    Describe(found, folder.empty() ? "." : folder, name, entry);
     return true;
 }
 

@@ -55,14 +55,14 @@ OpenStatus Folder::OpenNamed(const std::string& path, bool followLink) {
 
 OpenStatus Folder::OpenEntry(const Folder& parent, const std::string& path, bool followLink) {
     Close();
-    const std::string name = Name(path);
+    const char* name = NameIn(path);
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    const int fd = ::openat(static_cast<int>(parent.Handle()), name.c_str(), flags);
+    const int fd = ::openat(static_cast<int>(parent.Handle()), name, flags);
     if (fd < 0) {
         if (errno == ENOENT) return OpenStatus::Gone;
         struct stat status;
         if (errno == ELOOP || (errno == ENOTDIR &&
-                               ::fstatat(static_cast<int>(parent.Handle()), name.c_str(), &status,
+                               ::fstatat(static_cast<int>(parent.Handle()), name, &status,
                                          AT_SYMLINK_NOFOLLOW) == 0 &&
                                S_ISLNK(status.st_mode)))
             return followLink ? OpenStatus::Unreadable : OpenStatus::Link;

@@ -7,10 +7,11 @@
 #   asan    the native tree again with AddressSanitizer and UndefinedBehaviorSanitizer
 # Usage: scripts/build.sh [--target TARGET] [win32|win64|native|asan|all]...   (default: all)
 # --target builds only that target of each tree (and what it needs), as scripts/run.sh does.
+# VOSTRANE_JOBS sets how many compilers run at once (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VOSTRANE_BUILD_DIR:-$root/build}
-jobs=$(nproc)
+jobs=${VOSTRANE_JOBS:-$(nproc)}
 targets=()
 if [ "${1:-}" = --target ]; then
     targets=(--target "$2")

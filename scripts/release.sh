@@ -7,8 +7,18 @@
 #   Vostrane-<version>-win64.zip  the same for x86_64
 #   Vostrane-<version>-x86.msi    the release's installer, of the same files
 #   Vostrane-<version>-x64.msi
-#   SHA256SUMS
+#   SHA256SUMS                    made last, over the signed files
 # The version is the one CMakeLists.txt sets.
+#
+# Signing (Authenticode, SHA-256, with osslsigncode): every program of both architectures is
+# signed before it goes into the zips and the installers, then each installer. Settings:
+#   VOSTRANE_SIGN_PKCS12          the PKCS#12 file of the code-signing certificate and its key;
+#                                 without it the release is built unsigned
+#   VOSTRANE_SIGN_PASSWORD_FILE   a file whose first line is its password, or else
+#   VOSTRANE_SIGN_PASSWORD        the password itself (it reaches no command line and no child's
+#                                 environment)
+#   VOSTRANE_SIGN_TIMESTAMP_URL   an RFC 3161 timestamp server; without one the signatures are
+#                                 valid only as long as the certificate is
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VOSTRANE_BUILD_DIR:-$root/build}
@@ -46,6 +56,58 @@ copy_notice() {
     cp -L "/usr/share/doc/$package/copyright" "$notice"
 }
 
+# Signing, as the settings above say; signer is empty for an unsigned release.
+signer=${VOSTRANE_SIGN_PKCS12:-}
+password_file=${VOSTRANE_SIGN_PASSWORD_FILE:-}
+password=${VOSTRANE_SIGN_PASSWORD:-}
+export -n VOSTRANE_SIGN_PASSWORD
+timestamp_url=${VOSTRANE_SIGN_TIMESTAMP_URL:-}
+
+# Runs "$@" with the signing key's password in the file named by the last argument, which is
+# never the password itself: the file given, or a pipe that the shell writes it into.
+with_password() {
+    if [ -n "$password_file" ]; then
+        "$@" "$password_file"
+    else
+        "$@" <(printf '%s' "$password")
+    fi
+}
+
+# The signing certificate's subject, a name a line ("    commonName = ..."), and the end of its
+# validity ("notAfter=..."), which
+# also proves the password right before anything is built. Files exported for older Windows
+# are encrypted with ciphers that OpenSSL 3 keeps in its legacy provider.
+signer_certificate() {
+    local legacy
+    for legacy in "" -legacy; do
+        # shellcheck disable=SC2086
+        with_password pkcs12_certificate $legacy 2>/dev/null && return 0
+    done
+    fail "cannot read the certificate of $signer: wrong password, or not a PKCS#12 file"
+}
+pkcs12_certificate() {
+    local password_from=${*: -1}
+    openssl pkcs12 "${@:1:$#-1}" -in "$signer" -passin "file:$password_from" -nokeys -clcerts |
+        openssl x509 -noout -subject -enddate -nameopt utf8,sep_multiline,lname,space_eq
+}
+
+# Signs file $1 in place; $2 is what the signature calls it (Windows shows it when the file
+# asks for consent, as the installers do).
+sign() {
+    local file=$1 timestamp=()
+    [ -z "$timestamp_url" ] || timestamp=(-ts "$timestamp_url")
+    with_password osslsigncode_sign "$file" "$2" "${timestamp[@]}" >"$work/sign.log" 2>&1 || {
+        cat "$work/sign.log" >&2
+        fail "could not sign $file"
+    }
+    mv "$file.signed" "$file"
+}
+osslsigncode_sign() {
+    local file=$1 description=$2 password_from=${*: -1}
+    osslsigncode sign -pkcs12 "$signer" -readpass "$password_from" -h sha256 -n "$description" \
+        "${@:3:$#-3}" -in "$file" -out "$file.signed"
+}
+
 # The release's files for one tree, as the zip holds them and the installer installs them.
 stage() {
     local tree=$1 folder=$2 name used
@@ -57,6 +119,25 @@ stage() {
         copy_notice "$used" "$folder/licenses/$name.txt"
     done < <(linked_in "$(tree_value "$tree" compiler)")
 }
+
+if [ -n "$signer" ]; then
+    [ -f "$signer" ] || fail "no certificate at $signer (VOSTRANE_SIGN_PKCS12)"
+    [ -n "$password_file" ] || [ -n "$password" ] ||
+        fail "the password of $signer is missing: VOSTRANE_SIGN_PASSWORD_FILE or VOSTRANE_SIGN_PASSWORD"
+    [ -z "$password_file" ] || [ -r "$password_file" ] ||
+        fail "cannot read the password file $password_file (VOSTRANE_SIGN_PASSWORD_FILE)"
+    certificate=$(signer_certificate)
+    publisher=$(sed -n 's/^ *commonName = //p' <<<"$certificate" | tail -n 1)
+    valid_until=$(sed -n 's/^notAfter=//p' <<<"$certificate")
+    echo "release.sh: signing for \"$publisher\" with SHA-256 (certificate valid until $valid_until)"
+    if [ -n "$timestamp_url" ]; then
+        echo "release.sh: timestamps from $timestamp_url"
+    else
+        echo "release.sh: no timestamp server (VOSTRANE_SIGN_TIMESTAMP_URL): the signatures end with the certificate, $valid_until"
+    fi
+else
+    echo "release.sh: unsigned: no certificate given (VOSTRANE_SIGN_PKCS12)"
+fi
 
 for tree in win32 win64; do
     [ -f "$build/$tree/release.txt" ] || fail "no $tree tree in $build: run scripts/build.sh win32 win64"
@@ -73,8 +154,15 @@ for target in win32:x86 win64:x64; do
     tree=${target%:*} arch=${target#*:}
     folder=Vostrane-$version-$tree
     stage "$tree" "$work/$folder"
+    if [ -n "$signer" ]; then
+        # Every program that the release ships, whichever the stage put in.
+        while IFS= read -r -d '' program; do
+            sign "$program" Vostrane
+        done < <(find "$work/$folder" -type f -name '*.exe' -print0)
+    fi
     (cd "$work" && zip -q -r -X -D "$work/$folder.zip" "$folder")
     "$root/packaging/msi.sh" "$arch" "$version" "$work/$folder" "$work/Vostrane-$version-$arch.msi"
+    [ -z "$signer" ] || sign "$work/Vostrane-$version-$arch.msi" "Vostrane $version"
 done
 (cd "$work" && sha256sum Vostrane-"$version"-*.zip Vostrane-"$version"-*.msi >SHA256SUMS)
 

@@ -12,6 +12,12 @@ release_files=(
 # Windows Installer knows the product by it: an installed Vostrane is upgraded in place only
 # while no version changes it.
 upgrade_code={EB216D68-9799-4F51-96B4-BB293035E26B}
+# Whom a signed release's certificate names, as the README tells users to check.
+publisher="The Vostrane project"
+# The release's programs, which a signed release signs.
+release_programs() {
+    printf '%s\n' "${release_files[@]}" | grep '\.exe$'
+}
 
 passed=0
 failed=0
@@ -22,7 +28,8 @@ check() {
         passed=$((passed + 1))
     else
         echo "FAIL  $1"
-        diff <(printf '%s\n' "$3") <(printf '%s\n' "$2") | sed -n 's/^[<>]/      &/p'
+        # diff tells a difference by its exit status, which must not end the script.
+        { diff <(printf '%s\n' "$3") <(printf '%s\n' "$2") || true; } | sed -n 's/^[<>]/      &/p'
         failed=$((failed + 1))
     fi
 }

@@ -13,6 +13,9 @@ packages=(
   imagemagick python3
   clang libclang-rt-14-dev
   zip unzip wixl msitools
+  # Authenticode signatures of the release's programs and installers, and the tests' throwaway
+  # certificates.
+  osslsigncode openssl
   # SQLite: Debian's library natively; for the Windows programs its source package, made into one
   # file by its own generators (cmake/debian-sqlite3.sh). Firefox for the tests of its bookmarks.
   libsqlite3-dev dpkg-dev xz-utils tcl firefox-esr

@@ -26,7 +26,8 @@ run_suite "fuzzing the rewriter and the browsers' files for 60 s" \
 # The release of the trees just built, beside them, with the version that CMakeLists.txt sets.
 dist=$build/dist
 version=$(sed -n 's/^version=//p' "$build/win32/release.txt")
-run_suite "the release (scripts/release.sh)" env VOSTRANE_DIST_DIR="$dist" "$root/scripts/release.sh"
+run_suite "the release (scripts/release.sh), signed with a throwaway certificate" \
+    "$root/tests/release/signed_release.sh" "$dist" "$version"
 run_suite "the release's zips and packages" "$root/tests/release/check_packages.sh" "$dist" "$version"
 
 "$root/scripts/wine/session.sh" start

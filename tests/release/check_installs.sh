@@ -8,6 +8,8 @@
 # run on it). x86: its files are checked in place, since 32-bit programs cannot run here.
 # Each uninstall leaves the prefix's C: drive as it was before the install, and nothing
 # registered.
+# scripts/test.sh gives it a release that signed_release.sh signed: the packages installed and
+# the programs run are the signed ones.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

@@ -8,7 +8,21 @@
 # to docs/. The tree must have built vostrane_screenshot_pose, which comes with the tests and
 # holds the program's windows still while the screen is taken. A session that is already
 # running is used and left running; otherwise one is started for the pictures and stopped again.
+#
+#   scripts/screenshot.sh --screen DISPLAY PICTURE.png
+#
+# takes the whole screen DISPLAY as it is, such as the one scripts/run.sh opens Vostrane on.
 set -euo pipefail
+
+if [ "${1:-}" = --screen ]; then
+  if [ $# -ne 3 ]; then
+    echo "usage: $0 --screen DISPLAY PICTURE.png" >&2
+    exit 2
+  fi
+  DISPLAY=$2 import -window root "$3"
+  echo "screenshot: $3"
+  exit 0
+fi
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-${VOSTRANE_BUILD_DIR:-$root/build}/win64}

@@ -26,32 +26,7 @@ stop_session() {
   pid=$(recorded_xvfb_pid)
   rm -f "$session_env"
   stop_server "$prefix" || true
-  if is_xvfb "$pid"; then
-    kill "$pid"
-    for _ in $(seq 50); do is_xvfb "$pid" || break; sleep 0.1; done
-  fi
-}
-
-start_xvfb() {
-  local display_file=$VOSTRANE_WINE_STATE/xvfb.display pid
-  : >"$display_file"
-  # -displayfd lets Xvfb take a free display: others may be in use on this machine.
-  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-    3>"$display_file" </dev/null >/dev/null 2>"$VOSTRANE_WINE_STATE/xvfb.log" 9>&- &
-  pid=$!
-  # Up to 30 s: on a busy machine Xvfb has been seen to take more than 5 s to take a display.
-  for _ in $(seq 600); do
-    if [ -s "$display_file" ]; then
-      XVFB_PID=$pid
-      XVFB_DISPLAY=:$(tr -d '[:space:]' <"$display_file")
-      return 0
-    fi
-    is_xvfb "$pid" || break
-    sleep 0.05
-  done
-  echo "session: Xvfb did not start (see $VOSTRANE_WINE_STATE/xvfb.log)" >&2
-  kill "$pid" 2>/dev/null || true
-  return 1
+  stop_xvfb "$pid"
 }
 
 # Wine's desktop process ends a second after its last user and comes back with the next
@@ -72,7 +47,7 @@ start_session() {
   stop_session
   # A fresh copy each time: a test that died halfway may have left the prefix changed.
   ensure_prefix "$prefix" fresh
-  start_xvfb
+  start_xvfb xvfb
   # Recorded before the rest starts, so that `stop` finds the screen should that fail.
   cat >"$session_env.new" <<EOF
 export WINEPREFIX=$prefix

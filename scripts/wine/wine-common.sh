@@ -127,6 +127,37 @@ recorded_xvfb_pid() {
 
 is_xvfb() { [ -n "$1" ] && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = Xvfb ]; }
 
+# Starts an Xvfb screen that keeps its display number in $VOSTRANE_WINE_STATE/$1.display and
+# its messages in $1.log, and sets XVFB_PID and XVFB_DISPLAY (":N").
+start_xvfb() {
+  local display_file=$VOSTRANE_WINE_STATE/$1.display log=$VOSTRANE_WINE_STATE/$1.log pid
+  : >"$display_file"
+  # -displayfd lets Xvfb take a free display: others may be in use on this machine.
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$display_file" </dev/null >/dev/null 2>"$log" 9>&- &
+  pid=$!
+  # Up to 30 s: on a busy machine Xvfb has been seen to take more than 5 s to take a display.
+  for _ in $(seq 600); do
+    if [ -s "$display_file" ]; then
+      XVFB_PID=$pid
+      XVFB_DISPLAY=:$(tr -d '[:space:]' <"$display_file")
+      return 0
+    fi
+    is_xvfb "$pid" || break
+    sleep 0.05
+  done
+  echo "wine: Xvfb did not start (see $log)" >&2
+  kill "$pid" 2>/dev/null || true
+  return 1
+}
+
+# Ends the Xvfb screen of pid $1, when it is still one.
+stop_xvfb() {
+  is_xvfb "$1" || return 0
+  kill "$1"
+  for _ in $(seq 50); do is_xvfb "$1" || return 0; sleep 0.1; done
+}
+
 # A session whose screen is up: its programs belong on that screen, whatever else ails it.
 session_screen_up() { [ -f "$VOSTRANE_SESSION_ENV" ] && is_xvfb "$(recorded_xvfb_pid)"; }
 

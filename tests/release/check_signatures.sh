@@ -2,8 +2,9 @@
 # Checks the signatures of a release that scripts/release.sh signed, from the Linux side:
 #   tests/release/check_signatures.sh DIST VERSION CA.pem
 # Each program of each zip, each package and each program that a package installs carries an
-# Authenticode signature (SHA-256) of the publisher's certificate, and it verifies against the
-# authority CA.pem alone; a program or a package changed after signing no longer verifies.
+# Authenticode signature (SHA-256) of the publisher's certificate with a timestamp, and both
+# verify against the authority CA.pem alone; a program or a package changed after signing no
+# longer verifies.
 # Runs in about two seconds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,20 +19,22 @@ dist=$1 version=$2 ca=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# What osslsigncode finds of file $1's signature: its digest and its signer when it verifies
-# against CA.pem, else "does not verify".
+# What osslsigncode finds of file $1's signature: its digest, its signer and whether its
+# timestamp verified when it verifies against CA.pem, else "does not verify".
 signature() {
-    local report digest signer
-    if report=$(osslsigncode verify -CAfile "$ca" -in "$1" 2>&1); then
+    local report digest signer timestamp=", no timestamp"
+    if report=$(osslsigncode verify -CAfile "$ca" -TSA-CAfile "$ca" -in "$1" 2>&1); then
         digest=$(sed -n 's/^Message digest algorithm *: *//p' <<<"$report" | head -n 1)
         signer=$(awk '/^Signer.s certificate:/ { found = 1 }
                       found && /Subject:/ { sub(/.*Subject: */, ""); print; exit }' <<<"$report")
-        echo "verifies: $digest, signed by $signer"
+        ! grep -q '^Timestamp Server Signature verification: ok' <<<"$report" ||
+            timestamp=", timestamped"
+        echo "verifies: $digest, signed by $signer$timestamp"
     else
         echo "does not verify"
     fi
 }
-signed="verifies: SHA256, signed by /CN=$publisher"
+signed="verifies: SHA256, signed by /CN=$publisher, timestamped"
 
 mapfile -t programs < <(release_programs)
 for tree in win32 win64; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes the release with scripts/release.sh, signed by a throwaway certificate, into DIST and
-# checks it: every signature verifies against the throwaway authority (check_signatures.sh),
-# and the key's password, given in the environment, reached no program's command line and
-# nothing that release.sh printed.
+# Makes the release with scripts/release.sh, signed by a throwaway certificate and timestamped
+# by a throwaway timestamp server, into DIST and checks it: every signature verifies against
+# the throwaway authority (check_signatures.sh), and the key's password, given in the
+# environment, reached no program's command line and nothing that release.sh printed.
 #   tests/release/signed_release.sh DIST VERSION
 # What is then in DIST is what check_packages.sh and check_installs.sh check. About five
 # seconds beyond the release itself.
@@ -18,9 +18,13 @@ if [ $# -ne 2 ]; then
 fi
 dist=$1 version=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+tsa_pid=
+trap '[ -z "$tsa_pid" ] || kill "$tsa_pid"; rm -rf "$work"' EXIT
 
 "$here/throwaway_signer.sh" "$work/signer"
+coproc TSA { exec python3 "$here/throwaway_tsa.py" "$work/signer"; }
+tsa_pid=$TSA_PID
+read -r tsa_port <&"${TSA[0]}"
 # The programs that take the password stand behind ones that write down their command lines.
 mkdir "$work/bin"
 for program in openssl osslsigncode; do
@@ -34,7 +38,8 @@ done
 
 password=$(cat "$work/signer/password")
 PATH=$work/bin:$PATH VOSTRANE_DIST_DIR=$dist VOSTRANE_SIGN_PKCS12=$work/signer/signer.p12 \
-    VOSTRANE_SIGN_PASSWORD=$password "$root/scripts/release.sh" 2>&1 | tee "$work/release.log"
+    VOSTRANE_SIGN_PASSWORD=$password VOSTRANE_SIGN_TIMESTAMP_URL=http://127.0.0.1:$tsa_port/ \
+    "$root/scripts/release.sh" 2>&1 | tee "$work/release.log"
 
 echo "== the key's password"
 check "release.sh signed with osslsigncode" \

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Makes a throwaway certificate authority and a code-signing certificate that it issued, for
-# signing a release in the tests: nothing outside the tests trusts them.
+# Makes a throwaway certificate authority, a code-signing certificate and a timestamping
+# certificate that it issued, for signing a release in the tests: nothing outside the tests
+# trusts them.
 #   tests/release/throwaway_signer.sh FOLDER
 # FOLDER (made, readable only by its owner) then holds
 #   ca.pem        the authority's certificate, to verify the signatures against
 #   signer.p12    the code-signing certificate with its key, as scripts/release.sh takes it
 #   password      the password of signer.p12, a new random one each time
-# Both certificates are valid for a week from now. Takes about half a second.
+#   tsa.pem       the timestamping certificate and its key, for throwaway_tsa.py
+#   tsa.key
+# The certificates are valid for a week from now. Takes about half a second.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=expected.sh
@@ -33,6 +36,12 @@ openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -set_serial "0x$(opens
     -days 7 -out signer.pem 2>/dev/null \
     -extfile <(printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature \
                    extendedKeyUsage=codeSigning)
+openssl req -new -newkey rsa:2048 -noenc -keyout tsa.key -out tsa.csr \
+    -subj "/CN=Vostrane throwaway test TSA" 2>/dev/null
+openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -set_serial "0x$(openssl rand -hex 8)" \
+    -days 7 -out tsa.pem 2>/dev/null \
+    -extfile <(printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature \
+                   extendedKeyUsage=critical,timeStamping)
 openssl pkcs12 -export -inkey signer.key -in signer.pem -name "$publisher" -out signer.p12 \
     -passout file:password
-rm ca.key signer.key signer.csr signer.pem
+rm ca.key signer.key signer.csr signer.pem tsa.csr

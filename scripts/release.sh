@@ -63,32 +63,30 @@ password=${VOSTRANE_SIGN_PASSWORD:-}
 export -n VOSTRANE_SIGN_PASSWORD
 timestamp_url=${VOSTRANE_SIGN_TIMESTAMP_URL:-}
 
-# Runs "$@" with the signing key's password in the file named by the last argument, which is
-# never the password itself: the file given, or a pipe that the shell writes it into.
-with_password() {
+# The signing key's password, for a descriptor that openssl and osslsigncode read it from:
+# it never goes on their command lines.
+signing_password() {
     if [ -n "$password_file" ]; then
-        "$@" "$password_file"
+        cat "$password_file"
     else
-        "$@" <(printf '%s' "$password")
+        printf '%s' "$password"
     fi
 }
 
 # The signing certificate's subject, a name a line ("    commonName = ..."), and the end of its
-# validity ("notAfter=..."), which
-# also proves the password right before anything is built. Files exported for older Windows
-# are encrypted with ciphers that OpenSSL 3 keeps in its legacy provider.
+# validity ("notAfter=..."). Reading them proves the password right before anything is built.
+# Files exported for older Windows are encrypted with ciphers that OpenSSL 3 keeps in its
+# legacy provider.
 signer_certificate() {
     local legacy
     for legacy in "" -legacy; do
         # shellcheck disable=SC2086
-        with_password pkcs12_certificate $legacy 2>/dev/null && return 0
+        openssl pkcs12 $legacy -in "$signer" -passin fd:3 -nokeys -clcerts 3< <(signing_password) \
+            2>/dev/null |
+            openssl x509 -noout -subject -enddate -nameopt utf8,sep_multiline,lname,space_eq \
+                2>/dev/null && return 0
     done
     fail "cannot read the certificate of $signer: wrong password, or not a PKCS#12 file"
-}
-pkcs12_certificate() {
-    local password_from=${*: -1}
-    openssl pkcs12 "${@:1:$#-1}" -in "$signer" -passin "file:$password_from" -nokeys -clcerts |
-        openssl x509 -noout -subject -enddate -nameopt utf8,sep_multiline,lname,space_eq
 }
 
 # Signs file $1 in place; $2 is what the signature calls it (Windows shows it when the file
@@ -96,16 +94,12 @@ pkcs12_certificate() {
 sign() {
     local file=$1 timestamp=()
     [ -z "$timestamp_url" ] || timestamp=(-ts "$timestamp_url")
-    with_password osslsigncode_sign "$file" "$2" "${timestamp[@]}" >"$work/sign.log" 2>&1 || {
+    osslsigncode sign -pkcs12 "$signer" -readpass /dev/fd/3 -h sha256 -n "$2" "${timestamp[@]}" \
+        -in "$file" -out "$file.signed" 3< <(signing_password) >"$work/sign.log" 2>&1 || {
         cat "$work/sign.log" >&2
         fail "could not sign $file"
     }
     mv "$file.signed" "$file"
-}
-osslsigncode_sign() {
-    local file=$1 description=$2 password_from=${*: -1}
-    osslsigncode sign -pkcs12 "$signer" -readpass "$password_from" -h sha256 -n "$description" \
-        "${@:3:$#-3}" -in "$file" -out "$file.signed"
 }
 
 # The release's files for one tree, as the zip holds them and the installer installs them.

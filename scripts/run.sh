@@ -29,7 +29,7 @@ else
     start_xvfb run
     trap 'stop_xvfb "$XVFB_PID"' EXIT
     export DISPLAY=$XVFB_DISPLAY
-    echo "run.sh: no DISPLAY: Vostrane opens on a screen of its own, $DISPLAY (Xvfb, 1024x768)"
+    echo "run.sh: no DISPLAY: Vostrane opens on a screen of its own, $DISPLAY (Xvfb)"
 fi
 echo "run.sh: to look at it: bash $(dirname "$0")/screenshot.sh --screen $DISPLAY vostrane.png"
 echo "run.sh: it runs until it is closed (Ctrl-C here closes it)"

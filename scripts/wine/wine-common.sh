@@ -1,4 +1,4 @@
-# Shared by wine-run.sh and session.sh (sourced, not run).
+# Shared by wine-run.sh, session.sh and scripts/run.sh (sourced, not run).
 #
 # State lives in one folder, $VOSTRANE_WINE_STATE (default: $HOME/.cache/vostrane-wine):
 #   template/     a prefix made once by wineboot and kept as the source of fresh copies

@@ -2,7 +2,8 @@
 # Makes the release with scripts/release.sh, signed by a throwaway certificate and timestamped
 # by a throwaway timestamp server, into DIST and checks it: every signature verifies against
 # the throwaway authority (check_signatures.sh), and the key's password, given in the
-# environment, reached no program's command line and nothing that release.sh printed.
+# environment, reached no program's command line or environment and nothing that release.sh
+# printed.
 #   tests/release/signed_release.sh DIST VERSION
 # What is then in DIST is what check_packages.sh and check_installs.sh check. About five
 # seconds beyond the release itself.
@@ -25,12 +26,14 @@ trap '[ -z "$tsa_pid" ] || kill "$tsa_pid"; rm -rf "$work"' EXIT
 coproc TSA { exec python3 "$here/throwaway_tsa.py" "$work/signer"; }
 tsa_pid=$TSA_PID
 read -r tsa_port <&"${TSA[0]}"
-# The programs that take the password stand behind ones that write down their command lines.
+# The programs that take the password stand behind ones that write down their command lines
+# and environments.
 mkdir "$work/bin"
 for program in openssl osslsigncode; do
     cat >"$work/bin/$program" <<EOF
 #!/bin/sh
 printf '%s\n' "$program \$*" >>"$work/command-lines"
+env >>"$work/environments"
 exec $(command -v "$program") "\$@"
 EOF
     chmod +x "$work/bin/$program"
@@ -45,6 +48,7 @@ echo "== the key's password"
 check "release.sh signed with osslsigncode" \
     "$(grep -c '^osslsigncode sign ' "$work/command-lines" | sed 's/^[1-9][0-9]*$/it did/')" "it did"
 check "is on no command line" "$(grep -c -F -e "$password" "$work/command-lines" || true)" 0
+check "is in no program's environment" "$(grep -c -F -e "$password" "$work/environments" || true)" 0
 check "is not in what release.sh printed" "$(grep -c -F -e "$password" "$work/release.log" || true)" 0
 "$here/check_signatures.sh" "$dist" "$version" "$work/signer/ca.pem" || failed=$((failed + 1))
 finish

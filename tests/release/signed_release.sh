@@ -5,7 +5,7 @@
 # environment, reached no program's command line or environment and nothing that release.sh
 # printed.
 #   tests/release/signed_release.sh DIST VERSION
-# What is then in DIST is what check_packages.sh and check_installs.sh check. About five
+# What is then in DIST is what check_packages.sh and check_installs.sh check. About two
 # seconds beyond the release itself.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -191,7 +191,7 @@ std::string Session::Summarize(const SummaryRequest& request) {
 
 std::array<int, 4> Session::Close(bool interrupted) {
     if (!m_pass) return {};
-    Pass& pass = *m_pass;
+    OpenPass& pass = *m_pass;
     for (const auto& [id, pending] : pass.pending) {
         Object line = BookmarkLine(pass.profile, pass.pass, id, pending.folders, pending.name,
                                    RewriteOutcome::Failed);

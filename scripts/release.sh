@@ -112,11 +112,19 @@ EOF
 # The CRX, its update manifest and the host's manifest, once for both architectures, in $1.
 make_extension() {
     local out=$1 key=${VOSTRANE_EXTENSION_KEY:-} id version
+    # The URL goes into the update manifest's XML as it is.
+    case $extension_url in
+    */) ;;
+    *) fail "VOSTRANE_EXTENSION_URL must name a folder, ending in /: $extension_url" ;;
+    esac
+    case $extension_url in
+    *[\'\"\<\>\&[:space:]]*) fail "VOSTRANE_EXTENSION_URL holds a character to escape: $extension_url" ;;
+    esac
     mkdir -p "$out"
     if [ -z "$key" ]; then
         key=$out/throwaway-key.pem
         openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$key" 2>/dev/null
-        echo "release.sh: no VOSTRANE_EXTENSION_KEY: the extension is signed with a throwaway key, its id $(extension_id "$key") is not the release's"
+        echo "release.sh: no VOSTRANE_EXTENSION_KEY: the extension is signed with a throwaway key, its id $(extension_id "$key") is not the release's" >&2
     fi
     [ -r "$key" ] || fail "cannot read the extension's key $key"
     key=$(readlink -f "$key")

@@ -115,6 +115,17 @@ for view in 64 32; do
         "$(registered_everywhere "C:\\Program Files\\Vostrane\\$host_name.json")"
 done
 
+# The host, started as a browser starts it for an extension: it serves the one its manifest
+# allows, and ends when the browser closes its input; it refuses any other.
+host='C:\Program Files\Vostrane\vostrane-host.exe'
+origin=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["allowed_origins"][0])' \
+    "$installed/$host_name.json")
+check "vostrane-host.exe serves the extension its manifest allows" \
+    "$("$wine" "$host" "$origin" </dev/null >/dev/null 2>&1 && echo served)" served
+check "vostrane-host.exe refuses another extension" \
+    "$("$wine" "$host" chrome-extension://abcdefghijklmnopabcdefghijklmnop/ </dev/null >/dev/null 2>&1 ||
+       echo refused)" refused
+
 cli='C:\Program Files\Vostrane\vostrane-cli.exe'
 check "vostrane-cli.exe --version" "$("$wine" "$cli" --version | tr -d '\r')" "vostrane-cli $version"
 favorites=$("$wine" cmd /c 'echo %USERPROFILE%\Favorites' | tr -d '\r')

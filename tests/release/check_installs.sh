@@ -62,7 +62,7 @@ host_registrations() {
     for key in "${host_registry_keys[@]}"; do
         [ "$view" = 64 ] || key=${key/#Software\\/Software\\Wow6432Node\\}
         value=$("$wine" reg query "HKLM\\$key" /ve 2>/dev/null | tr -d '\r' |
-                sed -n 's/^.*REG_SZ[[:space:]]*//p')
+                LC_ALL=C sed -n 's/^.*REG_SZ[[:space:]]*//p')
         echo "${value:-none}"
     done
 }

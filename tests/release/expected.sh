@@ -26,14 +26,15 @@ host_registry_keys=(
 
 passed=0
 failed=0
-# check WHAT GOT WANT: one line per check, and for a failure what differs.
+# check WHAT GOT WANT: one line per check, and for a failure what differs. A failure does not end
+# the script: the checks after it still run.
 check() {
     if [ "$2" = "$3" ]; then
         echo "ok    $1"
         passed=$((passed + 1))
     else
         echo "FAIL  $1"
-        diff <(printf '%s\n' "$3") <(printf '%s\n' "$2") | sed -n 's/^[<>]/      &/p'
+        diff <(printf '%s\n' "$3") <(printf '%s\n' "$2") | sed -n 's/^[<>]/      &/p' || true
         failed=$((failed + 1))
     fi
 }

@@ -24,9 +24,16 @@ const json* SettingsOf(const json* preferences, const std::string& id) {
     return entry && entry->is_object() ? entry : nullptr;
 }
 
-// An extension runs while nothing disables it: the browser lists why it is disabled, and keeps
-// the list empty (or, in older versions, a zero mask) for an enabled one.
+// Where the browser records an extension as loaded by its command line (--load-extension): the
+// record stays after a start without it, when the extension no longer runs.
+constexpr int kCommandLineLocation = 8;
+
+// An extension runs at every start while nothing disables it: the browser lists why it is
+// disabled, and keeps the list empty (or, in older versions, a zero mask) for an enabled one.
 bool IsEnabled(const json& entry) {
+    const json* location = Member(&entry, "location");
+    if (location && location->is_number_integer() && location->get<int>() == kCommandLineLocation)
+        return false;
     const json* reasons = Member(&entry, "disable_reasons");
     if (!reasons) return true;
     if (reasons->is_array()) return reasons->empty();

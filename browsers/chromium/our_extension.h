@@ -8,7 +8,9 @@
 // (net.mirel.vostrane.json) names it, as the origin allowed to start the host. The browser
 // records each extension installed in a profile under `extensions.settings.<id>` of the
 // profile's Preferences, or of its Secure Preferences where it protects them (on Windows),
-// with the reasons it is disabled for, if any.
+// with the reasons it is disabled for, if any. One loaded only by the browser's command line
+// (--load-extension) is recorded too, and stays recorded after a start without it, when it no
+// longer runs: it does not count.
 #include <string>
 #include <vector>
 
@@ -25,9 +27,9 @@ inline constexpr const char* kHostManifestName = "net.mirel.vostrane.json";
 // the form "chrome-extension://<id>/", with an id of 32 letters a-p; any other entry is none.
 std::vector<std::string> AllowedExtensionIds(const nlohmann::json& hostManifest);
 
-// Whether one of `ids` is installed and enabled by a profile's Preferences and Secure
-// Preferences (null for a file that is not there). Secure Preferences, which the browser reads
-// over Preferences, decides for an id it records.
+// Whether one of `ids` is installed to run at every start, and enabled, by a profile's
+// Preferences and Secure Preferences (null for a file that is not there). Secure Preferences,
+// which the browser reads over Preferences, decides for an id it records.
 bool HasExtensionEnabled(const nlohmann::json* preferences, const nlohmann::json* securePreferences,
                          const std::vector<std::string>& ids);
 

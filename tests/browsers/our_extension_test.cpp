@@ -55,16 +55,27 @@ TEST(OurExtension, TheHostManifestAllowsOnlyWellFormedExtensionOrigins) {
     }
 }
 
+// The disabled fixture's record of the extension, as if the policy had installed it: the
+// browser lets no user disable one it force-installs, so only the record's reasons come from
+// the disabled profile.
+std::string DisabledAsForced() {
+    json preferences = json::parse(browser_files::chromium_preferences_extension_disabled);
+    const json forced = json::parse(browser_files::chromium_preferences_extension_forced);
+    json& entry = preferences["extensions"]["settings"][FixtureId()];
+    entry["location"] = forced["extensions"]["settings"][FixtureId()]["location"];
+    return preferences.dump();
+}
+
 TEST(OurExtension, IsFoundByItsIdWhereTheBrowserRecordedItInstalled) {
     const std::string id = FixtureId();
     ASSERT_EQ(id.size(), 32u);
+    const std::string disabled = DisabledAsForced();
     const struct {
         const char* what;
         const std::string& preferences;
         std::vector<std::string> ids;
         bool found;
     } cases[] = {
-        {"loaded unpacked", browser_files::chromium_preferences_extension_loaded, {id}, true},
         {"force-installed by policy",
          browser_files::chromium_preferences_extension_forced,
          {id},
@@ -73,13 +84,18 @@ TEST(OurExtension, IsFoundByItsIdWhereTheBrowserRecordedItInstalled) {
          browser_files::chromium_preferences_extension_forced,
          {kOtherId, id},
          true},
-        {"disabled", browser_files::chromium_preferences_extension_disabled, {id}, false},
+        {"disabled", disabled, {id}, false},
+        // Loaded by the command line of one start: the record stays after starts without it.
+        {"loaded by --load-extension",
+         browser_files::chromium_preferences_extension_loaded,
+         {id},
+         false},
         // The browser's own and the stand-in are there, but not the extension asked for.
         {"another extension",
          browser_files::chromium_preferences_extension_forced,
          {kOtherId},
          false},
-        {"no host manifest", browser_files::chromium_preferences_extension_loaded, {}, false},
+        {"no host manifest", browser_files::chromium_preferences_extension_forced, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

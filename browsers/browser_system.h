@@ -27,6 +27,9 @@ bool LastWritten(const std::string& path, std::int64_t& ticks);
 // Moves the file at `from` to `to` in the same folder, in place of whatever stands there.
 bool MoveReplacing(const std::string& from, const std::string& to);
 
+// The path of the running program; empty when the system does not tell.
+std::string ProgramPath();
+
 // The User Data folders of the current user's Edge, Chrome and Chromium, each channel, whether
 // or not they exist.
 std::vector<std::string> ChromiumUserDataPlaces();

@@ -33,6 +33,13 @@ std::string ConfigFolder() {
 
 const std::int64_t kTicksPerSecond = 1000000000;
 
+std::string ProgramPath() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    return length > 0 && length < ssize_t(sizeof path) ? std::string(path, std::size_t(length))
+                                                       : std::string();
+}
+
 bool ChromiumHoldsUserData(const std::string& userDataFolder) {
     // The browser makes the link atomically and names itself in it: "<host>-<pid>".
     char target[PATH_MAX];

@@ -14,6 +14,12 @@ using fs::Join;
 
 const std::int64_t kTicksPerSecond = 10000000;
 
+std::string ProgramPath() {
+    char path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+}
+
 namespace {
 
 // Whether another process holds `file` open so that it cannot be opened for `access`: one that

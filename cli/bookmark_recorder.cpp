@@ -81,15 +81,18 @@ void BookmarkRecorder::BookmarkProbed(const browsers::Bookmark& bookmark, bool r
 
 void BookmarkRecorder::StoreDone(const browsers::StoreSummary& summary) {
     const bool status = m_options.command == Command::Status;
+    // A store left to our extension is no failure: the report's store line tells of it.
+    const bool failed =
+        !summary.bookmarksRead && summary.refusal != vostrane::Reason::LeftToExtension;
     // Nothing is known of the bookmarks of a store that cannot be read: it counts as a file.
-    if (!summary.bookmarksRead) {
+    if (failed) {
         if (status) {
             ++m_output.tally[vostrane::ShortcutState::Unreadable];
         } else {
             ++m_output.tally[vostrane::RewriteOutcome::Failed];
         }
     }
-    if (!summary.bookmarksRead || m_refusedByStore > 0)
+    if (failed || m_refusedByStore > 0)
         m_output.errors += messages::FailureLine(m_options.command, m_path, summary.refusal) + "\n";
     if (status && !m_options.quiet && summary.bookmarksRead)
         m_output.console += messages::StoreStatusLine(m_path, summary.routed, summary.notRouted,

@@ -63,6 +63,8 @@ constexpr ReasonText kReasons[] = {
      "its profile's Preferences could not be understood: left as it is"},
     {Reason::Damaged, "damaged",
      "damaged: its folders hold one another, as no browser leaves them; left as it is"},
+    {Reason::LeftToExtension, "left_to_extension",
+     "the browser's Vostrane extension routes these bookmarks: left to it"},
     {Reason::OwnPort, "own_port",
      "the address has a port of its own: routed, the browser would drop it"},
     {Reason::Ipv6Literal, "ipv6_literal",

@@ -34,10 +34,13 @@ std::string ConfigFolder() {
 const std::int64_t kTicksPerSecond = 1000000000;
 
 std::string ProgramPath() {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    return length > 0 && length < ssize_t(sizeof path) ? std::string(path, std::size_t(length))
-                                                       : std::string();
+    std::vector<char> path(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length <= 0) return {};
+        if (std::size_t(length) < path.size()) return std::string(path.data(), std::size_t(length));
+        path.resize(path.size() * 2);
+    }
 }
 
 bool ChromiumHoldsUserData(const std::string& userDataFolder) {

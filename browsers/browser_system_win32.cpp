@@ -15,9 +15,15 @@ using fs::Join;
 const std::int64_t kTicksPerSecond = 10000000;
 
 std::string ProgramPath() {
-    char path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+    // A path longer than MAX_PATH comes cut short, filling the buffer: asked again with more.
+    std::vector<char> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) return std::string(path.data(), length);
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
 }
 
 namespace {

@@ -1,14 +1,11 @@
 #pragma once
-// What the host needs of the system: its own program's path, the user's folder for its
+// What the host needs of the system beyond the stores' (browser_system.h): the user's folder for its
 // reports, and the standard streams as bytes. One side for Win32, one for POSIX.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace vostrane::host::system {
-
-// The path of the running program; empty when the system does not tell.
-std::string ProgramPath();
 
 // Where the current user's reports go: on Windows `<local AppData>\Vostrane\reports`, on POSIX
 // `$XDG_STATE_HOME/vostrane/reports` or `~/.local/state/vostrane/reports`. Empty when there is

@@ -4,22 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 #include "host_system.h"
 #include "vostrane/os/path.h"
 
 namespace vostrane::host::system {
-
-std::string ProgramPath() {
-    std::vector<char> path(4096);
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (length < 0) return {};
-        if (std::size_t(length) < path.size()) return std::string(path.data(), std::size_t(length));
-        path.resize(path.size() * 2);
-    }
-}
 
 std::string ReportFolder() {
     std::string state;

@@ -6,23 +6,11 @@
 
 #include <climits>
 #include <cstdio>
-#include <vector>
 
 #include "host_system.h"
 #include "vostrane/os/path.h"
 
 namespace vostrane::host::system {
-
-std::string ProgramPath() {
-    std::vector<char> path(MAX_PATH);
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), DWORD(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) return std::string(path.data(), length);
-        if (path.size() >= 32768) return {};
-        path.resize(path.size() * 2);
-    }
-}
 
 std::string ReportFolder() {
     char localAppData[MAX_PATH];

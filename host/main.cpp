@@ -1,11 +1,13 @@
 // vostrane-host: the native messaging host of the browser extension. The browser starts it for
-// one port, with the extension's origin as its first argument, and talks to it in framed JSON
+// one port, with the extension it serves named on the command line, and talks to it in framed JSON
 // over standard input and output until it closes the port.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browser_system.h"
+#include "host_manifest.h"
 #include "host_system.h"
 #include "json_lines.h"
 #include "session.h"
@@ -16,7 +18,6 @@ namespace {
 
 using namespace vostrane;
 
-constexpr const char* kManifestName = "net.mirel.vostrane.json";
 // Past this size at the start of a pass a report is set aside, and a new one begun.
 constexpr std::int64_t kReportRotateBytes = std::int64_t{8} << 20;
 
@@ -38,40 +39,65 @@ private:
     report::File m_file;
 };
 
-// Whether the manifest beside this program lets `origin` in; `readable` tells whether it was
-// read at all.
-bool OriginAllowed(const std::string& origin, bool& readable) {
-    readable = false;
-    const std::string program = host::system::ProgramPath();
-    if (program.empty()) return false;
-    const std::string manifestPath = fs::Join(fs::Parent(program), kManifestName);
-    fs::Folder folder;
+// Who started the host, as the browser tells it: a Chromium-family browser passes the
+// extension's origin, "chrome-extension://<id>/" (on Windows a --parent-window=N after it);
+// Firefox passes the path of the manifest it read, then the add-on's id.
+struct Caller {
+    bool firefox = false;
+    std::string id;  // empty when the arguments name none
+};
+
+Caller CallerOf(int argc, char** argv) {
+    constexpr std::string_view kScheme = "chrome-extension://";
+    if (argc < 2) return {};
+    const std::string_view first = argv[1];
+    if (first.substr(0, kScheme.size()) == kScheme) {
+        if (first.size() <= kScheme.size() + 1 || first.back() != '/') return {};
+        return {false,
+                std::string(first.substr(kScheme.size(), first.size() - kScheme.size() - 1))};
+    }
+    if (argc == 3) return {true, argv[2]};
+    return {};
+}
+
+enum class Admission { Allowed, Refused, ManifestUnreadable };
+
+// Whether the manifest of the caller's browser family, beside this program, lets it in: its
+// `allowed_origins` (Chromium) or `allowed_extensions` (Firefox) must list the caller's id.
+// Which manifest the caller names on Firefox's command line does not matter: only the one the
+// release installed beside the host decides.
+Admission Admit(const Caller& caller) {
+    const char* name =
+        caller.firefox ? browsers::kFirefoxHostManifestName : browsers::kChromiumHostManifestName;
     nlohmann::json manifest;
-    if (folder.OpenParentOf(manifestPath) != fs::OpenStatus::Opened ||
-        browsers::ReadJsonObject(folder, manifestPath, manifest) != browsers::FileRead::Read)
-        return false;
-    const nlohmann::json* allowed = browsers::Member(&manifest, "allowed_origins");
-    if (!allowed || !allowed->is_array()) return false;
-    readable = true;
-    return std::any_of(allowed->begin(), allowed->end(), [&](const nlohmann::json& entry) {
-        return entry.is_string() && entry.get<std::string>() == origin;
-    });
+    if (!browsers::ReadManifestBesideProgram(name, manifest)) return Admission::ManifestUnreadable;
+    const nlohmann::json* listed =
+        browsers::Member(&manifest, caller.firefox ? "allowed_extensions" : "allowed_origins");
+    if (!listed || !listed->is_array()) return Admission::ManifestUnreadable;
+    const std::vector<std::string> ids = caller.firefox ? browsers::AllowedAddonIds(manifest)
+                                                        : browsers::AllowedExtensionIds(manifest);
+    return !caller.id.empty() && std::find(ids.begin(), ids.end(), caller.id) != ids.end()
+               ? Admission::Allowed
+               : Admission::Refused;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     host::system::UseBinaryStreams();
-    const std::string origin = argc > 1 ? argv[1] : "";
-    bool readable = false;
-    if (!OriginAllowed(origin, readable)) {
+    const Caller caller = CallerOf(argc, argv);
+    const Admission admission = Admit(caller);
+    if (admission != Admission::Allowed) {
         const host::Rejection refusal =
-            readable
+            admission == Admission::Refused
                 ? host::Rejection{host::ErrorCode::OriginRefused,
-                                  "this host serves only the origins its manifest allows",
+                                  "this host serves only the extensions its manifest allows",
                                   {}}
                 : host::Rejection{host::ErrorCode::ManifestUnreadable,
-                                  std::string("the host's ") + kManifestName + " could not be read",
+                                  std::string("the host's ") +
+                                      (caller.firefox ? browsers::kFirefoxHostManifestName
+                                                      : browsers::kChromiumHostManifestName) +
+                                      " could not be read",
                                   {}};
         host::system::WriteOutput(host::EncodeFrame(host::ErrorReply(refusal)));
         return 1;

@@ -1,9 +1,8 @@
 #include "our_extension.h"
 
 #include <algorithm>
-#include <string_view>
 
-#include "browser_system.h"
+#include "host_manifest.h"
 #include "vostrane/os/path.h"
 #include "whole_file.h"
 
@@ -11,11 +10,6 @@ namespace vostrane::browsers::chromium {
 namespace {
 
 using json = nlohmann::json;
-
-bool IsExtensionId(std::string_view id) {
-    return id.size() == 32 &&
-           std::all_of(id.begin(), id.end(), [](char c) { return c >= 'a' && c <= 'p'; });
-}
 
 // The browser's record of extension `id`, when the file records it.
 const json* SettingsOf(const json* preferences, const std::string& id) {
@@ -49,22 +43,6 @@ const json* ReadProfileFile(const fs::Folder& profile, const std::string& profil
 
 }  // namespace
 
-std::vector<std::string> AllowedExtensionIds(const json& hostManifest) {
-    constexpr std::string_view kScheme = "chrome-extension://";
-    std::vector<std::string> ids;
-    const json* origins = Member(&hostManifest, "allowed_origins");
-    if (!origins || !origins->is_array()) return ids;
-    for (const json& origin : *origins) {
-        if (!origin.is_string()) continue;
-        std::string_view text = origin.get_ref<const std::string&>();
-        if (text.substr(0, kScheme.size()) != kScheme || text.empty() || text.back() != '/')
-            continue;
-        text = text.substr(kScheme.size(), text.size() - kScheme.size() - 1);
-        if (IsExtensionId(text)) ids.emplace_back(text);
-    }
-    return ids;
-}
-
 bool HasExtensionEnabled(const json* preferences, const json* securePreferences,
                          const std::vector<std::string>& ids) {
     return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) {
@@ -76,15 +54,10 @@ bool HasExtensionEnabled(const json* preferences, const json* securePreferences,
 
 const std::vector<std::string>& OurExtensionIds() {
     static const std::vector<std::string> ids = [] {
-        const std::string program = system::ProgramPath();
-        if (program.empty()) return std::vector<std::string>{};
-        const std::string manifestPath = fs::Join(fs::Parent(program), kHostManifestName);
-        fs::Folder folder;
         json manifest;
-        if (folder.OpenParentOf(manifestPath) != fs::OpenStatus::Opened ||
-            ReadJsonObject(folder, manifestPath, manifest) != FileRead::Read)
-            return std::vector<std::string>{};
-        return AllowedExtensionIds(manifest);
+        return ReadManifestBesideProgram(kChromiumHostManifestName, manifest)
+                   ? AllowedExtensionIds(manifest)
+                   : std::vector<std::string>{};
     }();
     return ids;
 }

@@ -8,6 +8,7 @@
 #include "vostrane/os/folder.h"
 #include "vostrane/os/input_file.h"
 #include "vostrane/os/path.h"
+#include "our_addon.h"
 #include "places.h"
 #include "places_address.h"
 
@@ -57,6 +58,13 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
                                                           Purpose purpose) const {
     auto reading = std::make_unique<DatabaseReading>();
     StoreSummary& summary = reading->summary;
+    // Our add-on routes the bookmarks through Firefox itself, while it runs: a rewrite leaves
+    // them to it, and a probe still tells what they are.
+    const bool leftToExtension = HasOurAddon(profile, profile.Path());
+    if (leftToExtension && purpose != Purpose::Probe) {
+        summary.refusal = Reason::LeftToExtension;
+        return reading;
+    }
     // SQLite opens the database by name, following no link: by the held folder's own path, in
     // which none stands, whatever links led to the folder (the administrator's, or one followed
     // as asked).
@@ -96,6 +104,7 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
             summary.refusal = Reason::AddressHashMismatch;
             break;
         }
+    if (leftToExtension) summary.refusal = Reason::LeftToExtension;
     return reading;
 }
 

@@ -1,6 +1,7 @@
-// Telling our extension in a Chromium profile: by the ids the host's manifest allows, looked up
-// in the Preferences that the browser wrote with an extension loaded, disabled and
-// force-installed (browser_files.h); the id is the one make_chromium_extension_fixtures.py made.
+// Telling our extension in a profile: by the ids the host's manifests allow, looked up in a
+// Chromium profile's Preferences that the browser wrote with an extension loaded, disabled and
+// force-installed (browser_files.h; the id is the one make_chromium_extension_fixtures.py made),
+// and in the records Firefox keeps in a profile's extensions.json.
 #include "our_extension.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,16 @@
 #include <nlohmann/json.hpp>
 
 #include "browser_files.h"
+#include "host_manifest.h"
+#include "our_addon.h"
 
 namespace {
 
 using nlohmann::json;
-using vostrane::browsers::chromium::AllowedExtensionIds;
+using vostrane::browsers::AllowedAddonIds;
+using vostrane::browsers::AllowedExtensionIds;
 using vostrane::browsers::chromium::HasExtensionEnabled;
+using vostrane::browsers::firefox::HasAddonActive;
 
 std::string FixtureId() {
     const std::string& text = browser_files::chromium_extension_id;
@@ -53,6 +58,57 @@ TEST(OurExtension, TheHostManifestAllowsOnlyWellFormedExtensionOrigins) {
         SCOPED_TRACE(c.manifest);
         EXPECT_EQ(AllowedExtensionIds(json::parse(c.manifest)), c.ids);
     }
+}
+
+TEST(OurExtension, FirefoxsHostManifestAllowsOnlyAddonIds) {
+    const struct {
+        const char* manifest;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {R"({"allowed_extensions": ["vostrane@mirel.net", "{8a3f1c2e-0b4d-4e5f-9a6b-7c8d9e0f1a2b}",
+                                    "@short"]})",
+         {"vostrane@mirel.net", "{8a3f1c2e-0b4d-4e5f-9a6b-7c8d9e0f1a2b}", "@short"}},
+        // No domain, no @, a character an id cannot hold, a GUID of the wrong form, the
+        // Chromium family's origins, an entry that is no string, too long.
+        {R"({"allowed_extensions": ["vostrane@", "vostrane", "vo strane@mirel.net",
+                                    "{8a3f1c2e-0b4d-4e5f-9a6b-7c8d9e0f1a2}",
+                                    "chrome-extension://abcdefghijklmnopabcdefghijklmnop/", 7,
+                                    "a@bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"]})",
+         {}},
+        {R"({"allowed_origins": ["vostrane@mirel.net"]})", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manifest);
+        EXPECT_EQ(AllowedAddonIds(json::parse(c.manifest)), c.ids);
+    }
+}
+
+// Firefox's record as it wrote it for the add-on force-installed by policy (id, location
+// "app-profile", active) and as it keeps one a user disabled (active false).
+TEST(OurExtension, AFirefoxProfileHasTheAddonWhileItsRecordIsActive) {
+    const std::vector<std::string> ids = {"vostrane@mirel.net"};
+    const struct {
+        const char* what;
+        const char* extensions;
+        bool has;
+    } cases[] = {
+        {"installed", R"({"addons": [{"id": "vostrane@mirel.net", "location": "app-profile",
+                                      "active": true, "userDisabled": false}]})",
+         true},
+        {"disabled", R"({"addons": [{"id": "vostrane@mirel.net", "active": false,
+                                     "userDisabled": true}]})",
+         false},
+        {"another add-on", R"({"addons": [{"id": "other@mirel.net", "active": true}]})", false},
+        {"active not a boolean", R"({"addons": [{"id": "vostrane@mirel.net", "active": 1}]})",
+         false},
+        {"no list", R"({"addons": {"vostrane@mirel.net": {"active": true}}})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json extensions = json::parse(c.extensions);
+        EXPECT_EQ(HasAddonActive(&extensions, ids), c.has);
+    }
+    EXPECT_FALSE(HasAddonActive(nullptr, ids));
 }
 
 // The disabled fixture's record of the extension, as if the policy had installed it: the

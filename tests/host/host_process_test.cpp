@@ -32,6 +32,7 @@ namespace {
 using json = nlohmann::json;
 
 constexpr const char* kOrigin = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/";
+constexpr const char* kAddonId = "vostrane@mirel.net";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -96,6 +97,11 @@ protected:
                             {"type", "stdio"},
                             {"allowed_origins", {kOrigin}}})
                           .dump());
+        WriteFirefoxManifest(json({{"name", "net.mirel.vostrane"},
+                                   {"path", program},
+                                   {"type", "stdio"},
+                                   {"allowed_extensions", {kAddonId}}})
+                                 .dump());
     }
     void TearDown() override {
 #ifdef _WIN32
@@ -107,6 +113,13 @@ protected:
 
     void WriteManifest(const std::string& text) {
         tree.Write("host/net.mirel.vostrane.json", text);
+    }
+    void WriteFirefoxManifest(const std::string& text) {
+        tree.Write("host/net.mirel.vostrane.firefox.json", text);
+    }
+    // Firefox names the manifest it read, then the add-on.
+    std::vector<std::string> FirefoxArguments(const char* addon) const {
+        return {tree.Path("host/net.mirel.vostrane.firefox.json"), addon};
     }
     std::string ReportPath() const { return reports + kSeparator + profile + ".jsonl"; }
     std::vector<json> ReportLines() const {
@@ -203,39 +216,60 @@ TEST_F(HostProcess, AReportGrownLargeIsSetAsideAtTheNextPass) {
 #endif
 }
 
-TEST_F(HostProcess, ServesOnlyTheOriginsItsManifestAllows) {
+TEST_F(HostProcess, ServesOnlyTheExtensionsItsManifestsAllow) {
     const struct {
         const char* what;
         std::vector<std::string> arguments;
-        const char* manifest;  // null: the one SetUp wrote
-        const char* code;
+        const char* manifest;         // the Chromium family's, when not the one SetUp wrote
+        const char* firefoxManifest;  // Firefox's, likewise
+        const char* code;             // null: served
     } cases[] = {
         {"another extension",
          {"chrome-extension://pppppppppppppppppppppppppppppppp/"},
+         nullptr,
          nullptr,
          "origin_refused"},
         {"the origin without its slash",
          {"chrome-extension://abcdefghijklmnopabcdefghijklmnop"},
          nullptr,
+         nullptr,
          "origin_refused"},
-        {"no origin", {}, nullptr, "origin_refused"},
+        {"no origin", {}, nullptr, nullptr, "origin_refused"},
+        {"another add-on", FirefoxArguments("other@mirel.net"), nullptr, nullptr, "origin_refused"},
+        // Each family is let in by its own manifest only.
+        {"the extension's id as an add-on", FirefoxArguments("abcdefghijklmnopabcdefghijklmnop"),
+         nullptr, nullptr, "origin_refused"},
+        {"the add-on without Firefox's manifest", FirefoxArguments(kAddonId), nullptr,
+         R"({"name":"net.mirel.vostrane","allowed_origins":["vostrane@mirel.net"]})",
+         "manifest_unreadable"},
         {"no origins allowed",
          {kOrigin},
          R"({"name":"net.mirel.vostrane"})",
+         nullptr,
          "manifest_unreadable"},
-        {"a manifest not JSON", {kOrigin}, "allowed_origins", "manifest_unreadable"},
+        {"a manifest not JSON", {kOrigin}, "allowed_origins", nullptr, "manifest_unreadable"},
+        // Last: a host that serves may write its report.
+        {"Firefox's add-on", FirefoxArguments(kAddonId), "{}",
+         R"({"allowed_extensions":["vostrane@mirel.net"]})", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.manifest) WriteManifest(c.manifest);
+        if (c.firefoxManifest) WriteFirefoxManifest(c.firefoxManifest);
         PipedProcess host(program, c.arguments);
         host.Send(Framed(Route("http://a/")));
-        EXPECT_EQ(NextReply(host)["code"], c.code);
+        const json reply = NextReply(host);
         host.CloseInput();
         EXPECT_EQ(host.ReceiveToEnd(), "");
-        EXPECT_EQ(host.Wait(), 1);
+        if (c.code) {
+            EXPECT_EQ(reply["code"], c.code);
+            EXPECT_EQ(host.Wait(), 1);
+            EXPECT_FALSE(std::ifstream(ReportPath()).good()) << "a refused host writes no report";
+        } else {
+            EXPECT_EQ(reply["type"], "route") << reply;
+            EXPECT_EQ(host.Wait(), 0);
+        }
     }
-    EXPECT_FALSE(std::ifstream(ReportPath()).good()) << "a refused host writes no report";
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 // (the host or the browser killed) leaves each bookmark either changed or not, and the next pass
 // (at the next start, or the retry after a failed port) finishes the work.
 
-// The one line where Chromium and Firefox differ: their namespace.
+// Chromium and Firefox differ here only: their namespace (Firefox has both), and in the
+// manifest, where Chromium runs this as a service worker and Firefox as a background script.
 const api = globalThis.browser ?? globalThis.chrome;
 
 const HOST = "net.mirel.vostrane";

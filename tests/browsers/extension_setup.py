@@ -1,7 +1,9 @@
-"""The extension and its native host set up for one test's Chromium: a throwaway key and the id
-that follows from it, a copy of extension/ that carries the key, the host program with its
-manifest beside it, and the manifest registered in the User Data folder, where the browser looks
-for a user's own hosts. Nothing is written outside the test's folder.
+"""The extension and its native host set up for one test's browser. For Chromium: a throwaway key
+and the id that follows from it, a copy of extension/ that carries the key, the host program with
+its manifest beside it, and the manifest registered in the User Data folder, where the browser
+looks for a user's own hosts. For Firefox: the add-on id the manifest fixes, extension/ packed as
+an XPI, the host with Firefox's manifest beside it, registered in a home folder of the test's
+own. Nothing is written outside the test's folder.
 """
 
 import base64
@@ -11,11 +13,14 @@ import json
 import os
 import shutil
 import subprocess
+import zipfile
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXTENSION_SOURCE = os.path.join(REPOSITORY, "extension")
 HOST_NAME = "net.mirel.vostrane"
 MANIFEST_NAME = HOST_NAME + ".json"
+# Firefox's own manifest, beside the host (on Linux Firefox looks it up as MANIFEST_NAME).
+FIREFOX_MANIFEST_NAME = HOST_NAME + ".firefox.json"
 
 
 def make_key(folder):
@@ -100,3 +105,63 @@ class ExtensionSetup:
             with open(path, encoding="utf-8") as text:
                 lines.extend(json.loads(line) for line in text)
         return lines
+
+
+def addon_id():
+    """The add-on id the extension's manifest fixes for Firefox."""
+    with open(os.path.join(EXTENSION_SOURCE, "manifest.json"), encoding="utf-8") as text:
+        return json.load(text)["browser_specific_settings"]["gecko"]["id"]
+
+
+def make_xpi(folder):
+    """extension/ packed as Firefox takes it, an XPI (a zip of its files), in `folder`."""
+    xpi = os.path.join(folder, "vostrane.xpi")
+    with zipfile.ZipFile(xpi, "w", zipfile.ZIP_DEFLATED) as packed:
+        for name in sorted(os.listdir(EXTENSION_SOURCE)):
+            packed.write(os.path.join(EXTENSION_SOURCE, name), name)
+    return xpi
+
+
+class FirefoxExtensionSetup:
+    """Everything one Firefox test needs in `folder`: .id (the add-on's), .xpi, the host program
+    with Firefox's manifest beside it (and vostrane-cli there, .cli, when given), the manifest
+    where Firefox looks for the hosts of the user whose home is .home, and .state for the host's
+    reports."""
+
+    def __init__(self, folder, host_program, cli_program=None):
+        self.folder = folder
+        self.id = addon_id()
+        self.extension = EXTENSION_SOURCE
+        self.xpi = make_xpi(folder)
+        host_folder = os.path.join(folder, "host")
+        os.makedirs(host_folder)
+        program = os.path.join(host_folder, os.path.basename(host_program))
+        shutil.copy2(host_program, program)
+        self.cli = None
+        if cli_program:
+            self.cli = os.path.join(host_folder, os.path.basename(cli_program))
+            shutil.copy2(cli_program, self.cli)
+        self.manifest = os.path.join(host_folder, FIREFOX_MANIFEST_NAME)
+        with open(self.manifest, "w", encoding="utf-8") as text:
+            json.dump({"name": HOST_NAME, "description": "Vostrane", "path": program,
+                       "type": "stdio", "allowed_extensions": [self.id]}, text, indent=2)
+        self.home = os.path.join(folder, "home")
+        hosts = os.path.join(self.home, ".mozilla", "native-messaging-hosts")
+        os.makedirs(hosts)
+        shutil.copy2(self.manifest, os.path.join(hosts, MANIFEST_NAME))
+        self.state = os.path.join(folder, "state")
+
+    def environment(self):
+        return dict(os.environ, HOME=self.home, XDG_STATE_HOME=self.state)
+
+    def policies(self, direction):
+        """The policies that force-install the unsigned XPI, as on an ESR, with `direction`."""
+        return {
+            "ExtensionSettings": {self.id: {"installation_mode": "force_installed",
+                                            "install_url": "file://" + self.xpi}},
+            "Preferences": {"xpinstall.signatures.required": {"Value": False,
+                                                              "Status": "locked"}},
+            "3rdparty": {"Extensions": {self.id: {"direction": direction}}},
+        }
+
+    report_lines = ExtensionSetup.report_lines

@@ -94,6 +94,21 @@ def make_profile(path):
         prefs.write(USER_JS)
 
 
+def with_policies(command, policies, beside):
+    """`command` run where Firefox's distribution folder holds `policies`: a copy of the folder
+    made beside `beside`, mounted over the real one in a mount namespace of the browser's own."""
+    distribution = os.path.join(os.path.dirname(os.path.realpath(BROWSER)), "distribution")
+    copy = beside.rstrip("/") + "-distribution"
+    shutil.rmtree(copy, ignore_errors=True)
+    if not os.path.isdir(distribution):
+        raise MarionetteError("Firefox has no distribution folder to hold policies: " + distribution)
+    shutil.copytree(distribution, copy)
+    with open(os.path.join(copy, "policies.json"), "w", encoding="utf-8") as text:
+        json.dump({"policies": policies}, text)
+    return ["unshare", "-m", "sh", "-c",
+            'mount --make-rprivate / && mount --bind "$1" "$2" && shift 2 && exec "$@"', "sh", copy, distribution] + command
+
+
 class Firefox(BrowserRun):
     """One run of the browser, driven through Marionette in the chrome context."""
 
@@ -102,12 +117,17 @@ class Firefox(BrowserRun):
     start_seconds = START_SECONDS
     close_seconds = CLOSE_SECONDS
 
-    def __init__(self, profile):
+    def __init__(self, profile, env=None, policies=None):
+        """`env`: the browser's environment (this process's by default); `policies`: the
+        enterprise policies it starts with, seen by this browser only (policies.json in its
+        distribution folder, in a private mount namespace)."""
         self.profile = profile
-        super().__init__(
-            [BROWSER, "--headless", "--marionette", "--remote-allow-system-access", "--no-remote",
-             "--profile", profile],
-            os.path.join(profile, "MarionetteActivePort"), dict(os.environ, MOZ_HEADLESS="1"))
+        command = [BROWSER, "--headless", "--marionette", "--remote-allow-system-access",
+                   "--no-remote", "--profile", profile]
+        if policies is not None:
+            command = with_policies(command, policies, profile)
+        super().__init__(command, os.path.join(profile, "MarionetteActivePort"),
+                         dict(env or os.environ, MOZ_HEADLESS="1"))
         self._next_id = 0
         self.socket = None
         self._connect(self._open_session)
@@ -174,6 +194,10 @@ PlacesUtils.bookmarks.insert(info).then(b => resolve(b.guid), e => resolve({erro
         as MAKE_BOOKMARKS describes; returns the bookmarks' guids in their order."""
         bookmarks = [dict(bookmark, url=address(bookmark)) for bookmark in fixture["bookmarks"]]
         return self.run(MAKE_BOOKMARKS, fixture["folders"], bookmarks, fixture["visited"])
+
+    def install_temporary(self, path):
+        """Installs the add-on at `path` (a folder or an XPI) for this run only; returns its id."""
+        return self._call("Addon:Install", {"path": path, "temporary": True})["value"]
 
     def bookmarks(self):
         """Every bookmark the browser holds, in its order."""

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""The extension in Debian's Firefox ESR with the real vostrane-host, Firefox starting the host
+with its own arguments (the manifest's path and the add-on's id). Installed for a run through
+Marionette, it routes every bookmark of a running Firefox, none dropped, keywords kept (the
+tags stay with the old address: routed_as_the_api_routes), and each new one within two seconds; force-installed unsigned by policy (as on an ESR) with the setting
+`revert`, it gives every address back byte for byte, and vostrane-cli leaves the profile to it.
+
+    VOSTRANE_HOST=build/native/host/vostrane-host VOSTRANE_CLI=build/native/cli/vostrane-cli \
+    python3 tests/browsers/firefox_extension_test.py
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import firefox_marionette as marionette
+from extension_setup import FirefoxExtensionSetup
+from fixture_bookmarks import FIREFOX, address, routed_count
+
+HOST = os.environ.get("VOSTRANE_HOST")
+CLI = os.environ.get("VOSTRANE_CLI")
+SUFFIX = os.environ.get("VOSTRANE_SUFFIX", ".mirel.net:8090")
+# A whole pass over the fixture takes well under a second; a start, a few.
+PASS_SECONDS = 30
+NEW_BOOKMARK_SECONDS = 2
+NEW_BOOKMARK = "http://new.example/p?q=1"
+
+
+def routed(url):
+    for bookmark in FIREFOX["bookmarks"]:
+        if bookmark["routed"] and url == address(bookmark):
+            return address(bookmark, SUFFIX)
+    return url
+
+
+def routed_as_the_api_routes(bookmark):
+    """A bookmark as Firefox shows it once the extension routed it. Firefox binds a keyword and
+    tags to an address: its bookmarks API moves the keyword to the new address, but leaves the
+    tags with the old one, and gives extensions no way to move them. A revert brings them back."""
+    url = routed(bookmark["url"])
+    return dict(bookmark, url=url, tags=bookmark["tags"] if url == bookmark["url"] else None)
+
+
+def wait_for(browser, want, seconds):
+    """What the browser shows once it shows `want`, or when `seconds` have passed."""
+    deadline = time.monotonic() + seconds
+    while True:
+        shown = browser.bookmarks()
+        if shown == want or time.monotonic() > deadline:
+            return shown
+        time.sleep(0.1)
+
+
+@unittest.skipUnless(marionette.BROWSER and HOST and CLI, "needs Firefox, VOSTRANE_HOST, VOSTRANE_CLI")
+class FirefoxExtension(unittest.TestCase):
+    def test_routes_the_running_firefox_and_reverts_by_policy(self):
+        with tempfile.TemporaryDirectory(prefix="vostrane-firefox-extension-") as folder:
+            setup = FirefoxExtensionSetup(folder, HOST, CLI)
+            profile = os.path.join(folder, "profile")
+            marionette.make_profile(profile)
+
+            with marionette.Firefox(profile, setup.environment()) as firefox:
+                firefox.make_bookmarks(FIREFOX)
+                before = firefox.bookmarks()
+                self.assertEqual(firefox.install_temporary(setup.extension), setup.id)
+                want = [routed_as_the_api_routes(b) for b in before]
+                self.assertEqual(wait_for(firefox, want, PASS_SECONDS), want)
+
+                made = time.monotonic()
+                guid = firefox.insert("unfiled_____", "新しい", NEW_BOOKMARK)
+                new_routed = {"path": ["unfiledBookmarksFolder"], "title": "新しい",
+                              "url": NEW_BOOKMARK.replace("/p?", SUFFIX + "/p?"), "keyword": None,
+                              "tags": None, "guid": guid}
+                self.assertEqual(wait_for(firefox, want + [new_routed], NEW_BOOKMARK_SECONDS),
+                                 want + [new_routed])
+                self.assertLess(time.monotonic() - made, NEW_BOOKMARK_SECONDS)
+
+            lines = setup.report_lines()
+            changed = [line for line in lines if line.get("outcome") == "changed"]
+            self.assertEqual(len(changed), routed_count(FIREFOX) + 1)
+            refused = {(line["bookmark"]["name"], line["code"])
+                       for line in lines if line.get("outcome") == "failed"}
+            self.assertEqual(refused, {(b["title"], b["refused"])
+                                       for b in FIREFOX["bookmarks"] if "refused" in b})
+
+            # Force-installed by policy, unsigned, told to revert: every address as it was.
+            reported = len(lines)
+            with marionette.Firefox(profile, setup.environment(),
+                                    setup.policies("revert")) as firefox:
+                want = before + [dict(new_routed, url=NEW_BOOKMARK)]
+                self.assertEqual(wait_for(firefox, want, PASS_SECONDS), want)
+                run = subprocess.run([setup.cli, "convert", "--report",
+                                      os.path.join(folder, "cli.jsonl"), profile],
+                                     capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(folder, "cli.jsonl"), encoding="utf-8") as text:
+                store = json.loads(text.readline())
+            self.assertEqual(store["store"]["refused_code"], "left_to_extension", store)
+            summaries = [line["summary"] for line in setup.report_lines()[reported:]
+                         if "summary" in line]
+            self.assertTrue(summaries)
+            self.assertEqual({summary["command"] for summary in summaries}, {"revert"})
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

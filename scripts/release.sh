@@ -2,9 +2,12 @@
 # Writes Vostrane's release into dist/ (or $VOSTRANE_DIST_DIR) from the win32 and win64 trees
 # under build/ (or $VOSTRANE_BUILD_DIR), on Debian, after scripts/build.sh:
 #   Vostrane-<version>-win32.zip  the i686 Vostrane.exe, vostrane-cli.exe and vostrane-host.exe
-#                                 with the host's manifest net.mirel.vostrane.json, the browser
-#                                 extension packed (extension/vostrane.crx) with its update
-#                                 manifest (extension/updates.xml), README.md, the pages it sends
+#                                 with the host's manifests (net.mirel.vostrane.json for the
+#                                 Chromium family, net.mirel.vostrane.firefox.json for Firefox),
+#                                 the browser extension packed for the Chromium family
+#                                 (extension/vostrane.crx) with its update manifest
+#                                 (extension/updates.xml) and for Firefox (extension/vostrane.xpi,
+#                                 unsigned), README.md, the pages it sends
 #                                 users to (docs/admin-guide.md, docs/browsers.md,
 #                                 docs/extension.md), LICENSE and licenses/ (the notices of what
 #                                 is linked in)
@@ -163,9 +166,33 @@ write_host_manifest() {
 EOF
 }
 
-# The CRX, its update manifest and the host's manifest, once for both architectures, in $1.
+# extension/ as Firefox takes it: an XPI, the zip of its files, in $1/vostrane.xpi. Mozilla's
+# add-on service alone signs for a release Firefox (docs/extension.md): the release ships it
+# unsigned, for an ESR whose policy turns the signature check off.
+pack_xpi() {
+    rm -f "$1/vostrane.xpi"
+    (cd "$root/extension" && zip -q -r -X -D "$1/vostrane.xpi" .)
+}
+
+# Firefox's manifest of the host: the add-on of that id only. On Windows Firefox too takes the
+# path relative to the manifest's folder.
+write_firefox_host_manifest() {
+    local id=$1 out=$2
+    cat >"$out" <<EOF
+{
+  "name": "net.mirel.vostrane",
+  "description": "Vostrane: routes bookmarks through the Mirel network",
+  "path": "vostrane-host.exe",
+  "type": "stdio",
+  "allowed_extensions": ["$id"]
+}
+EOF
+}
+
+# The CRX, its update manifest, the XPI and the host's manifests, once for both architectures,
+# in $1.
 make_extension() {
-    local out=$1 key=${VOSTRANE_EXTENSION_KEY:-} id version
+    local out=$1 key=${VOSTRANE_EXTENSION_KEY:-} id version addon_id
     # The URL goes into the update manifest's XML as it is.
     case $extension_url in
     */) ;;
@@ -189,6 +216,10 @@ make_extension() {
     rm -f "$out/throwaway-key.pem"
     write_update_manifest "$id" "$version" "$out/updates.xml"
     write_host_manifest "$id" "$out/net.mirel.vostrane.json"
+    addon_id=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["browser_specific_settings"]["gecko"]["id"])' \
+        "$root/extension/manifest.json") || fail "extension/manifest.json names no add-on id for Firefox"
+    pack_xpi "$out"
+    write_firefox_host_manifest "$addon_id" "$out/net.mirel.vostrane.firefox.json"
 }
 
 # --------------------------------------------------------------------------------------------
@@ -199,8 +230,9 @@ stage() {
     mkdir -p "$folder/licenses" "$folder/docs" "$folder/extension"
     cp "$(tree_value "$tree" program)" "$(tree_value "$tree" console_program)" \
         "$(tree_value "$tree" host_program)" "$extension/net.mirel.vostrane.json" \
-        "$root/README.md" "$root/LICENSE" "$folder/"
-    cp "$extension/vostrane.crx" "$extension/updates.xml" "$folder/extension/"
+        "$extension/net.mirel.vostrane.firefox.json" "$root/README.md" "$root/LICENSE" "$folder/"
+    cp "$extension/vostrane.crx" "$extension/updates.xml" "$extension/vostrane.xpi" \
+        "$folder/extension/"
     cp "$root/docs/admin-guide.md" "$root/docs/browsers.md" "$root/docs/extension.md" \
         "$folder/docs/"
     while read -r name used; do

@@ -6,8 +6,8 @@
 # installed vostrane-cli.exe tells its version and the state of the prefix's Favorites, and
 # the installed Vostrane.exe opens its window (WIN64_TREE's end-to-end test of the main window,
 # run on it). x86: its files are checked in place, since 32-bit programs cannot run here.
-# Each install registers the native host's manifest for Edge, Chrome and Chromium in the
-# registry views its browsers read. Each uninstall leaves the prefix's C: drive as it was
+# Each install registers the native host's manifests for Edge, Chrome, Chromium and Firefox in
+# the registry views its browsers read. Each uninstall leaves the prefix's C: drive as it was
 # before the install, and nothing registered.
 # scripts/test.sh gives it a release that signed_release.sh signed: the packages installed and
 # the programs run are the signed ones.
@@ -68,10 +68,13 @@ host_registrations() {
         echo "${value:-none}"
     done
 }
-# What host_registrations gives when each browser finds the manifest $1 (or "none").
+# What host_registrations gives when each browser finds its manifest in the folder $1 (or
+# "none").
 registered_everywhere() {
     local key
-    for key in "${host_registry_keys[@]}"; do echo "$1"; done
+    for key in "${host_registry_keys[@]}"; do
+        if [ "$1" = none ]; then echo none; else echo "$1\\$(host_manifest_of "$key")"; fi
+    done
 }
 
 # Uninstalls package $1 and checks that nothing of it is left.
@@ -112,9 +115,9 @@ check "C:\\Program Files\\Vostrane holds the win64 zip's files" \
     "$(diff -r "$installed" "$work/Vostrane-$version-win64" && echo same)" same
 check "one Start menu entry" "$(start_menu_entries)" 1
 for view in 64 32; do
-    check "registers the host's manifest for Edge, Chrome and Chromium in the $view-bit view" \
+    check "registers the host's manifests for Edge, Chrome, Chromium and Firefox in the $view-bit view" \
         "$(host_registrations $view)" \
-        "$(registered_everywhere "C:\\Program Files\\Vostrane\\$host_name.json")"
+        "$(registered_everywhere "C:\\Program Files\\Vostrane")"
 done
 
 # The host, started as a browser starts it for an extension: it serves the one its manifest
@@ -126,6 +129,15 @@ check "vostrane-host.exe serves the extension its manifest allows" \
     "$("$wine" "$host" "$origin" </dev/null >/dev/null 2>&1 && echo served)" served
 check "vostrane-host.exe refuses another extension" \
     "$("$wine" "$host" chrome-extension://abcdefghijklmnopabcdefghijklmnop/ </dev/null >/dev/null 2>&1 ||
+       echo refused)" refused
+# Firefox names the manifest it read and the add-on.
+addon=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["allowed_extensions"][0])' \
+    "$installed/$firefox_host_manifest")
+firefox_manifest="C:\\Program Files\\Vostrane\\$firefox_host_manifest"
+check "vostrane-host.exe serves the add-on Firefox's manifest allows" \
+    "$("$wine" "$host" "$firefox_manifest" "$addon" </dev/null >/dev/null 2>&1 && echo served)" served
+check "vostrane-host.exe refuses another add-on" \
+    "$("$wine" "$host" "$firefox_manifest" other@mirel.net </dev/null >/dev/null 2>&1 ||
        echo refused)" refused
 
 cli='C:\Program Files\Vostrane\vostrane-cli.exe'
@@ -158,9 +170,9 @@ check "C:\\Program Files (x86)\\Vostrane holds the win32 zip's files" \
     "$(diff -r "$drive_c/Program Files (x86)/Vostrane" "$work/Vostrane-$version-win32" && echo same)" \
     same
 check "one Start menu entry" "$(start_menu_entries)" 1
-check "registers the host's manifest for Edge, Chrome and Chromium in the 32-bit view" \
+check "registers the host's manifests for Edge, Chrome, Chromium and Firefox in the 32-bit view" \
     "$(host_registrations 32)" \
-    "$(registered_everywhere "C:\\Program Files (x86)\\Vostrane\\$host_name.json")"
+    "$(registered_everywhere "C:\\Program Files (x86)\\Vostrane")"
 check_uninstall "$msi" "$before"
 
 finish

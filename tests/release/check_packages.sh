@@ -3,7 +3,8 @@
 #   tests/release/check_packages.sh DIST VERSION
 # the files of dist/ and their sums; each zip holds exactly the release's files, the programs
 # in it for their architecture and with no DLL beyond the system's, the extension signed and
-# packed from extension/ with the id that its update manifest and the host's manifest name;
+# packed from extension/ with the id that its update manifest and the host's manifest name, the
+# XPI of extension/ and Firefox's manifest naming the add-on's id;
 # each package's tables as msiinfo reads them back, its registration of the host's manifest,
 # and its files the zip's, byte for byte. Runs in about three seconds.
 set -euo pipefail
@@ -71,6 +72,17 @@ check_extension() {
         "$host_name stdio vostrane-host.exe"
     check "$host_name.json lets only the CRX's extension start the host" \
         "$(json_field "$manifest" "['allowed_origins']")" "['chrome-extension://$id/']"
+    rm -rf "$work/xpi" && unzip -q -d "$work/xpi" "$files/extension/vostrane.xpi"
+    check "extension/vostrane.xpi holds extension/, byte for byte" \
+        "$(diff -r "$work/xpi" "$root/extension" && echo same)" same
+    manifest=$files/$firefox_host_manifest
+    check "$firefox_host_manifest is Firefox's manifest of the host $host_name" \
+        "$(json_field "$manifest" "['name']") $(json_field "$manifest" "['type']") $(json_field "$manifest" "['path']")" \
+        "$host_name stdio vostrane-host.exe"
+    check "$firefox_host_manifest lets only the add-on start the host" \
+        "$(json_field "$manifest" "['allowed_extensions']")" \
+        "$(json_field "$root/extension/manifest.json" "['browser_specific_settings']['gecko']['id']" |
+           sed "s/.*/['&']/")"
 }
 
 # The package $1's registry values under a NativeMessagingHosts key: the registry view its
@@ -143,10 +155,12 @@ RemoveExistingProducts"
     # Each browser finds the host's manifest in the registry, as a key's default value naming the
     # installed manifest. The x64 package writes both views: a 64-bit computer may run either
     # build of each browser, and each reads its own view first.
-    check "registers $host_name.json for Edge, Chrome and Chromium, in the $views-bit view" \
+    check "registers $host_name.json for Edge, Chrome and Chromium and $firefox_host_manifest for Firefox, in the $views-bit view" \
         "$(host_registrations "$msi")" \
         "$(for view in $views; do
-               printf "$view\tHKLM\\%s\t[INSTALLDIR]$host_name.json\n" "${host_registry_keys[@]}"
+               for key in "${host_registry_keys[@]}"; do
+                   printf '%s\tHKLM\\%s\t[INSTALLDIR]%s\n' "$view" "$key" "$(host_manifest_of "$key")"
+               done
            done | LC_ALL=C sort)"
     # Where the folder goes is Windows Installer's to say (the installs under Wine show it):
     # msiextract knows no ProgramFiles64Folder.

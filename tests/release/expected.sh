@@ -2,12 +2,14 @@
 # scripts beside it.
 
 # Every file of a zip's folder, of a package and of an installed copy: both programs, the
-# browser extension's native host with its manifest, the extension packed with its update
-# manifest, the README with the pages it sends users to, the project's licence and the notices
-# of what the programs link in.
+# browser extension's native host with its manifests (the Chromium family's and Firefox's), the
+# extension packed for the Chromium family with its update manifest and for Firefox, the README
+# with the pages it sends users to, the project's licence and the notices of what the programs
+# link in.
 release_files=(
     LICENSE README.md Vostrane.exe vostrane-cli.exe vostrane-host.exe net.mirel.vostrane.json
-    extension/vostrane.crx extension/updates.xml
+    net.mirel.vostrane.firefox.json extension/vostrane.crx extension/updates.xml
+    extension/vostrane.xpi
     docs/admin-guide.md docs/browsers.md docs/extension.md
     licenses/Boost.txt licenses/CLI11.txt licenses/GCC-runtime.txt licenses/MinGW-w64.txt
     licenses/nlohmann-json.txt licenses/SQLite.txt
@@ -22,13 +24,22 @@ release_programs() {
     printf '%s\n' "${release_files[@]}" | grep '\.exe$'
 }
 # The native messaging host's name, and the registry keys under HKLM where each browser looks
-# for its manifest.
+# for its manifest: Edge, Chrome and Chromium for $host_name.json, Firefox for its own.
 host_name=net.mirel.vostrane
+firefox_host_manifest=$host_name.firefox.json
 host_registry_keys=(
     "Software\\Google\\Chrome\\NativeMessagingHosts\\$host_name"
     "Software\\Microsoft\\Edge\\NativeMessagingHosts\\$host_name"
     "Software\\Chromium\\NativeMessagingHosts\\$host_name"
+    "Software\\Mozilla\\NativeMessagingHosts\\$host_name"
 )
+# The manifest that the browser of registry key $1 reads.
+host_manifest_of() {
+    case $1 in
+    *\\Mozilla\\*) echo "$firefox_host_manifest" ;;
+    *) echo "$host_name.json" ;;
+    esac
+}
 
 passed=0
 failed=0

@@ -325,7 +325,7 @@ TEST_F(ChromiumProfile, ProbeCountsRoutedBookmarksAndSaysWhyNoChangeWouldHold) {
         ChromiumStore(tree.Path("ud/Default/Bookmarks"), tree.Path("ud/Default"), tree.Path("ud"))
             .Probe(seen);
     EXPECT_EQ(summary.routed, fixture.Routed());
-    EXPECT_EQ(summary.notRouted, fixture.Count() - fixture.Routed());
+    EXPECT_EQ(summary.notRouted, fixture.WebAddresses() - fixture.Routed());
     EXPECT_TRUE(summary.syncs);
     EXPECT_EQ(summary.refusal, Reason::SyncStateUnreadable);
     for (const auto& [name, expected] : convertOutcomes)

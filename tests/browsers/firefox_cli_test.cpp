@@ -87,7 +87,7 @@ TEST_F(CliFirefox, ConvertReportsEachBookmarkAndRevertGivesThemBack) {
     const CliRun status = RunCli({"status", tree.Path("profile/places.sqlite")});
     EXPECT_EQ(status.status, 0);
     EXPECT_EQ(Lines(status.out).back(), "Mirel化済み " + std::to_string(routed) +
-                                            " 個、未Mirel化 " + std::to_string(bookmarks - routed) +
+                                            " 個、未Mirel化 " + std::to_string(fixture.WebAddresses() - routed) +
                                             " 個、テキストでない 0 個、読めない 0 個。");
 
     const CliRun revert = RunCli({"revert", profile});

@@ -225,7 +225,7 @@ TEST_F(FirefoxProfile, ProbeCountsRoutedBookmarks) {
     const StoreSummary summary = FirefoxStore(Places("routed"), tree.Path("routed")).Probe(probed);
     EXPECT_EQ(summary.refusal, Reason::None);
     EXPECT_EQ(summary.routed, fixture.Routed());
-    EXPECT_EQ(summary.notRouted, fixture.Count() - fixture.Routed());
+    EXPECT_EQ(summary.notRouted, fixture.WebAddresses() - fixture.Routed());
     for (const auto& [title, expected] : convertOutcomes)
         EXPECT_EQ(probed.seen[title].routed, expected.outcome == BookmarkOutcome::Changed) << title;
     // Nothing is left beside the database either.

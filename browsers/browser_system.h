@@ -16,7 +16,8 @@ namespace vostrane::browsers::system {
 bool ChromiumHoldsUserData(const std::string& userDataFolder);
 
 // Whether Firefox has the profile folder open: on Windows its `parent.lock` is held; on POSIX
-// the `.parentlock` lock is held, or the `lock` link names a live process.
+// the `.parentlock` lock is held, or the `lock` link names a live process of this computer, or
+// another computer (whose processes cannot be asked).
 bool FirefoxHoldsProfile(const std::string& profileFolder);
 
 // When the file at `path` was last written, in ticks of kTicksPerSecond; false when it cannot

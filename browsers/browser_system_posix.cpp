@@ -1,5 +1,7 @@
 // POSIX side of what the bookmark stores need of the system.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,31 @@ using fs::Join;
 namespace {
 
 bool IsLiveProcess(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+// Whether `address` is one that this computer's name resolves to, as Firefox finds the address
+// it names itself by: a process it names elsewhere cannot be asked whether it lives.
+bool IsOwnAddress(const std::string& address) {
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) return false;
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &found) != 0) return false;
+    bool own = false;
+    for (const addrinfo* at = found; at && !own; at = at->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* bytes =
+            at->ai_family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(at->ai_addr)->sin_addr)
+                : static_cast<const void*>(
+                      &reinterpret_cast<sockaddr_in6*>(at->ai_addr)->sin6_addr);
+        own = (at->ai_family == AF_INET || at->ai_family == AF_INET6) &&
+              ::inet_ntop(at->ai_family, bytes, text, sizeof text) && address == text;
+    }
+    ::freeaddrinfo(found);
+    return own;
+}
 
 // Where the browser's data lies under the user's configuration folder: $XDG_CONFIG_HOME, or
 // ~/.config. Empty when there is none.
@@ -65,14 +92,16 @@ bool FirefoxHoldsProfile(const std::string& profileFolder) {
         if (!asked || probe.l_type != F_UNLCK) return true;
     }
     // Where locks do not work (some network file systems) the link `lock`, "<address>:+<pid>",
-    // is the lock; Firefox leaves it behind when it ends.
+    // is the lock; Firefox leaves it behind when it ends. One that names another computer's
+    // address may be held there, on a profile share, as Chromium's SingletonLock naming another
+    // computer may.
     char target[PATH_MAX];
     const ssize_t length =
         ::readlink(Join(profileFolder, "lock").c_str(), target, sizeof target - 1);
     if (length < 0) return errno != ENOENT && errno != EINVAL;
     const std::string owner(target, static_cast<std::size_t>(length));
     const std::size_t colon = owner.rfind(':');
-    if (colon == std::string::npos) return true;
+    if (colon == std::string::npos || !IsOwnAddress(owner.substr(0, colon))) return true;
     const char* pid = owner.c_str() + colon + 1;
     if (*pid == '+') ++pid;
     char* end = nullptr;

@@ -104,10 +104,9 @@ Reason FirefoxStore::CannotWrite(Reading& base, const fs::Folder& profile,
     auto& reading = static_cast<DatabaseReading&>(base);
     fs::InputFile input;
     if (input.Open(profile, Path()) != fs::OpenStatus::Opened) return Reason::Unreadable;
-    const bool readOnly =
-        fs::FileReplacement::RefusalFor(input) == fs::FileReplacement::Refusal::ReadOnly ||
-        (reading.writing && reading.places.ReadOnly());
-    return readOnly ? Reason::ReadOnly : Reason::None;
+    if (const Reason refused = fs::FileReplacement::RefusalFor(input); refused != Reason::None)
+        return refused;
+    return reading.writing && reading.places.ReadOnly() ? Reason::ReadOnly : Reason::None;
 }
 
 Reason FirefoxStore::Write(Reading& base, const fs::Folder&,

@@ -491,7 +491,7 @@ TEST_F(ChromiumProfile, AHostileFileFailsOnlyItsOwnStore) {
                 EXPECT_EQ(summary.refusal, Reason::None);
                 EXPECT_TRUE(summary.bookmarksRead);
                 EXPECT_FALSE(summary.signedIn);
-                EXPECT_EQ(seen.seen.size(), convertOutcomes.size());
+                EXPECT_EQ(seen.seen.size(), std::size_t(fixture.WebAddresses()));
             }
         }
     }

@@ -18,6 +18,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <arpa/inet.h>
+#include <netdb.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -397,24 +399,50 @@ TEST_F(FirefoxProfile, AReadOnlyDatabaseIsLeftAlone) {
 #endif
 
 #ifndef _WIN32
-TEST_F(FirefoxProfile, LockLinkCountsOnlyWhileItsProcessLives) {
-    const Rows before = Snapshot();
-    // Firefox leaves the link behind when it ends: "<address>:+<pid>".
-    ASSERT_EQ(::symlink(("127.0.0.1:+" + std::to_string(::getpid())).c_str(),
-                        tree.Path("p/lock").c_str()),
-              0);
-    Collector seen;
-    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, Reason::BrowserRunning);
-    EXPECT_EQ(Snapshot(), before);
+// The address Firefox names this computer by in its `lock` link: the first its name resolves to.
+std::string OwnAddress() {
+    char host[256] = {};
+    EXPECT_EQ(::gethostname(host, sizeof host - 1), 0);
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    EXPECT_EQ(::getaddrinfo(host, nullptr, &hints, &found), 0) << host;
+    char text[INET_ADDRSTRLEN] = {};
+    if (found)
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text,
+                    sizeof text);
+    ::freeaddrinfo(found);
+    return text;
+}
 
+// Firefox leaves the link behind when it ends: "<address>:+<pid>". A link naming another
+// computer may be held there, on a profile share, whatever becomes of a process of that number.
+TEST_F(FirefoxProfile, LockLinkCountsWhileItsProcessLivesOrNamesAnotherComputer) {
     const pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ::waitpid(ended, nullptr, 0);
-    ::unlink(tree.Path("p/lock").c_str());
-    ASSERT_EQ(
-        ::symlink(("127.0.0.1:+" + std::to_string(ended)).c_str(), tree.Path("p/lock").c_str()), 0);
-    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, Reason::None);
-    EXPECT_NE(Snapshot(), before);
+    const std::string own = OwnAddress();
+    const struct {
+        std::string address;
+        pid_t pid;
+        Reason refusal;
+    } cases[] = {
+        {own, ::getpid(), Reason::BrowserRunning},
+        {"192.0.2.7", ended, Reason::BrowserRunning},
+        {"2001:db8::7", ended, Reason::BrowserRunning},
+        {own, ended, Reason::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address + " " + std::to_string(c.pid));
+        const Rows before = Snapshot();
+        ASSERT_EQ(::symlink((c.address + ":+" + std::to_string(c.pid)).c_str(),
+                            tree.Path("p/lock").c_str()),
+                  0);
+        Collector seen;
+        EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, c.refusal);
+        EXPECT_EQ(Snapshot() == before, c.refusal != Reason::None);
+        ::unlink(tree.Path("p/lock").c_str());
+    }
 }
 
 TEST_F(FirefoxProfile, AKillInTheTransactionLeavesTheBookmarksAsTheyWere) {

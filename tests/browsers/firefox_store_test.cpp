@@ -259,6 +259,7 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
         {"damaged", Reason::NotBookmarks, false},
         {"synced, and synced stores to be left alone", Reason::Synced, true},
         {"folders that hold one another", Reason::Damaged, false},
+        {"a root detached below its own folder", Reason::Damaged, false},
         {"folders a thousand deep", Reason::TooDeep, false},
     };
     int profiles = 0;
@@ -292,6 +293,13 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
                 .Execute(
                     "UPDATE moz_bookmarks SET parent = (SELECT id FROM moz_bookmarks WHERE guid = "
                     "'toolbar_____') WHERE guid = 'root________'");
+        // The toolbar made a child of its own folder: Firefox repairs it and shows every
+        // bookmark, where a walk from the root would never reach the toolbar's.
+        if (name == "a root detached below its own folder")
+            Database(Places(profile))
+                .Execute(
+                    "UPDATE moz_bookmarks SET parent = (SELECT id FROM moz_bookmarks WHERE title = "
+                    "'仕事 😀') WHERE guid = 'toolbar_____'");
         if (name == "folders a thousand deep")
             Database(Places(profile))
                 .Execute(

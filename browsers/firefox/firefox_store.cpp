@@ -1,6 +1,10 @@
 #include "firefox_store.h"
 
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <random>
+#include <system_error>
 #include <optional>
 
 #include "browser_system.h"
@@ -17,6 +21,42 @@ namespace {
 Bookmark BookmarkOf(const PlacesBookmark& bookmark, const std::vector<PlacesFolder>& folders) {
     return Bookmark{FolderPath(folders, bookmark.folder), bookmark.title, bookmark.url};
 }
+
+// A copy of a running Firefox's database, with its write-ahead log, in a folder of this
+// program's own: Firefox holds its database to itself while it runs, but its bytes can be read,
+// and the copy shows the bookmarks as Firefox holds them. Removed with the folder when done.
+class Snapshot {
+public:
+    Snapshot() = default;
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    ~Snapshot() {
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    // The copy of `database`; empty when none could be made.
+    std::string Take(const std::string& database) {
+        namespace stdfs = std::filesystem;
+        std::error_code error;
+        const stdfs::path temporary = stdfs::temp_directory_path(error);
+        if (error) return {};
+        std::random_device device;
+        const stdfs::path folder =
+            temporary / ("vostrane-places-" + std::to_string(device()) + std::to_string(device()));
+        if (!stdfs::create_directory(folder, error) || error) return {};
+        m_folder = folder;
+        const stdfs::path copy = folder / "places.sqlite";
+        if (!stdfs::copy_file(database, copy, error) || error) return {};
+        if (stdfs::exists(database + "-wal", error) &&
+            (!stdfs::copy_file(database + "-wal", folder / "places.sqlite-wal", error) || error))
+            return {};
+        return copy.string();
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
 
 }  // namespace
 
@@ -36,7 +76,8 @@ bool DatabaseFilesArePlain(const fs::Folder& profile, const std::string& file) {
 
 // The database as read, still open in its transaction.
 struct FirefoxStore::DatabaseReading : Reading {
-    Places places;
+    Snapshot snapshot;  // outlives the database opened in it
+    std::unique_ptr<Places> places = std::make_unique<Places>();
     bool writing = false;  // opened for writing
     std::vector<PlacesBookmark> rows;
     std::vector<PlacesFolder> folders;
@@ -68,12 +109,19 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     const std::string database = fs::Join(folder, fs::Name(Path()));
     // Only a rewrite that writes opens the database for writing; a running Firefox's is read.
     reading->writing = purpose == Purpose::Write;
-    switch (reading->places.Open(database,
-                                 reading->writing ? PlacesAccess::Write : PlacesAccess::Read)) {
+    switch (reading->places->Open(database,
+                                  reading->writing ? PlacesAccess::Write : PlacesAccess::Read)) {
     case PlacesOpen::Opened: break;
     case PlacesOpen::NotADatabase:
     case PlacesOpen::NotPlaces: summary.refusal = Reason::NotBookmarks; return reading;
-    case PlacesOpen::Busy: summary.refusal = Reason::BrowserRunning; return reading;
+    case PlacesOpen::Busy:
+        // A running Firefox's bookmarks are read from a copy, so that each one that needs a
+        // change is told with the reason it is left alone.
+        if (reading->writing || !BrowserRunning() || !ReadSnapshot(*reading, database)) {
+            summary.refusal = Reason::BrowserRunning;
+            return reading;
+        }
+        break;
     case PlacesOpen::Unreadable: summary.refusal = Reason::Unreadable; return reading;
     }
     // SQLite found the database by its path: the folder there must still be the one held.
@@ -81,7 +129,7 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
         summary.refusal = Reason::FolderReplaced;
         return reading;
     }
-    switch (reading->places.ReadBookmarks(reading->rows, reading->folders)) {
+    switch (reading->places->ReadBookmarks(reading->rows, reading->folders)) {
     case BookmarksRead::Read: break;
     case BookmarksRead::Unreadable: summary.refusal = Reason::Unreadable; return reading;
     case BookmarksRead::Damaged: summary.refusal = Reason::Damaged; return reading;
@@ -90,13 +138,19 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     summary.bookmarksRead = true;
     // Each change raises its bookmark's syncChangeCounter, as Firefox's own edits do, so that
     // Firefox Sync carries it to the user's other devices.
-    summary.syncs = reading->places.Synced();
+    summary.syncs = reading->places->Synced();
     for (const PlacesBookmark& row : reading->rows)
         if (UrlHash(row.url) != row.urlHash) {
             summary.refusal = Reason::AddressHashMismatch;
             break;
         }
     return reading;
+}
+
+bool FirefoxStore::ReadSnapshot(DatabaseReading& reading, const std::string& database) const {
+    const std::string copy = reading.snapshot.Take(database);
+    reading.places = std::make_unique<Places>();
+    return !copy.empty() && reading.places->Open(copy, PlacesAccess::Write) == PlacesOpen::Opened;
 }
 
 Reason FirefoxStore::CannotWrite(Reading& base, const fs::Folder& profile,
@@ -106,7 +160,7 @@ Reason FirefoxStore::CannotWrite(Reading& base, const fs::Folder& profile,
     if (input.Open(profile, Path()) != fs::OpenStatus::Opened) return Reason::Unreadable;
     if (const Reason refused = fs::FileReplacement::RefusalFor(input); refused != Reason::None)
         return refused;
-    return reading.writing && reading.places.ReadOnly() ? Reason::ReadOnly : Reason::None;
+    return reading.writing && reading.places->ReadOnly() ? Reason::ReadOnly : Reason::None;
 }
 
 Reason FirefoxStore::Write(Reading& base, const fs::Folder&,
@@ -118,7 +172,7 @@ Reason FirefoxStore::Write(Reading& base, const fs::Folder&,
         newAddresses.emplace(reading.rows[change.bookmark].place, change.address);
     std::vector<PlaceMove> moves;
     for (auto& [place, url] : newAddresses) moves.push_back({place, std::move(url)});
-    return reading.places.MoveAndCommit(moves) ? Reason::None : Reason::CannotCommit;
+    return reading.places->MoveAndCommit(moves) ? Reason::None : Reason::CannotCommit;
 }
 
 }  // namespace vostrane::browsers::firefox

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -270,7 +269,7 @@ TEST(ConvertShortcut, InAnAppendOnlyFolderNothingIsLeftBehind) {
     TestTree tree;
     tree.MakeFolder("kept");
     tree.Write("kept/a.url", "URL=http://h/\n");
-    if (std::system(("chattr +a '" + tree.Path("kept") + "' 2>/dev/null").c_str()) != 0)
+    if (!tree.SetAppendOnly("kept", true))
         GTEST_SKIP() << "this file system keeps no append-only folders";
     for (const auto policy : {vostrane::RewritePolicy::Window, vostrane::RewritePolicy::Console}) {
         vostrane::Rewriter rewriter;
@@ -280,7 +279,7 @@ TEST(ConvertShortcut, InAnAppendOnlyFolderNothingIsLeftBehind) {
         EXPECT_EQ(result.outcome, RewriteOutcome::Failed);
         EXPECT_EQ(result.failure, vostrane::Reason::CannotReplace);
     }
-    std::system(("chattr -a '" + tree.Path("kept") + "'").c_str());
+    ASSERT_TRUE(tree.SetAppendOnly("kept", false));
     EXPECT_EQ(tree.Read("kept/a.url"), "URL=http://h/\n");
     EXPECT_EQ(tree.Files(), std::vector<std::string>{"kept/a.url"});
 }

@@ -11,6 +11,10 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,6 +274,19 @@ bool TestTree::Link(const std::string& target, const std::string& relative, bool
     return ::symlink(target.c_str(), Path(relative).c_str()) == 0;
 #endif
 }
+
+#ifdef __linux__
+bool TestTree::SetAppendOnly(const std::string& relative, bool appendOnly) {
+    const int folder = ::open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = appendOnly ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ::ioctl(folder, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(folder);
+    return done;
+}
+#endif
 
 bool TestTree::MakeFifo(const std::string& relative) {
 #ifdef _WIN32

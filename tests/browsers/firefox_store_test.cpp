@@ -341,6 +341,35 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
     }
 }
 
+// A running Firefox keeps its database to itself (its locking mode is exclusive), its latest
+// changes in the write-ahead log: read from a copy of both, every bookmark is told as Firefox
+// holds it, each that needed a change with the running browser's reason, and nothing changes.
+TEST_F(FirefoxProfile, ARunningFirefoxsBookmarksAreReadFromACopy) {
+    const RunningFirefox running(tree.Path("p"));
+    Database firefox(Places());
+    firefox.Execute("PRAGMA locking_mode = EXCLUSIVE");
+    firefox.Execute("UPDATE moz_bookmarks SET title = '日本 (今)' WHERE title = '日本'");
+    const Rows before = firefox.Query(kEverything);
+
+    Collector probed;
+    const StoreSummary summary = FirefoxStore(Places(), tree.Path("p")).Probe(probed);
+    EXPECT_TRUE(summary.bookmarksRead);
+    EXPECT_EQ(summary.refusal, Reason::BrowserRunning);
+    EXPECT_EQ(summary.notRouted, fixture.WebAddresses());
+    EXPECT_EQ(probed.seen.count("日本 (今)"), 1u);
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "rewrite");
+        Collector seen;
+        RewriteOptions options;
+        options.dryRun = dryRun;
+        EXPECT_EQ(Rewrite(Direction::Convert, seen, options).refusal, Reason::BrowserRunning);
+        EXPECT_EQ(seen.count, fixture.Count());
+        EXPECT_EQ(seen.seen["日本 (今)"].result.outcome, BookmarkOutcome::Failed);
+        EXPECT_EQ(seen.seen["日本 (今)"].result.storeRefusal, Reason::BrowserRunning);
+    }
+    EXPECT_EQ(firefox.Query(kEverything), before);
+}
+
 #ifndef _WIN32
 // Reading a profile writes nothing: a database closed cleanly gets nothing beside it, and one that
 // Firefox left with changes still in its write-ahead log is read with them, its log left as it was.

@@ -28,6 +28,29 @@ bool LastWritten(const std::string& path, std::int64_t& ticks);
 // Moves the file at `from` to `to` in the same folder, in place of whatever stands there.
 bool MoveReplacing(const std::string& from, const std::string& to);
 
+// A folder of this program's own, made anew under the system's temporary folder, that only the
+// user who runs the program may open; removed, with the files named in it, when it ends.
+class PrivateFolder {
+public:
+    PrivateFolder() = default;
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    // False when none could be made.
+    bool Make();
+    const std::string& Path() const { return m_path; }
+    // Copies the file at `from` to `name` in the folder, made there anew; false when it cannot.
+    // Whatever is named so, or by `Forget`, is removed with the folder.
+    bool CopyIn(const std::string& from, const std::string& name);
+    // A file that another (a library) may make in the folder, to be removed with it.
+    void Forget(const std::string& name) { m_names.push_back(name); }
+
+private:
+    std::string m_path;
+    std::vector<std::string> m_names;
+};
+
 // The User Data folders of the current user's Edge, Chrome and Chromium, each channel, whether
 // or not they exist.
 std::vector<std::string> ChromiumUserDataPlaces();

@@ -109,6 +109,46 @@ bool FirefoxHoldsProfile(const std::string& profileFolder) {
     return *end != '\0' || number <= 0 || IsLiveProcess(number);
 }
 
+PrivateFolder::~PrivateFolder() {
+    if (m_path.empty()) return;
+    for (const std::string& name : m_names) ::unlink(Join(m_path, name).c_str());
+    ::rmdir(m_path.c_str());
+}
+
+bool PrivateFolder::Make() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = Join(base && base[0] == '/' ? base : "/tmp", "vostrane-XXXXXX");
+    // Made with the owner's permissions only, in one step.
+    if (!::mkdtemp(&pattern[0])) return false;
+    m_path = std::move(pattern);
+    return true;
+}
+
+bool PrivateFolder::CopyIn(const std::string& from, const std::string& name) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return false;
+    m_names.push_back(name);
+    const int out = ::open(Join(m_path, name).c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool copied = out >= 0;
+    char buffer[1 << 16];
+    for (ssize_t got; copied && (got = ::read(in, buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            copied = errno == EINTR;
+            continue;
+        }
+        for (ssize_t at = 0; copied && at < got;) {
+            const ssize_t put = ::write(out, buffer + at, static_cast<std::size_t>(got - at));
+            if (put < 0 && errno == EINTR) continue;
+            copied = put > 0;
+            at += put > 0 ? put : 0;
+        }
+    }
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0) copied = false;
+    return copied;
+}
+
 bool LastWritten(const std::string& path, std::int64_t& ticks) {
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) return false;

@@ -1,10 +1,7 @@
 #include "firefox_store.h"
 
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
-#include <system_error>
 #include <optional>
 
 #include "browser_system.h"
@@ -22,47 +19,13 @@ Bookmark BookmarkOf(const PlacesBookmark& bookmark, const std::vector<PlacesFold
     return Bookmark{FolderPath(folders, bookmark.folder), bookmark.title, bookmark.url};
 }
 
-// A copy of a running Firefox's database, with its write-ahead log, in a folder of this
-// program's own: Firefox holds its database to itself while it runs, but its bytes can be read,
-// and the copy shows the bookmarks as Firefox holds them. Removed with the folder when done.
-class Snapshot {
-public:
-    Snapshot() = default;
-    Snapshot(const Snapshot&) = delete;
-    Snapshot& operator=(const Snapshot&) = delete;
-    ~Snapshot() {
-        std::error_code ignored;
-        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
-    }
-
-    // The copy of `database`; empty when none could be made.
-    std::string Take(const std::string& database) {
-        namespace stdfs = std::filesystem;
-        std::error_code error;
-        const stdfs::path temporary = stdfs::temp_directory_path(error);
-        if (error) return {};
-        std::random_device device;
-        const stdfs::path folder =
-            temporary / ("vostrane-places-" + std::to_string(device()) + std::to_string(device()));
-        if (!stdfs::create_directory(folder, error) || error) return {};
-        m_folder = folder;
-        const stdfs::path copy = folder / "places.sqlite";
-        if (!stdfs::copy_file(database, copy, error) || error) return {};
-        if (stdfs::exists(database + "-wal", error) &&
-            (!stdfs::copy_file(database + "-wal", folder / "places.sqlite-wal", error) || error))
-            return {};
-        return copy.string();
-    }
-
-private:
-    std::filesystem::path m_folder;
-};
+// SQLite writes these beside the database.
+constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+constexpr char kLogSuffix[] = "-wal";
 
 }  // namespace
 
 bool DatabaseFilesArePlain(const fs::Folder& profile, const std::string& file) {
-    // SQLite writes these beside the database.
-    static constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
     fs::InputFile input;
     if (input.Open(profile, file) != fs::OpenStatus::Opened) return false;
     input.Close();
@@ -76,7 +39,8 @@ bool DatabaseFilesArePlain(const fs::Folder& profile, const std::string& file) {
 
 // The database as read, still open in its transaction.
 struct FirefoxStore::DatabaseReading : Reading {
-    Snapshot snapshot;  // outlives the database opened in it
+    // A running Firefox's database copied, with its log: outlives the database opened in it.
+    system::PrivateFolder snapshot;
     std::unique_ptr<Places> places = std::make_unique<Places>();
     bool writing = false;  // opened for writing
     std::vector<PlacesBookmark> rows;
@@ -148,9 +112,18 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
 }
 
 bool FirefoxStore::ReadSnapshot(DatabaseReading& reading, const std::string& database) const {
-    const std::string copy = reading.snapshot.Take(database);
+    // Firefox keeps its database to itself while it runs, but its bytes can be read: the copy
+    // shows the bookmarks as Firefox holds them, its latest changes in the log included.
+    system::PrivateFolder& copy = reading.snapshot;
+    const std::string name = fs::Name(database);
+    const std::string log = database + kLogSuffix;
+    if (!copy.Make() || !copy.CopyIn(database, name) ||
+        (fs::EntryExists(log) && !copy.CopyIn(log, name + kLogSuffix)))
+        return false;
+    for (const char* suffix : kCompanionSuffixes) copy.Forget(name + suffix);
     reading.places = std::make_unique<Places>();
-    return !copy.empty() && reading.places->Open(copy, PlacesAccess::Write) == PlacesOpen::Opened;
+    return reading.places->Open(fs::Join(copy.Path(), name), PlacesAccess::Write) ==
+           PlacesOpen::Opened;
 }
 
 Reason FirefoxStore::CannotWrite(Reading& base, const fs::Folder& profile,

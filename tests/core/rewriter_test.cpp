@@ -262,15 +262,18 @@ TEST(ConvertShortcut, CopyThatCannotBeMadeLeavesTheShortcutAsItWas) {
     EXPECT_EQ(tree.Files(), std::vector<std::string>{name});
 }
 
-#ifdef __linux__
-// Files can be made in an append-only folder, but none renamed or removed: the rewrite is
-// refused before any copy is made, and nothing is left behind.
+// Files can be made in an append-only folder, but none renamed or removed: nothing holding the
+// file's contents is left behind. Where the system tells (Linux), the rewrite is refused before
+// any copy is made; under Wine only once the copy cannot take the file's place, and the copy
+// that cannot be removed is emptied.
 TEST(ConvertShortcut, InAnAppendOnlyFolderNothingIsLeftBehind) {
     TestTree tree;
     tree.MakeFolder("kept");
     tree.Write("kept/a.url", "URL=http://h/\n");
-    if (!tree.SetAppendOnly("kept", true))
+    if (!tree.SetAppendOnly("kept", true)) {
+        tree.SetAppendOnly("kept", false);  // in case only the check failed
         GTEST_SKIP() << "this file system keeps no append-only folders";
+    }
     for (const auto policy : {vostrane::RewritePolicy::Window, vostrane::RewritePolicy::Console}) {
         vostrane::Rewriter rewriter;
         rewriter.SetPolicy(policy);
@@ -281,9 +284,12 @@ TEST(ConvertShortcut, InAnAppendOnlyFolderNothingIsLeftBehind) {
     }
     ASSERT_TRUE(tree.SetAppendOnly("kept", false));
     EXPECT_EQ(tree.Read("kept/a.url"), "URL=http://h/\n");
+    for (const std::string& file : tree.Files())
+        if (file != "kept/a.url") EXPECT_EQ(tree.Read(file), "") << file;
+#ifndef _WIN32
     EXPECT_EQ(tree.Files(), std::vector<std::string>{"kept/a.url"});
-}
 #endif
+}
 
 // A dry run says what the real run then does, file by file, and writes nothing.
 TEST(DryRun, ForetellsEachResultOfTheRealRunAndWritesNothing) {

@@ -101,15 +101,15 @@ class FirefoxEndToEnd(unittest.TestCase):
             # Firefox leaves its `lock` behind, naming this computer's address; the same link
             # naming another computer's may be held there, on a profile share.
             lock = os.path.join(profile, "lock")
-            if os.path.islink(lock):
-                owner = os.readlink(lock)
-                os.unlink(lock)
-                os.symlink("192.0.2.7:" + owner.rsplit(":", 1)[1], lock)
-                elsewhere = self.cli("revert", "--dry-run", profile)
-                self.assertEqual(elsewhere.returncode, 1)
-                self.assertIn("running", elsewhere.stderr)
-                os.unlink(lock)
-                os.symlink(owner, lock)
+            self.assertTrue(os.path.islink(lock))
+            owner = os.readlink(lock)
+            os.unlink(lock)
+            os.symlink("192.0.2.7:" + owner.rsplit(":", 1)[1], lock)
+            elsewhere = self.cli("revert", "--dry-run", profile)
+            self.assertEqual(elsewhere.returncode, 1)
+            self.assertIn("running", elsewhere.stderr)
+            os.unlink(lock)
+            os.symlink(owner, lock)
 
             if KILLED_REWRITE:
                 for row in ("3", "0"):

@@ -62,7 +62,8 @@ constexpr ReasonText kReasons[] = {
     {Reason::PreferencesNotUnderstood, "preferences_not_understood",
      "its profile's Preferences could not be understood: left as it is"},
     {Reason::Damaged, "damaged",
-     "damaged: its folders hold one another, as no browser leaves them; left as it is"},
+     "damaged: its folders hold one another, or hold bookmarks its root does not reach, as no "
+     "browser leaves them; left as it is"},
     {Reason::LeftToExtension, "left_to_extension",
      "the browser's Vostrane extension routes these bookmarks: left to it"},
     {Reason::OwnPort, "own_port",

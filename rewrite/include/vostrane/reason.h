@@ -41,7 +41,7 @@ enum class Reason {
     TooLarge,                  // larger than this program reads
     TooDeep,                   // nested deeper than this program reads
     PreferencesNotUnderstood,  // its profile's Preferences could not be read as the browser's
-    Damaged,                   // its folders hold one another, as no browser leaves them
+    Damaged,                   // its folders hold one another, or bookmarks its root does not reach
     LeftToExtension,           // our extension routes these bookmarks in the browser: no failure
     // One bookmark's address, whose routed form the browser would not accept: it drops a
     // bookmark whose address it rejects when it loads, and loses it for good at its next save.

@@ -58,7 +58,8 @@ const std::string kEntry5Edited = Entry(5, Bytes(1, "abc") + Number(4, 4) + Numb
 // Bookmark 6, whose entity holds no sequence_number, time or hash: the new fields go in before
 // the first field numbered above them.
 const std::string kEntry6 = Entry(6, Number(5, 0) + Number(6, 7));
-const std::string kEntry6Edited = Entry(6, Number(4, 1) + Number(5, 0) + Number(6, 7) + Number(8, kNow));
+const std::string kEntry6Edited =
+    Entry(6, Number(4, 1) + Number(5, 0) + Number(6, 7) + Number(8, kNow));
 // Bookmark 7, with a change not yet committed (127 above acked 126): its base stays the hash it
 // was committed with, and the next number takes two bytes, so both lengths grow.
 const std::string kEntry7 =

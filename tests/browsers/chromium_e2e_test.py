@@ -340,11 +340,11 @@ def entities(decoded):
     state and any entry without a node under keys of their own."""
     found = {}
     entry, fields, nested = None, {}, None
-    for number, line in enumerate(decoded):
+    for line in decoded:
         if line == "2 {":
-            entry, fields, nested = "entry@%d" % number, {}, None
+            entry, fields, nested = "entry@%d" % len(found), {}, None
         elif entry is None:
-            found["state@%d" % number] = line
+            found["state@%d" % len(found)] = line
         elif line == "}":
             found[entry] = fields
             entry = None

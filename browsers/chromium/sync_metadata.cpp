@@ -251,33 +251,29 @@ bool SyncMetadata::Describes(const std::vector<std::string_view>& ids) const {
                       [](std::int64_t id, const auto& entity) { return id == entity.first; });
 }
 
-std::string SyncMetadata::EditedMetadata(const Entity& entity, std::int64_t now) const {
+void SyncMetadata::AppendEditedMetadata(const Entity& entity, std::int64_t now,
+                                        std::string& out) const {
     const std::string_view bytes = m_bytes;
     // The fields the edit sets, in their numbers' order. The hash the entity was last committed
     // with stays its base while a change waits to be committed.
     const bool committed = entity.sequenceNumber <= entity.ackedSequenceNumber;
-    struct Set {
-        std::uint64_t number;
-        std::string field;
+    const std::uint64_t setNumbers[] = {kSequenceNumberField, kModificationTimeField,
+                                        kBaseSpecificsHashField};
+    const std::size_t setCount = committed && entity.hasSpecificsHash ? 3 : 2;
+    auto put = [&](std::uint64_t number) {
+        if (number == kSequenceNumberField) {
+            AppendVarint(out, kSequenceNumberField << 3 | kVarint);
+            AppendVarint(out, static_cast<std::uint64_t>(entity.sequenceNumber) + 1);
+        } else if (number == kModificationTimeField) {
+            AppendVarint(out, kModificationTimeField << 3 | kVarint);
+            AppendVarint(out, static_cast<std::uint64_t>(now));
+        } else {
+            AppendVarint(out, kBaseSpecificsHashField << 3 | kLengthDelimited);
+            AppendVarint(out, entity.specificsHashEnd - entity.specificsHashBegin);
+            out.append(bytes.substr(entity.specificsHashBegin,
+                                    entity.specificsHashEnd - entity.specificsHashBegin));
+        }
     };
-    std::vector<Set> set(2);
-    set[0].number = kSequenceNumberField;
-    AppendVarint(set[0].field, kSequenceNumberField << 3 | kVarint);
-    AppendVarint(set[0].field, static_cast<std::uint64_t>(entity.sequenceNumber) + 1);
-    set[1].number = kModificationTimeField;
-    AppendVarint(set[1].field, kModificationTimeField << 3 | kVarint);
-    AppendVarint(set[1].field, static_cast<std::uint64_t>(now));
-    if (committed && entity.hasSpecificsHash) {
-        const std::string_view hash = bytes.substr(
-            entity.specificsHashBegin, entity.specificsHashEnd - entity.specificsHashBegin);
-        Set& base = set.emplace_back();
-        base.number = kBaseSpecificsHashField;
-        AppendVarint(base.field, kBaseSpecificsHashField << 3 | kLengthDelimited);
-        AppendVarint(base.field, hash.size());
-        base.field.append(hash);
-    }
-
-    std::string metadata;
     std::size_t next = 0;
     Field field;
     for (std::size_t at = entity.metadataBegin; at < entity.metadataEnd;) {
@@ -288,12 +284,10 @@ std::string SyncMetadata::EditedMetadata(const Entity& entity, std::int64_t now)
                               field.number == kSpecificsHashField ||
                               (field.number == kBaseSpecificsHashField && committed);
         if (replaced) continue;
-        for (; next < set.size() && set[next].number < field.number; ++next)
-            metadata.append(set[next].field);
-        metadata.append(bytes.substr(field.begin, field.end - field.begin));
+        for (; next < setCount && setNumbers[next] < field.number; ++next) put(setNumbers[next]);
+        out.append(bytes.substr(field.begin, field.end - field.begin));
     }
-    for (; next < set.size(); ++next) metadata.append(set[next].field);
-    return metadata;
+    for (; next < setCount; ++next) put(setNumbers[next]);
 }
 
 std::string SyncMetadata::WithLocalChanges(const std::vector<std::string_view>& ids,
@@ -305,25 +299,76 @@ std::string SyncMetadata::WithLocalChanges(const std::vector<std::string_view>& 
     // In the message's order, as the entities are kept.
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    if (changed.empty()) return std::string(m_text);
+    // Each entity's edited metadata, one after another.
+    Edited edited;
+    std::size_t size = 0;
+    for (const Entity* entity : changed) size += entity->metadataEnd - entity->metadataBegin;
+    edited.bytes.reserve(size + size / 8);
+    edited.ends.reserve(changed.size());
+    bool inPlace = true;
+    for (const Entity* entity : changed) {
+        const std::size_t begin = edited.bytes.size();
+        AppendEditedMetadata(*entity, now, edited.bytes);
+        edited.ends.push_back(edited.bytes.size());
+        inPlace =
+            inPlace && edited.bytes.size() - begin == entity->metadataEnd - entity->metadataBegin;
+    }
+    return inPlace ? EditedInPlace(changed, edited) : EditedAnew(changed, edited);
+}
 
+std::string SyncMetadata::EditedInPlace(const std::vector<const Entity*>& changed,
+                                        const Edited& edited) const {
+    // Each edited entity keeps its size (a time of as many bytes, the hash moved to the base),
+    // so every other byte keeps its place: only the groups of four characters that hold the
+    // bytes an edit changed are encoded again. Two entities' metadata are several bytes apart (an
+    // entry's tag and length, its id, the metadata's tag and length), never in one group.
+    std::string text(m_text);
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        const std::size_t begin = changed[i]->metadataBegin;
+        const std::size_t end = changed[i]->metadataEnd;
+        const std::size_t from = i == 0 ? 0 : edited.ends[i - 1];
+        const std::string_view before = std::string_view(m_bytes).substr(begin, end - begin);
+        const std::string_view after = std::string_view(edited.bytes).substr(from, end - begin);
+        std::size_t first = 0;
+        std::size_t last = before.size();
+        while (first < last && before[first] == after[first]) ++first;
+        while (last > first && before[last - 1] == after[last - 1]) --last;
+        if (first == last) continue;
+        for (std::size_t group = (begin + first) / 3; group <= (begin + last - 1) / 3; ++group) {
+            char bytes[3];
+            const std::size_t size = std::min<std::size_t>(3, m_bytes.size() - 3 * group);
+            for (std::size_t j = 0; j < size; ++j) {
+                const std::size_t at = 3 * group + j;
+                bytes[j] = at >= begin && at < end ? edited.bytes[from + at - begin] : m_bytes[at];
+            }
+            base64::encode(&text[4 * group], bytes, size);
+        }
+    }
+    return text;
+}
+
+std::string SyncMetadata::EditedAnew(const std::vector<const Entity*>& changed,
+                                     const Edited& edited) const {
     const std::string_view bytes = m_bytes;
     auto span = [&](std::size_t from, std::size_t to) { return bytes.substr(from, to - from); };
     std::string out;
-    out.reserve(bytes.size() + 32 * changed.size());
+    out.reserve(bytes.size() + 16 * changed.size());
     std::string entry;
     std::size_t copied = 0;
-    for (const Entity* entity : changed) {
-        const std::string metadata = EditedMetadata(*entity, now);
-        entry.assign(span(entity->entryBegin, entity->metadataLength));
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        const Entity& entity = *changed[i];
+        const std::size_t from = i == 0 ? 0 : edited.ends[i - 1];
+        const std::string_view metadata =
+            std::string_view(edited.bytes).substr(from, edited.ends[i] - from);
+        entry.assign(span(entity.entryBegin, entity.metadataLength));
         AppendVarint(entry, metadata.size());
         entry.append(metadata);
-        entry.append(span(entity->metadataEnd, entity->entryEnd));
+        entry.append(span(entity.metadataEnd, entity.entryEnd));
 
-        out.append(span(copied, entity->entryLength));
+        out.append(span(copied, entity.entryLength));
         AppendVarint(out, entry.size());
         out.append(entry);
-        copied = entity->entryEnd;
+        copied = entity.entryEnd;
     }
     out.append(span(copied, bytes.size()));
 

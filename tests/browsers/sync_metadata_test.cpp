@@ -69,13 +69,24 @@ const std::string kEntry7Edited =
 // Bookmark 8, an entity with nothing but a server id: the fields go at its end.
 const std::string kEntry8 = Entry(8, Bytes(2, "s"));
 const std::string kEntry8Edited = Entry(8, Bytes(2, "s") + Number(4, 1) + Number(8, kNow));
+// Bookmarks 9 and 10 as the browser keeps its own: a time of as many bytes as the edit's and a
+// hash, so that the edit keeps each entity's size.
+const std::string kEntry9 =
+    Entry(9, Number(4, 1) + Number(5, 1) + Number(8, 1797523161233) + Bytes(9, "hh"));
+const std::string kEntry9Edited =
+    Entry(9, Number(4, 2) + Number(5, 1) + Number(8, kNow) + Bytes(10, "hh"));
+const std::string kEntry10 = Entry(
+    10, Bytes(1, "t") + Number(4, 5) + Number(5, 5) + Number(8, 1797523161234) + Bytes(9, "hi"));
+const std::string kEntry10Edited =
+    Entry(10, Bytes(1, "t") + Number(4, 6) + Number(5, 5) + Number(8, kNow) + Bytes(10, "hi"));
 // A deletion not yet committed: an entity without a bookmark.
 const std::string kTombstone = Bytes(2, Bytes(2, Number(3, 1)));
 // A field at the top that this program does not know, after the entries.
 const std::string kTail = Number(6, 9);
 
 TEST(SyncMetadata, RecordsEachChangeAsTheBrowsersOwnEditAndKeepsEverythingElse) {
-    const std::string message = kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8 + kTail;
+    const std::string message =
+        kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8 + kEntry9 + kEntry10 + kTail;
     const std::string text = Base64(message);
     const SyncMetadata metadata(text);
     ASSERT_TRUE(metadata.IsRead());
@@ -85,14 +96,29 @@ TEST(SyncMetadata, RecordsEachChangeAsTheBrowsersOwnEditAndKeepsEverythingElse) 
         std::string expected;
     } cases[] = {
         {{}, message},
-        {{"5"}, kState + kEntry5Edited + kEntry6 + kTombstone + kEntry7 + kEntry8 + kTail},
-        {{"6"}, kState + kEntry5 + kEntry6Edited + kTombstone + kEntry7 + kEntry8 + kTail},
-        {{"7"}, kState + kEntry5 + kEntry6 + kTombstone + kEntry7Edited + kEntry8 + kTail},
-        {{"8"}, kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8Edited + kTail},
-        // In any order, each once; an id without an entity changes nothing.
-        {{"8", "5", "7", "6", "5", "9"},
-         kState + kEntry5Edited + kEntry6Edited + kTombstone + kEntry7Edited + kEntry8Edited +
+        {{"5"},
+         kState + kEntry5Edited + kEntry6 + kTombstone + kEntry7 + kEntry8 + kEntry9 + kEntry10 +
              kTail},
+        {{"6"},
+         kState + kEntry5 + kEntry6Edited + kTombstone + kEntry7 + kEntry8 + kEntry9 + kEntry10 +
+             kTail},
+        {{"7"},
+         kState + kEntry5 + kEntry6 + kTombstone + kEntry7Edited + kEntry8 + kEntry9 + kEntry10 +
+             kTail},
+        {{"8"},
+         kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8Edited + kEntry9 + kEntry10 +
+             kTail},
+        // Entities that keep their size, each alone and side by side.
+        {{"9"},
+         kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8 + kEntry9Edited + kEntry10 +
+             kTail},
+        {{"10", "9"},
+         kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8 + kEntry9Edited +
+             kEntry10Edited + kTail},
+        // In any order, each once; an id without an entity changes nothing.
+        {{"10", "8", "5", "7", "6", "5", "9", "11"},
+         kState + kEntry5Edited + kEntry6Edited + kTombstone + kEntry7Edited + kEntry8Edited +
+             kEntry9Edited + kEntry10Edited + kTail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ids.size());

@@ -54,6 +54,37 @@ bool FirefoxHoldsProfile(const std::string& profileFolder) {
     return HeldByAnother(Join(profileFolder, "parent.lock"), GENERIC_READ);
 }
 
+PrivateFolder::~PrivateFolder() {
+    if (m_path.empty()) return;
+    for (const std::string& name : m_names) ::DeleteFileA(Join(m_path, name).c_str());
+    ::RemoveDirectoryA(m_path.c_str());
+}
+
+bool PrivateFolder::Make() {
+    // The current user's own temporary folder, whose access list lets no one else in.
+    char temporary[MAX_PATH];
+    const DWORD length = ::GetTempPathA(MAX_PATH, temporary);
+    if (length == 0 || length >= MAX_PATH) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        LARGE_INTEGER now;
+        ::QueryPerformanceCounter(&now);
+        const std::string path =
+            Join(temporary, "vostrane-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                std::to_string(now.QuadPart % 1000000007));
+        if (::CreateDirectoryA(path.c_str(), nullptr)) {
+            m_path = path;
+            return true;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+
+bool PrivateFolder::CopyIn(const std::string& from, const std::string& name) {
+    m_names.push_back(name);
+    return ::CopyFileA(from.c_str(), Join(m_path, name).c_str(), TRUE) != FALSE;
+}
+
 bool LastWritten(const std::string& path, std::int64_t& ticks) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;

@@ -46,9 +46,8 @@ void BookmarkRecorder::BookmarkRewritten(const browsers::Bookmark& bookmark,
                                          const browsers::BookmarkResult& result) {
     m_progress.FileDone();
     const vostrane::RewriteOutcome outcome = OutcomeOf(result.outcome);
-    ++m_output.tally[outcome];
+    ++m_output.tally.bookmarks[outcome];
     const bool failed = outcome == vostrane::RewriteOutcome::Failed;
-    if (failed) ++m_output.tally.failedBookmarks;
     // A store's own reason is told once, for the store.
     const bool byStore = failed && result.addressRefusal == vostrane::Reason::None;
     if (byStore) ++m_refusedByStore;
@@ -69,7 +68,7 @@ void BookmarkRecorder::BookmarkProbed(const browsers::Bookmark& bookmark, bool r
     m_progress.FileDone();
     const vostrane::ShortcutState state =
         routed ? vostrane::ShortcutState::Converted : vostrane::ShortcutState::NotConverted;
-    ++m_output.tally[state];
+    ++m_output.tally.bookmarks[state];
     if (m_listsBookmarks)
         m_output.console +=
             messages::StatusLine(state,
@@ -87,9 +86,9 @@ void BookmarkRecorder::StoreDone(const browsers::StoreSummary& summary) {
     // Nothing is known of the bookmarks of a store that cannot be read: it counts as a file.
     if (failed) {
         if (status) {
-            ++m_output.tally[vostrane::ShortcutState::Unreadable];
+            ++m_output.tally.files[vostrane::ShortcutState::Unreadable];
         } else {
-            ++m_output.tally[vostrane::RewriteOutcome::Failed];
+            ++m_output.tally.files[vostrane::RewriteOutcome::Failed];
         }
     }
     if (failed || m_refusedByStore > 0)

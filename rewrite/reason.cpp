@@ -53,8 +53,9 @@ constexpr ReasonText kReasons[] = {
     {Reason::SyncStateUnreadable, "sync_state_unreadable",
      "its sync state could not be read, so a change could not be recorded for sync: left as it "
      "is"},
-    {Reason::NotTrackedForSync, "not_tracked_for_sync",
-     "a bookmark to change has no sync state to record the change in: left as it is"},
+    {Reason::SyncStateMismatch, "not_tracked_for_sync",
+     "its sync state does not describe its bookmarks, so the browser would merge them anew with "
+     "the other devices and a change would stand twice: left as it is"},
     {Reason::ProfileIsLink, "profile_is_link", "the profile folder is a link: not followed"},
     {Reason::NotUnderstood, "not_understood", "could not be understood: left as it is"},
     {Reason::TooLarge, "too_large", "too large to be read: left as it is"},
@@ -62,7 +63,8 @@ constexpr ReasonText kReasons[] = {
     {Reason::PreferencesNotUnderstood, "preferences_not_understood",
      "its profile's Preferences could not be understood: left as it is"},
     {Reason::Damaged, "damaged",
-     "damaged: its folders hold one another, as no browser leaves them; left as it is"},
+     "damaged: its folders hold one another, or hold bookmarks its root does not reach, as no "
+     "browser leaves them; left as it is"},
     {Reason::LeftToExtension, "left_to_extension",
      "the browser's Vostrane extension routes these bookmarks: left to it"},
     {Reason::OwnPort, "own_port",

@@ -195,7 +195,7 @@ TEST_F(ChromiumProfile, ConvertAndRevertOfASyncedFileRecordTheChangesForSync) {
 TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
     for (const Reason refusal :
          {Reason::BrowserRunning, Reason::ChecksumMismatch, Reason::StalePlainCopy, Reason::Synced,
-          Reason::SyncStateUnreadable, Reason::NotTrackedForSync}) {
+          Reason::SyncStateUnreadable, Reason::SyncStateMismatch}) {
         SCOPED_TRACE(vostrane::DescribeReason(refusal));
         NextProfile();
         std::optional<RunningBrowser> browser;
@@ -219,9 +219,9 @@ TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
             tree.Write(ud + "/Default/Bookmarks",
                        WithSyncMetadata(synced, SyncMetadataOf(synced).substr(0, 40)));
             break;
-        case Reason::NotTrackedForSync:
-            // State that knows none of the bookmarks, as an empty message.
-            tree.Write(ud + "/Default/Bookmarks", WithSyncMetadata(synced, ""));
+        case Reason::SyncStateMismatch:
+            // The data type's state, and no entity for any bookmark.
+            tree.Write(ud + "/Default/Bookmarks", WithSyncMetadata(synced, "CgIIAQ=="));
             break;
         default: FAIL();
         }
@@ -325,7 +325,7 @@ TEST_F(ChromiumProfile, ProbeCountsRoutedBookmarksAndSaysWhyNoChangeWouldHold) {
         ChromiumStore(tree.Path("ud/Default/Bookmarks"), tree.Path("ud/Default"), tree.Path("ud"))
             .Probe(seen);
     EXPECT_EQ(summary.routed, fixture.Routed());
-    EXPECT_EQ(summary.notRouted, fixture.Count() - fixture.Routed());
+    EXPECT_EQ(summary.notRouted, fixture.WebAddresses() - fixture.Routed());
     EXPECT_TRUE(summary.syncs);
     EXPECT_EQ(summary.refusal, Reason::SyncStateUnreadable);
     for (const auto& [name, expected] : convertOutcomes)
@@ -491,7 +491,7 @@ TEST_F(ChromiumProfile, AHostileFileFailsOnlyItsOwnStore) {
                 EXPECT_EQ(summary.refusal, Reason::None);
                 EXPECT_TRUE(summary.bookmarksRead);
                 EXPECT_FALSE(summary.signedIn);
-                EXPECT_EQ(seen.seen.size(), convertOutcomes.size());
+                EXPECT_EQ(seen.seen.size(), std::size_t(fixture.WebAddresses()));
             }
         }
     }

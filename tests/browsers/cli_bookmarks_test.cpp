@@ -110,13 +110,13 @@ TEST_F(CliBookmarks, StatusConvertAndRevertOfAUserDataFolder) {
     EXPECT_EQ(status.err, "");
     EXPECT_TRUE(Holds(status.out, "未Mirel化\t" + Named("Default", "Mirel 社内"))) << status.out;
     const std::string unrouted =
-        "Mirel化済み 0 個、未Mirel化 " + std::to_string(bookmarks) + " 個。";
+        "Mirel化済み 0 個、未Mirel化 " + std::to_string(fixture.WebAddresses()) + " 個。";
     EXPECT_TRUE(Holds(status.out, Store("Default") + ": " + unrouted)) << status.out;
     EXPECT_TRUE(
         Holds(status.out, Store("Profile 1") + ": " + unrouted + "他の端末と同期しています。"))
         << status.out;
     EXPECT_EQ(Lines(status.out).back(), "Mirel化済み 0 個、未Mirel化 " +
-                                            std::to_string(2 * bookmarks) +
+                                            std::to_string(2 * fixture.WebAddresses()) +
                                             " 個、テキストでない 0 個、読めない 0 個。");
 
     // Asked to, the synced profile is left alone; the addresses the browser would drop stay as
@@ -310,7 +310,7 @@ TEST_F(CliBookmarks, AProfileWithOurExtensionIsLeftToItWithoutAFailure) {
     const CliRun status = RunCliAt(program, {"status", tree.Path("ud")});
     EXPECT_EQ(status.status, 0);
     EXPECT_TRUE(Holds(status.out, Store("Default") + ": Mirel化済み 0 個、未Mirel化 " +
-                                      std::to_string(bookmarks) +
+                                      std::to_string(fixture.WebAddresses()) +
                                       " 個。変更できません (the browser's Vostrane extension "
                                       "routes these bookmarks: left to it)"))
         << status.out;

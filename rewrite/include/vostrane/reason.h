@@ -35,13 +35,13 @@ enum class Reason {
     CannotCommit,              // the database's transaction failed: nothing of it was kept
     FolderReplaced,            // the profile folder is no longer the one that was found
     SyncStateUnreadable,       // its sync state could not be read: a change could not be recorded
-    NotTrackedForSync,         // a changed bookmark has no sync state to record the change in
+    SyncStateMismatch,         // its sync state does not describe its bookmarks
     ProfileIsLink,             // the profile folder is a link, not followed unless asked
     NotUnderstood,             // it holds what no browser writes
     TooLarge,                  // larger than this program reads
     TooDeep,                   // nested deeper than this program reads
     PreferencesNotUnderstood,  // its profile's Preferences could not be read as the browser's
-    Damaged,                   // its folders hold one another, as no browser leaves them
+    Damaged,                   // its folders hold one another, or bookmarks its root does not reach
     LeftToExtension,           // our extension routes these bookmarks in the browser: no failure
     // One bookmark's address, whose routed form the browser would not accept: it drops a
     // bookmark whose address it rejects when it loads, and loses it for good at its next save.

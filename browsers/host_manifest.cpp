@@ -62,15 +62,20 @@ std::vector<std::string> IdsListed(const json& manifest, const char* key, IdOf i
 
 }  // namespace
 
+std::string_view ExtensionIdOfOrigin(std::string_view origin) {
+    constexpr std::string_view kScheme = "chrome-extension://";
+    if (origin.substr(0, kScheme.size()) != kScheme || origin.size() <= kScheme.size() ||
+        origin.back() != '/')
+        return {};
+    const std::string_view id = origin.substr(kScheme.size(), origin.size() - kScheme.size() - 1);
+    return IsExtensionId(id) ? id : std::string_view();
+}
+
 std::vector<std::string> AllowedExtensionIds(const json& chromiumManifest) {
     return IdsListed(chromiumManifest, "allowed_origins",
                      [](std::string_view text, std::string_view& id) {
-                         constexpr std::string_view kScheme = "chrome-extension://";
-                         if (text.substr(0, kScheme.size()) != kScheme ||
-                             text.size() <= kScheme.size() || text.back() != '/')
-                             return false;
-                         id = text.substr(kScheme.size(), text.size() - kScheme.size() - 1);
-                         return IsExtensionId(id);
+                         id = ExtensionIdOfOrigin(text);
+                         return !id.empty();
                      });
 }
 

@@ -4,6 +4,7 @@
 // Firefox's (`allowed_extensions`, add-on ids). They name the one extension allowed to start
 // the host: the host serves only it, and vostrane-cli knows the extension by them.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,10 @@ namespace vostrane::browsers {
 // own folder, as `net.mirel.vostrane.json`.
 inline constexpr const char* kChromiumHostManifestName = "net.mirel.vostrane.json";
 inline constexpr const char* kFirefoxHostManifestName = "net.mirel.vostrane.firefox.json";
+
+// The id of a Chromium extension's origin, "chrome-extension://<id>/" with an id of 32 letters
+// a-p; empty for any other text.
+std::string_view ExtensionIdOfOrigin(std::string_view origin);
 
 // The extension ids a Chromium-family manifest lets start the host: each `allowed_origins`
 // entry of the form "chrome-extension://<id>/", with an id of 32 letters a-p; any other entry

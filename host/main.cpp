@@ -48,16 +48,17 @@ struct Caller {
 };
 
 Caller CallerOf(int argc, char** argv) {
-    constexpr std::string_view kScheme = "chrome-extension://";
     if (argc < 2) return {};
     const std::string_view first = argv[1];
-    if (first.substr(0, kScheme.size()) == kScheme) {
-        if (first.size() <= kScheme.size() + 1 || first.back() != '/') return {};
-        return {false,
-                std::string(first.substr(kScheme.size(), first.size() - kScheme.size() - 1))};
-    }
+    if (first.rfind("chrome-extension:", 0) == 0)
+        return {false, std::string(browsers::ExtensionIdOfOrigin(first))};
     if (argc == 3) return {true, argv[2]};
     return {};
+}
+
+const char* ManifestNameOf(const Caller& caller) {
+    return caller.firefox ? browsers::kFirefoxHostManifestName
+                          : browsers::kChromiumHostManifestName;
 }
 
 enum class Admission { Allowed, Refused, ManifestUnreadable };
@@ -67,10 +68,9 @@ enum class Admission { Allowed, Refused, ManifestUnreadable };
 // Which manifest the caller names on Firefox's command line does not matter: only the one the
 // release installed beside the host decides.
 Admission Admit(const Caller& caller) {
-    const char* name =
-        caller.firefox ? browsers::kFirefoxHostManifestName : browsers::kChromiumHostManifestName;
     nlohmann::json manifest;
-    if (!browsers::ReadManifestBesideProgram(name, manifest)) return Admission::ManifestUnreadable;
+    if (!browsers::ReadManifestBesideProgram(ManifestNameOf(caller), manifest))
+        return Admission::ManifestUnreadable;
     const nlohmann::json* listed =
         browsers::Member(&manifest, caller.firefox ? "allowed_extensions" : "allowed_origins");
     if (!listed || !listed->is_array()) return Admission::ManifestUnreadable;
@@ -93,12 +93,10 @@ int main(int argc, char** argv) {
                 ? host::Rejection{host::ErrorCode::OriginRefused,
                                   "this host serves only the extensions its manifest allows",
                                   {}}
-                : host::Rejection{host::ErrorCode::ManifestUnreadable,
-                                  std::string("the host's ") +
-                                      (caller.firefox ? browsers::kFirefoxHostManifestName
-                                                      : browsers::kChromiumHostManifestName) +
-                                      " could not be read",
-                                  {}};
+                : host::Rejection{
+                      host::ErrorCode::ManifestUnreadable,
+                      std::string("the host's ") + ManifestNameOf(caller) + " could not be read",
+                      {}};
         host::system::WriteOutput(host::EncodeFrame(host::ErrorReply(refusal)));
         return 1;
     }

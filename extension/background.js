@@ -86,12 +86,14 @@ function openHost() {
 }
 
 // Every bookmark under `nodes` (folders are walked, not sent), with the folders that hold it.
+// Firefox gives its separators an address ("data:"): they are no bookmarks.
 function collect(nodes, folders, wanted, into) {
   for (const node of nodes) {
     if (node.children) {
       const inner = node.title ? [...folders, node.title] : folders;
       collect(node.children, inner, wanted, into);
-    } else if (node.url !== undefined && (!wanted || wanted.has(node.id))) {
+    } else if (node.url !== undefined && node.type !== "separator" &&
+               (!wanted || wanted.has(node.id))) {
       const entry = { id: node.id, url: node.url, name: node.title ?? "", folders };
       if (node.unmodifiable === "managed") entry.managed = true;
       into.push(entry);

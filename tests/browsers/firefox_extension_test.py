@@ -19,7 +19,7 @@ import unittest
 
 import firefox_marionette as marionette
 from extension_setup import FirefoxExtensionSetup
-from fixture_bookmarks import FIREFOX, address, routed_count
+from fixture_bookmarks import FIREFOX, address, refused_count, routed_count
 
 HOST = os.environ.get("VOSTRANE_HOST")
 CLI = os.environ.get("VOSTRANE_CLI")
@@ -86,6 +86,12 @@ class FirefoxExtension(unittest.TestCase):
                        for line in lines if line.get("outcome") == "failed"}
             self.assertEqual(refused, {(b["title"], b["refused"])
                                        for b in FIREFOX["bookmarks"] if "refused" in b})
+            # The install's pass counts each bookmark once, and the separator as none.
+            first = next(line["summary"] for line in lines if "summary" in line)
+            self.assertEqual((first["changed"], first["unchanged"], first["failed"]),
+                             (routed_count(FIREFOX), len(FIREFOX["bookmarks"]) -
+                              routed_count(FIREFOX) - refused_count(FIREFOX),
+                              refused_count(FIREFOX)))
 
             # Force-installed by policy, unsigned, told to revert: every address as it was.
             reported = len(lines)

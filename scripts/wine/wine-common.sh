@@ -64,8 +64,20 @@ start_server() {
   WINEPREFIX=$prefix wine_quiet cmd /c exit
 }
 
-# Names what a template was made from; a template with another stamp is made anew.
-template_stamp() { echo "$("$WINE64" --version 2>/dev/null) recipe 3"; }
+# Debian's 32-bit Wine, which wine64 hands 32-bit programs to; scripts/setup.sh installs it where
+# the kernel runs 32-bit programs.
+WINE32=/usr/lib/wine/wine
+
+# Exit 0 when 32-bit Windows programs run here.
+runs_32_bit() { "$WINE32" --version >/dev/null 2>&1; }
+
+# Names what a template was made from; a template with another stamp is made anew, as one made
+# before 32-bit Wine was installed is once it is.
+template_stamp() {
+  local halves=64
+  runs_32_bit && halves=32+64
+  echo "$("$WINE64" --version 2>/dev/null) $halves recipe 3"
+}
 
 # Makes $VOSTRANE_WINE_STATE/template, again whenever its stamp is out of date.
 ensure_template() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in a tree of their own
-# (scripts/build.sh fuzz) and runs each for its share of a bounded time. Each corpus grows in the build tree from run to run, seeded
-# from fuzz/corpus/<target>.
+# (scripts/build.sh fuzz) and runs each for its share of a bounded time. Each corpus grows in the
+# build tree from run to run, seeded from fuzz/corpus/<target>.
 #   fuzz/run.sh            60 seconds in all, as CI runs it
 #   fuzz/run.sh 3600       the long run
 # VOSTRANE_FUZZ_BUILD names the build tree (default: build/fuzz).

@@ -46,7 +46,8 @@ build_tree() {
         cmake --build "$fuzz_build" "${jobs_option[@]}" "${targets[@]}"
         ;;
     *)
-        echo "build.sh: unknown tree '$1' (win32, win64, win32-tests, native, asan, fuzz or all)" >&2
+        echo "build.sh: unknown tree '$1'" \
+            "(win32, win64, win32-tests, native, asan, fuzz or all)" >&2
         exit 2
         ;;
     esac

@@ -52,7 +52,8 @@ runs_32_bit=yes
 left_out=
 if ! "$root/scripts/wine/session.sh" runs-32-bit; then
     runs_32_bit=
-    left_out="== the i686 suites are left out: this machine runs no 32-bit program (see scripts/setup.sh)"
+    left_out="== the i686 suites are left out: this machine runs no 32-bit program"
+    left_out+=" (see scripts/setup.sh)"
     echo "$left_out"
 fi
 # The longest first (measured: the Wine suites and Chromium's sync take about a minute each).

@@ -28,7 +28,15 @@ eval "$("$root/scripts/wine/session.sh" env)"
 wine=$root/scripts/wine/wine-run.sh
 drive_c=$WINEPREFIX/drive_c
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A command that fails outside a check ends the script before its count: it says so.
+counted=
+end() {
+    local status=$?
+    rm -rf "$work"
+    [ -n "$counted" ] || echo "check_installs.sh: stopped by a failing command (exit status" \
+        "$status) after $passed passed and $failed failed" >&2
+}
+trap end EXIT
 
 windows_path() { "$wine" winepath -w "$1" | tr -d '\r'; }
 property() {
@@ -97,10 +105,10 @@ exit status 0"
 }
 
 # Package ARCH ($1) of the files of zip folder ZIP_TREE ($2), installed into PROGRAM_FILES ($3,
-# a Windows path), over an older version and uninstalled; its programs worked by TEST_TREE ($4)
+# a folder of C:), over an older version and uninstalled; its programs worked by TEST_TREE ($4)
 # unless that is empty.
 check_package() {
-    local arch=$1 zip_tree=$2 program_files=$3 test_tree=$4 before older msi installed
+    local arch=$1 zip_tree=$2 program_files=$3 test_tree=$4 before older msi
     echo "== Vostrane-$version-$arch.msi over an older version"
     before=$(drive_contents)
     older=$work/Vostrane-0.0.0-$arch.msi
@@ -114,19 +122,20 @@ check_package() {
         "$(registered_version "$(property "$older" ProductCode)")" ""
     check "Apps & features shows $version" \
         "$(registered_version "$(property "$msi" ProductCode)")" "$version"
-    installed=$("$wine" winepath -u "$program_files\\Vostrane" | tr -d '\r')
-    check "$program_files\\Vostrane holds the $zip_tree zip's files" \
-        "$(diff -r "$installed" "$work/Vostrane-$version-$zip_tree" && echo same)" same
+    check "C:\\$program_files\\Vostrane holds the $zip_tree zip's files" \
+        "$(diff -r "$drive_c/$program_files/Vostrane" "$work/Vostrane-$version-$zip_tree" &&
+           echo same)" same
     check "one Start menu entry" "$(start_menu_entries)" 1
     if [ -n "$test_tree" ]; then
-        check_installed_programs "$program_files\\Vostrane" "$test_tree"
+        check_installed_programs "C:\\$program_files\\Vostrane" "$test_tree"
     else
         echo "      (its programs are not run: this Wine runs no 32-bit program)"
     fi
     check_uninstall "$msi" "$before"
 }
 
-check_package x64 win64 'C:\Program Files' "$win64_tree"
-check_package x86 win32 'C:\Program Files (x86)' "$win32_tests_tree"
+check_package x64 win64 'Program Files' "$win64_tree"
+check_package x86 win32 'Program Files (x86)' "$win32_tests_tree"
 
+counted=yes
 finish

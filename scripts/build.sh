@@ -53,17 +53,21 @@ build_tree() {
     esac
 }
 
-# Every tree, as make orders them by what each needs, their output in $build/logs.
+# Every tree, as make orders them by what each needs, their output in $build/logs. native and
+# asan only read the release back: each is built beside win32 first (<tree>-early), and once
+# more when win32 is done, which adds the read-back.
 build_all() {
     local logs=$build/logs
     mkdir -p "$logs"
     make -s -j "$jobs" -f - all <<EOF
-.PHONY: all win32 win64 win32-tests native asan fuzz
+.PHONY: all win32 win64 win32-tests native asan fuzz native-early asan-early
 all: win32 win64 win32-tests native asan fuzz
-win32-tests native asan: win32
-win32 win64 win32-tests native asan fuzz:
-	+@VOSTRANE_BUILD_SHARED_JOBS=1 "$root/scripts/build.sh" \$@ >"$logs/build-\$@.log" 2>&1; \\
-	status=\$\$?; cat "$logs/build-\$@.log"; exit \$\$status
+win32-tests: win32
+native: win32 native-early
+asan: win32 asan-early
+win32 win64 win32-tests native asan fuzz native-early asan-early:
+	+@VOSTRANE_BUILD_SHARED_JOBS=1 "$root/scripts/build.sh" \$(@:-early=) \\
+	>"$logs/build-\$@.log" 2>&1; status=\$\$?; cat "$logs/build-\$@.log"; exit \$\$status
 EOF
 }
 

@@ -16,12 +16,27 @@ import subprocess
 import time
 
 from chromium_devtools import Chromium
+from fixture_bookmarks import CHROMIUM
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXTENSION = os.path.normpath(os.path.join(HERE, "..", "..", "extension"))
 PROBE = os.path.join(HERE, "probe_extension")
 HOST_NAME = "net.mirel.vostrane"
 SYSTEM_POLICY_FOLDER = "/etc/chromium"
+
+# The address of make_many's bookmark i: its host part and the rest, between which a convert puts
+# the suffix.
+MANY_ADDRESS = ("https://host{i}.example", "/page/{i}?from=bookmarks")
+
+
+def many_address(i, routed=False):
+    host, rest = (part.replace("{i}", str(i)) for part in MANY_ADDRESS)
+    return host + (CHROMIUM["suffix"] if routed else "") + rest
+
+
+def many_index(bookmark):
+    """Which of make_many's bookmarks `bookmark` is, by its title."""
+    return int(bookmark["title"].split()[-1])
 
 
 def throwaway_public_key(pem):
@@ -126,7 +141,7 @@ chrome.bookmarks.onChanged.addListener((id, change) => {
 });"""
 
 # Makes `count` bookmarks in folders of `per_folder` under the bookmarks bar, `parallel` calls at
-# a time; the address of bookmark i is `address` with {i} replaced.
+# a time; the address of bookmark i is `address` with {i} replaced, its title ends in i.
 JS_MAKE_MANY = """
 (async (count, perFolder, parallel, address) => {
   const folders = [];
@@ -166,8 +181,10 @@ class ProbedChromium(Chromium):
                 return shown, False
             time.sleep(interval)
 
-    def make_many(self, count, address, per_folder=100, parallel=200):
-        self.evaluate(JS_MAKE_MANY % (count, per_folder, parallel, json.dumps(address)))
+    def make_many(self, count, per_folder=100, parallel=200):
+        """Makes `count` bookmarks in folders, bookmark i with the address many_address(i)."""
+        self.evaluate(JS_MAKE_MANY % (count, per_folder, parallel,
+                                      json.dumps("".join(MANY_ADDRESS))))
 
     def watch_changes(self):
         self.evaluate(JS_WATCH_CHANGES)
@@ -184,6 +201,17 @@ class ProbedChromium(Chromium):
             if seen >= count or time.monotonic() > deadline:
                 return seen
             time.sleep(interval)
+
+    def extension_worker_time_origin(self):
+        """When the extension's service worker started, in the ms of the pages' clocks."""
+        targets = self._call("Target.getTargets")["targetInfos"]
+        worker = next(target for target in targets if target["type"] == "service_worker" and
+                      target["url"].startswith("chrome-extension://%s/" %
+                                               self.routing.extension_id))
+        session = self._call("Target.attachToTarget",
+                             {"targetId": worker["targetId"], "flatten": True})["sessionId"]
+        return self._call("Runtime.evaluate", {"expression": "performance.timeOrigin",
+                                               "returnByValue": True}, session)["result"]["value"]
 
     def host_processes(self):
         """The ids of the running processes of the host program this browser started."""

@@ -16,7 +16,7 @@ import tempfile
 import time
 import unittest
 
-from chromium_extension import Routing
+from chromium_extension import Routing, many_address, many_index
 from chromium_sync import SYNC_SECONDS, SyncBackend
 from fixture_bookmarks import CHROMIUM, by_place, chromium_shown, routed_count
 
@@ -149,12 +149,6 @@ class ChromiumExtensionEndToEnd(unittest.TestCase):
 # The fault tests' bookmarks: enough for a pass of several of the extension's batches (at most
 # 500 each), which takes a couple of seconds here, so that a kill lands in its middle.
 MANY = 3000
-MANY_ADDRESS = ("https://host{i}.example", "/page/{i}?from=bookmarks")
-
-
-def many_address(i, routed=False):
-    host, rest = (part.replace("{i}", str(i)) for part in MANY_ADDRESS)
-    return host + (SUFFIX if routed else "") + rest
 
 
 class ChromiumExtensionFaults(unittest.TestCase):
@@ -167,7 +161,7 @@ class ChromiumExtensionFaults(unittest.TestCase):
         self.routing = Routing(self.folder, HOST)
         self.user_data = os.path.join(self.folder, "User Data")
         with self.routing.browser(self.user_data, extension=False) as browser:
-            browser.make_many(MANY, "".join(MANY_ADDRESS))
+            browser.make_many(MANY)
             self.held = browser.bookmarks()
         self.assertEqual(len(self.held), MANY)
 
@@ -177,7 +171,7 @@ class ChromiumExtensionFaults(unittest.TestCase):
         self.assertEqual(len(shown), MANY)
         routed = 0
         for before, now in zip(self.held, shown):
-            i = int(before["title"].split()[-1])
+            i = many_index(before)
             self.assertEqual((now["path"], now["title"]), (before["path"], before["title"]))
             self.assertIn(now["url"], (many_address(i), many_address(i, routed=True)))
             routed += now["url"] == many_address(i, routed=True)

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""The extension's routing in a running Chromium against the floor of the browser's own API
+(docs/benchmark.md): N bookmarks in folders of 100, routed at the browser's start by the
+extension and reverted at the next start under the revert setting, against the same N updates
+made in parallel batches by a page that already knows the new addresses; rounds interleaved.
+Then the host alone: its cost per address, fed the same addresses in the extension's batches.
+
+    extension_bench.py --host VOSTRANE_HOST [--bookmarks N] [--repeat R] [--batch B]
+"""
+
+import argparse
+import json
+import os
+import resource
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "browsers"))
+
+from chromium_extension import Routing, many_address, many_index  # noqa: E402
+
+PASS_SECONDS = 300
+HOST_BATCH = 500  # bookmarks per route message, as the extension sends them
+
+
+# The floor: each bookmark updated to its known address, `batch` updates at a time; its time in
+# ms from the first call to the last answer.
+JS_FLOOR = """
+(async (updates, batch) => {
+  const start = performance.now();
+  for (let i = 0; i < updates.length; i += batch)
+    await Promise.all(updates.slice(i, i + batch).map(
+      ([id, url]) => chrome.bookmarks.update(id, {url})));
+  return performance.now() - start;
+})(%s, %d)"""
+
+JS_IDS_BY_ADDRESS = """
+chrome.bookmarks.getTree().then(tree => {
+  const ids = {};
+  const walk = node => { if (node.url) ids[node.url] = node.id; (node.children || []).forEach(walk); };
+  walk(tree[0]);
+  return ids;
+})"""
+
+
+class Bench:
+    def __init__(self, folder, host, count, batch):
+        self.routing = Routing(folder, host)
+        self.user_data = os.path.join(folder, "User Data")
+        self.count = count
+        self.batch = batch
+        with self.routing.browser(self.user_data, extension=False) as browser:
+            browser.make_many(count)
+        self.routed = False
+
+    def all_in(self, shown, routed):
+        return len(shown) == self.count and all(
+            b["url"] == many_address(many_index(b), routed) for b in shown)
+
+    def extension_pass(self):
+        """The extension's pass at the browser's start, in ms: from its worker's start to the
+        last change of an address the probe saw."""
+        self.routing.set_policy(direction="revert" if self.routed else "convert")
+        with self.routing.browser(self.user_data) as browser:
+            browser.watch_changes()
+            shown, done = browser.wait_for_bookmarks(
+                lambda shown: self.all_in(shown, not self.routed), PASS_SECONDS, interval=0.2)
+            if not done:
+                raise SystemExit("extension_bench: the extension did not route every bookmark")
+            changes = browser.address_changes()
+            started = browser.extension_worker_time_origin()
+        self.routed = not self.routed
+        return max(change[2] for change in changes) - started
+
+    def floor_pass(self):
+        """The same updates by a page that knows the new addresses, at the browser's start."""
+        with self.routing.browser(self.user_data, extension=False) as browser:
+            ids = browser.evaluate(JS_IDS_BY_ADDRESS)
+            updates = [[ids[many_address(i, self.routed)], many_address(i, not self.routed)]
+                       for i in range(self.count)]
+            elapsed = browser.evaluate(JS_FLOOR % (json.dumps(updates), self.batch))
+            if not self.all_in(browser.bookmarks(), not self.routed):
+                raise SystemExit("extension_bench: the floor left a bookmark unchanged")
+        self.routed = not self.routed
+        return elapsed
+
+
+def framed(message):
+    body = json.dumps(message).encode()
+    return struct.pack("=I", len(body)) + body
+
+
+def read_framed(stream):
+    length, = struct.unpack("=I", stream.read(4))
+    return json.loads(stream.read(length))
+
+
+def host_cost(routing, count):
+    """The host alone over `count` addresses in the extension's batches, a convert pass and a
+    revert pass: wall and CPU microseconds per address of each, from its start to its end."""
+    costs = {}
+    for direction in ("convert", "revert"):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        started = time.perf_counter()
+        host = subprocess.Popen([routing.host, "chrome-extension://%s/" % routing.extension_id],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                env=dict(os.environ, XDG_STATE_HOME=routing.state_home))
+        pass_token = "bench-" + direction
+        changed = 0
+        for first in range(0, count, HOST_BATCH):
+            bookmarks = [{"id": str(i), "url": many_address(i, direction == "revert"),
+                          "name": "ブックマーク %d" % i, "folders": ["Bookmarks bar",
+                                                               "フォルダ %d" % (i // 100)]}
+                         for i in range(first, min(count, first + HOST_BATCH))]
+            host.stdin.write(framed({"type": "route", "direction": direction,
+                                     "profile": "bench", "pass": pass_token,
+                                     "bookmarks": bookmarks}))
+            host.stdin.flush()
+            results = read_framed(host.stdout)["results"]
+            outcomes = [{"id": result["id"], "ok": True} for result in results
+                        if result["action"] == "change"]
+            changed += len(outcomes)
+            host.stdin.write(framed({"type": "outcome", "pass": pass_token,
+                                     "outcomes": outcomes}))
+            host.stdin.flush()
+            read_framed(host.stdout)
+        host.stdin.write(framed({"type": "summary", "pass": pass_token}))
+        host.stdin.flush()
+        read_framed(host.stdout)
+        host.stdin.close()
+        host.wait()
+        wall = time.perf_counter() - started
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        if changed != count:
+            raise SystemExit("extension_bench: the host changed %d of %d" % (changed, count))
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        costs[direction] = (wall * 1e6 / count, cpu * 1e6 / count)
+    return costs
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--host", required=True, help="the vostrane-host program")
+    parser.add_argument("--bookmarks", type=int, default=10000)
+    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--batch", type=int, default=200, help="the floor's updates at a time")
+    arguments = parser.parse_args()
+    if arguments.bookmarks < 1 or arguments.repeat < 1 or arguments.batch < 1:
+        parser.error("--bookmarks, --repeat and --batch take whole numbers from 1")
+
+    folder = tempfile.mkdtemp(prefix="vostrane-extension-bench-")
+    try:
+        bench = Bench(folder, os.path.abspath(arguments.host), arguments.bookmarks,
+                      arguments.batch)
+        variants = {"extension": bench.extension_pass, "floor": bench.floor_pass}
+        times = {(name, direction): [] for name in variants for direction in ("convert",
+                                                                               "revert")}
+        ratios = {"convert": [], "revert": []}
+        for round_number in range(arguments.repeat):
+            names = list(variants)
+            names = names[round_number % 2:] + names[:round_number % 2]
+            this_round = {}
+            for name in names:
+                # Each variant routes all, then reverts all: the bookmarks end as they began.
+                for direction in ("convert", "revert"):
+                    this_round[name, direction] = variants[name]()
+                    times[name, direction].append(this_round[name, direction])
+            for direction in ratios:
+                ratios[direction].append(this_round["extension", direction] /
+                                         this_round["floor", direction])
+        costs = host_cost(bench.routing, arguments.bookmarks)
+    finally:
+        shutil.rmtree(folder, True)
+
+    print("%d bookmarks, median of %d interleaved rounds; the floor updates %d at a time\n"
+          % (arguments.bookmarks, arguments.repeat, arguments.batch))
+    print("| pass | extension (ms) | floor (ms) | extension ÷ floor (median of rounds) |")
+    print("|---|--:|--:|--:|")
+    for direction in ("convert", "revert"):
+        print("| %s | %.0f | %.0f | %.2f (%.2f–%.2f) |" % (
+            direction, statistics.median(times["extension", direction]),
+            statistics.median(times["floor", direction]), statistics.median(ratios[direction]),
+            min(ratios[direction]), max(ratios[direction])))
+    print("\n| the host alone | µs per address, wall | µs per address, CPU |")
+    print("|---|--:|--:|")
+    for direction, (wall, cpu) in costs.items():
+        print("| %s | %.1f | %.1f |" % (direction, wall, cpu))
+
+
+if __name__ == "__main__":
+    main()

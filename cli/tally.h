@@ -35,9 +35,6 @@ struct Tally {
     }
 };
 
-constexpr std::array<vostrane::RewriteOutcome, 4> kAllOutcomes = {
-    vostrane::RewriteOutcome::Changed, vostrane::RewriteOutcome::Unchanged,
-    vostrane::RewriteOutcome::NotText, vostrane::RewriteOutcome::Failed};
 constexpr std::array<vostrane::ShortcutState, 4> kAllStates = {
     vostrane::ShortcutState::Converted, vostrane::ShortcutState::NotConverted,
     vostrane::ShortcutState::NotText, vostrane::ShortcutState::Unreadable};

@@ -49,6 +49,11 @@ enum class Reason {
     BlankInHost,      // the host ends at a blank or control character
     BackslashInHost,  // the browser ends the host at the backslash: the suffix would land in the
                       // path
+    // One bookmark in a running browser, changed through the browser's extension API.
+    ManagedBookmark,  // the administrator's policy holds the bookmark: the browser keeps it as is
+    BrowserRefused,   // the browser refused the routed address (its own words are reported too)
+    ReplyTooLarge,    // the routed address would not fit in a reply to the browser
+    NoOutcome,        // the extension never told what the browser did with the change
 };
 
 // The reason's stable code in snake case ("read_only"); empty for None.

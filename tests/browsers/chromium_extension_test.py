@@ -75,7 +75,7 @@ class ChromiumExtensionEndToEnd(unittest.TestCase):
     def assert_every_pass_whole(self, lines, command):
         for line in summaries(lines):
             self.assertEqual(line["summary"]["command"], command, line)
-            self.assertNotIn("interrupted", line, line)
+            self.assertNotIn("interrupted", line["summary"], line)
 
     def test_the_running_browser_routes_every_bookmark_and_each_new_one_and_reverts_them(self):
         with self.routing.browser(self.user_data, extension=False) as browser:
@@ -212,7 +212,7 @@ class ChromiumExtensionFaults(unittest.TestCase):
             time.sleep(0.1)
         self.assertEqual(browser.host_processes(), [])
         lines = [line for lines in self.routing.report_lines().values() for line in lines]
-        self.assertTrue(any(line.get("interrupted") for line in summaries(lines)), lines[-3:])
+        self.assertTrue(any(line["summary"].get("interrupted") for line in summaries(lines)), lines[-3:])
         self.assert_next_start_finishes()
 
 

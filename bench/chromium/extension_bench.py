@@ -103,44 +103,46 @@ def read_framed(stream):
 
 def host_cost(routing, count):
     """The host alone over `count` addresses in the extension's batches, a convert pass and a
-    revert pass: wall and CPU microseconds per address of each, from its start to its end."""
+    revert pass, each in a process of its own: microseconds per address of the route messages
+    (sent to reply read), of the outcome messages (each change's line in the report), and of the
+    host's CPU time from its start to its end."""
     costs = {}
     for direction in ("convert", "revert"):
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        started = time.perf_counter()
         host = subprocess.Popen([routing.host, "chrome-extension://%s/" % routing.extension_id],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 env=dict(os.environ, XDG_STATE_HOME=routing.state_home))
+
+        def ask(message):
+            started = time.perf_counter()
+            host.stdin.write(framed(message))
+            host.stdin.flush()
+            return read_framed(host.stdout), time.perf_counter() - started
+
         pass_token = "bench-" + direction
-        changed = 0
+        changed, routing_seconds, outcome_seconds = 0, 0.0, 0.0
         for first in range(0, count, HOST_BATCH):
             bookmarks = [{"id": str(i), "url": many_address(i, direction == "revert"),
-                          "name": "ブックマーク %d" % i, "folders": ["Bookmarks bar",
-                                                               "フォルダ %d" % (i // 100)]}
+                          "name": "ブックマーク %d" % i,
+                          "folders": ["Bookmarks bar", "フォルダ %d" % (i // 100)]}
                          for i in range(first, min(count, first + HOST_BATCH))]
-            host.stdin.write(framed({"type": "route", "direction": direction,
-                                     "profile": "bench", "pass": pass_token,
-                                     "bookmarks": bookmarks}))
-            host.stdin.flush()
-            results = read_framed(host.stdout)["results"]
-            outcomes = [{"id": result["id"], "ok": True} for result in results
+            reply, seconds = ask({"type": "route", "direction": direction, "profile": "bench",
+                                  "pass": pass_token, "bookmarks": bookmarks})
+            routing_seconds += seconds
+            outcomes = [{"id": result["id"], "ok": True} for result in reply["results"]
                         if result["action"] == "change"]
             changed += len(outcomes)
-            host.stdin.write(framed({"type": "outcome", "pass": pass_token,
-                                     "outcomes": outcomes}))
-            host.stdin.flush()
-            read_framed(host.stdout)
-        host.stdin.write(framed({"type": "summary", "pass": pass_token}))
-        host.stdin.flush()
-        read_framed(host.stdout)
+            outcome_seconds += ask({"type": "outcome", "pass": pass_token,
+                                    "outcomes": outcomes})[1]
+        ask({"type": "summary", "pass": pass_token})
         host.stdin.close()
         host.wait()
-        wall = time.perf_counter() - started
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
         if changed != count:
             raise SystemExit("extension_bench: the host changed %d of %d" % (changed, count))
         cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-        costs[direction] = (wall * 1e6 / count, cpu * 1e6 / count)
+        costs[direction] = [seconds * 1e6 / count
+                            for seconds in (routing_seconds, outcome_seconds, cpu)]
     return costs
 
 
@@ -187,10 +189,10 @@ def main():
             direction, statistics.median(times["extension", direction]),
             statistics.median(times["floor", direction]), statistics.median(ratios[direction]),
             min(ratios[direction]), max(ratios[direction])))
-    print("\n| the host alone | µs per address, wall | µs per address, CPU |")
-    print("|---|--:|--:|")
-    for direction, (wall, cpu) in costs.items():
-        print("| %s | %.1f | %.1f |" % (direction, wall, cpu))
+    print("\n| the host alone, µs per address | route messages | outcome messages | CPU, all |")
+    print("|---|--:|--:|--:|")
+    for direction, cost in costs.items():
+        print("| %s | %.1f | %.1f | %.1f |" % (direction, *cost))
 
 
 if __name__ == "__main__":

@@ -17,9 +17,10 @@ packages=(
   # file by its own generators (cmake/debian-sqlite3.sh). Firefox for the tests of its bookmarks.
   libsqlite3-dev dpkg-dev xz-utils tcl firefox-esr
   # Chromium for the tests of its family's bookmarks, driven through its DevTools protocol; protoc
-  # reads the sync state it keeps in them, for the tests to judge it by; openssl makes the
-  # throwaway keys that give the tests' copies of the extension their ids.
-  chromium python3-websocket protobuf-compiler openssl
+  # reads the sync state it keeps in them, for the tests to judge it by.
+  chromium python3-websocket protobuf-compiler
+  # The extension's tests make a throwaway key for it, whose public key gives its id.
+  openssl
 )
 
 missing=()

@@ -109,9 +109,8 @@ def host_cost(routing, count):
     costs = {}
     for direction in ("convert", "revert"):
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        host = subprocess.Popen([routing.host, "chrome-extension://%s/" % routing.extension_id],
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                env=dict(os.environ, XDG_STATE_HOME=routing.state_home))
+        host = subprocess.Popen([routing.host, routing.origin], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, env=routing.environment())
 
         def ask(message):
             started = time.perf_counter()

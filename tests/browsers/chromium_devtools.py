@@ -48,7 +48,7 @@ class Chromium(BrowserRun):
     start_seconds = START_SECONDS
     close_seconds = CLOSE_SECONDS
 
-    def __init__(self, user_data, switches=(), page="chrome://bookmarks", launcher=(), env=None):
+    def __init__(self, user_data, switches=(), env=None, page="chrome://bookmarks", launcher=()):
         self.user_data = user_data
         self.page = page
         super().__init__(

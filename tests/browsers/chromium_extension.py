@@ -1,27 +1,21 @@
 """Debian's Chromium with Vostrane's extension (extension/) and its native host, as the tests and
-the benchmark run them: the extension copied with a throwaway key in its manifest (its id
-follows from the key), the host copied beside its own manifest and registered in the User Data
-folder, a policy that only these browsers see (their /etc/chromium is a copy, bound over the
+the benchmark run them: the extension and the host laid out by extension_setup, a policy that
+only these browsers see (their /etc/chromium is a copy, bound over the
 real one in a mount namespace of their own), the host's reports in a folder of the test's own,
 and a probe extension whose blank page the tests read and make bookmarks through: an open
 bookmarks page would slow the extension's bulk edits several times over."""
 
-import base64
-import hashlib
 import json
 import os
 import shutil
 import signal
-import subprocess
 import time
 
 from chromium_devtools import Chromium
+from extension_setup import ExtensionSetup, copy_extension, extension_id, make_key, register_host
 from fixture_bookmarks import CHROMIUM
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-EXTENSION = os.path.normpath(os.path.join(HERE, "..", "..", "extension"))
-PROBE = os.path.join(HERE, "probe_extension")
-HOST_NAME = "net.mirel.vostrane"
+PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "probe_extension")
 SYSTEM_POLICY_FOLDER = "/etc/chromium"
 
 # The address of make_many's bookmark i: its host part and the rest, between which a convert puts
@@ -39,54 +33,19 @@ def many_index(bookmark):
     return int(bookmark["title"].split()[-1])
 
 
-def throwaway_public_key(pem):
-    """Makes an RSA key in the file `pem`; returns its public key, DER."""
-    subprocess.run(["openssl", "genrsa", "-out", pem, "2048"], check=True, capture_output=True)
-    return subprocess.run(["openssl", "rsa", "-in", pem, "-pubout", "-outform", "DER"],
-                          check=True, capture_output=True).stdout
-
-
-def extension_id(public_der):
-    """The id the browser gives an extension with this public key: the first 32 hex digits of
-    the key's SHA-256, each digit 0-f written as a letter a-p."""
-    digits = hashlib.sha256(public_der).hexdigest()[:32]
-    return "".join(chr(ord("a") + int(digit, 16)) for digit in digits)
-
-
-def keyed_copy(source, target):
-    """Copies the extension folder `source` to `target` with a throwaway key in its manifest;
-    returns the extension's id."""
-    shutil.copytree(source, target)
-    public_der = throwaway_public_key(target + ".pem")
-    manifest_path = os.path.join(target, "manifest.json")
-    with open(manifest_path, encoding="utf-8") as file:
-        manifest = json.load(file)
-    manifest["key"] = base64.b64encode(public_der).decode()
-    with open(manifest_path, "w", encoding="utf-8") as file:
-        json.dump(manifest, file, ensure_ascii=False, indent=2)
-    return extension_id(public_der)
-
-
-class Routing:
-    """What one test's browsers run with, all inside `folder`: the keyed extension and probe, the
-    host program `host_program` copied beside its manifest, which allows the extension's origin
-    alone, the policy folder, and the state folder the host writes its reports under."""
+class Routing(ExtensionSetup):
+    """What one test's browsers run with, all inside `folder`: the extension and its host as
+    ExtensionSetup lays them out, the probe with a key of its own, and the policy folder."""
 
     def __init__(self, folder, host_program):
-        self.folder = folder
-        self.extension_id = keyed_copy(EXTENSION, os.path.join(folder, "extension"))
-        self.probe_id = keyed_copy(PROBE, os.path.join(folder, "probe"))
-        host_folder = os.path.join(folder, "host")
-        os.makedirs(host_folder)
-        self.host = os.path.join(host_folder, os.path.basename(host_program))
-        shutil.copy2(host_program, self.host)
-        self.host_manifest = os.path.join(host_folder, HOST_NAME + ".json")
-        with open(self.host_manifest, "w", encoding="utf-8") as file:
-            json.dump({"name": HOST_NAME, "description": "Vostrane's routing of bookmarks",
-                       "path": self.host, "type": "stdio",
-                       "allowed_origins": ["chrome-extension://%s/" % self.extension_id]},
-                      file, indent=2)
-        self.state_home = os.path.join(folder, "state")
+        super().__init__(folder, host_program)
+        with open(self.manifest, encoding="utf-8") as file:
+            self.host = json.load(file)["path"]
+        probe_folder = os.path.join(folder, "probe")
+        os.makedirs(probe_folder)
+        public = make_key(probe_folder)[1]
+        self.probe_id = extension_id(public)
+        self.probe = copy_extension(probe_folder, public, PROBE)
         self.policy_folder = os.path.join(folder, "etc-chromium")
         shutil.copytree(SYSTEM_POLICY_FOLDER, self.policy_folder)
         os.makedirs(os.path.join(self.policy_folder, "policies", "managed"))
@@ -97,35 +56,21 @@ class Routing:
         (unset: none), and `managed_bookmarks` as the ManagedBookmarks policy takes them."""
         policy = {}
         if direction is not None:
-            policy["3rdparty"] = {"extensions": {self.extension_id: {"direction": direction}}}
+            policy["3rdparty"] = {"extensions": {self.id: {"direction": direction}}}
         if managed_bookmarks is not None:
             policy["ManagedBookmarks"] = managed_bookmarks
         with open(os.path.join(self.policy_folder, "policies", "managed", "vostrane-test.json"),
                   "w", encoding="utf-8") as file:
             json.dump(policy, file, ensure_ascii=False)
 
-    def report_lines(self):
-        """Every line of every report the host wrote, parsed, by report file; a line that is not
-        JSON fails the test that reads it."""
-        folder = os.path.join(self.state_home, "vostrane", "reports")
-        if not os.path.isdir(folder):
-            return {}
-        reports = {}
-        for name in sorted(os.listdir(folder)):
-            with open(os.path.join(folder, name), encoding="utf-8") as file:
-                reports[name] = [json.loads(line) for line in file]
-        return reports
-
     def browser(self, user_data, extension=True, switches=()):
         """A browser on `user_data` with the probe, and with `extension` the extension too, its
         host registered in the User Data folder as a user's own host is."""
-        hosts = os.path.join(user_data, "NativeMessagingHosts")
-        os.makedirs(hosts, exist_ok=True)
-        shutil.copy2(self.host_manifest, hosts)
-        loaded = [os.path.join(self.folder, "probe")]
-        if extension:
-            loaded.append(os.path.join(self.folder, "extension"))
-        return ProbedChromium(self, user_data, ["--load-extension=" + ",".join(loaded), *switches])
+        register_host(user_data, self.manifest)
+        loaded = ",".join([self.probe, self.extension] if extension else [self.probe])
+        return ProbedChromium(self, user_data, ["--load-extension=" + loaded,
+                                                "--disable-extensions-except=" + loaded,
+                                                *switches])
 
 
 # Runs a command with a private copy of the browser's policy folder bound over the system's, in
@@ -167,7 +112,7 @@ class ProbedChromium(Chromium):
             user_data, switches, page="chrome-extension://%s/probe.html" % routing.probe_id,
             launcher=["unshare", "--mount", "--propagation", "private", "sh", "-c",
                       PRIVATE_POLICY, routing.policy_folder],
-            env=dict(os.environ, XDG_STATE_HOME=routing.state_home))
+            env=routing.environment())
 
     def wait_for_bookmarks(self, done, seconds, interval=0.05):
         """Reads the bookmarks until done(bookmarks) holds or `seconds` have passed; returns the
@@ -207,7 +152,7 @@ class ProbedChromium(Chromium):
         targets = self._call("Target.getTargets")["targetInfos"]
         worker = next(target for target in targets if target["type"] == "service_worker" and
                       target["url"].startswith("chrome-extension://%s/" %
-                                               self.routing.extension_id))
+                                               self.routing.id))
         session = self._call("Target.attachToTarget",
                              {"targetId": worker["targetId"], "flatten": True})["sessionId"]
         return self._call("Runtime.evaluate", {"expression": "performance.timeOrigin",

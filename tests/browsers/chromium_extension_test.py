@@ -67,10 +67,10 @@ class ChromiumExtensionEndToEnd(unittest.TestCase):
         self.user_data = os.path.join(self.folder, "User Data")
 
     def the_report(self):
-        """The lines of the profile's one report."""
-        reports = self.routing.report_lines()
-        self.assertEqual(len(reports), 1, reports.keys())
-        return next(iter(reports.values()))
+        """The lines of the profile's report, the one the host wrote."""
+        lines = self.routing.report_lines()
+        self.assertEqual({line["profile"] for line in lines}, {lines[0]["profile"]})
+        return lines
 
     def assert_every_pass_whole(self, lines, command):
         for line in summaries(lines):
@@ -185,8 +185,7 @@ class ChromiumExtensionFaults(unittest.TestCase):
             self.assertTrue(done, "%d of %d routed" % (self.routed_of(shown), MANY))
         # Every line the host wrote is whole (each is read as JSON), the cut-off pass's too, and
         # the last pass ended with its summary.
-        for lines in self.routing.report_lines().values():
-            self.assertIn("summary", lines[-1])
+        self.assertIn("summary", self.routing.report_lines()[-1])
 
     def test_the_host_killed_in_the_middle_of_a_pass(self):
         with self.routing.browser(self.user_data) as browser:
@@ -211,7 +210,7 @@ class ChromiumExtensionFaults(unittest.TestCase):
         while browser.host_processes() and time.monotonic() < deadline:
             time.sleep(0.1)
         self.assertEqual(browser.host_processes(), [])
-        lines = [line for lines in self.routing.report_lines().values() for line in lines]
+        lines = self.routing.report_lines()
         self.assertTrue(any(line["summary"].get("interrupted") for line in summaries(lines)), lines[-3:])
         self.assert_next_start_finishes()
 

@@ -49,8 +49,33 @@ async function profileToken() {
   return made;
 }
 
+// A browser that has just started, or installed the extension, hands the policy to its managed
+// storage only seconds later (about 3 s in Chromium 156), with a storage.onChanged. A pass at the
+// start waits for it, or for SETTING_WAIT_MS to show there is none, so that a "revert" or "off"
+// setting is never taken for the default meanwhile.
+const SETTING_WAIT_MS = 10000;
+let settingArrived = Promise.resolve();
+
+function waitForSetting() {
+  settingArrived = new Promise((resolve) => {
+    const timer = setTimeout(resolve, SETTING_WAIT_MS);
+    const arrived = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    api.storage.onChanged.addListener((changes, area) => {
+      if (area === "managed") arrived();
+    });
+    api.storage.managed.get("direction").then(
+      ({ direction }) => direction !== undefined && arrived(),
+      arrived
+    );
+  });
+}
+
 // The administrator's direction: "convert" unless the policy says "revert" or "off".
 async function direction() {
+  await settingArrived;
   try {
     const { direction } = await api.storage.managed.get("direction");
     return direction === "revert" || direction === "off" ? direction : "convert";
@@ -199,8 +224,14 @@ function ask(id) {
   }, GATHER_MS);
 }
 
-api.runtime.onInstalled.addListener(() => ask(null));
-api.runtime.onStartup.addListener(() => ask(null));
+api.runtime.onInstalled.addListener(() => {
+  waitForSetting();
+  ask(null);
+});
+api.runtime.onStartup.addListener(() => {
+  waitForSetting();
+  ask(null);
+});
 api.bookmarks.onCreated.addListener((id, node) => {
   if (node.url !== undefined && !importing) ask(id);
 });

@@ -159,6 +159,8 @@ class ChromiumExtensionFaults(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="vostrane-extension-faults-")
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.routing = Routing(self.folder, HOST)
+        # Set, so that each start's pass need not wait to learn there is no setting.
+        self.routing.set_policy(direction="convert")
         self.user_data = os.path.join(self.folder, "User Data")
         with self.routing.browser(self.user_data, extension=False) as browser:
             browser.make_many(MANY)
@@ -224,6 +226,7 @@ class ChromiumExtensionSync(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="vostrane-extension-sync-")
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.routing = Routing(self.folder, HOST)
+        self.routing.set_policy(direction="convert")
         self.backend = SyncBackend(self.folder)
         self.device_a = os.path.join(self.folder, "A")
         self.device_b = os.path.join(self.folder, "B")

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The extension's routing in a running Chromium against the floor of the browser's own API
-(docs/benchmark.md): N bookmarks in folders of 100, routed at the browser's start by the
-extension and reverted at the next start under the revert setting, against the same N updates
-made in parallel batches by a page that already knows the new addresses; rounds interleaved.
-Then the host alone: its cost per address, fed the same addresses in the extension's batches.
+(docs/benchmark.md): N bookmarks in folders of 100, routed by the extension when the
+administrator's setting turns to convert and reverted when it turns to revert, against the same N
+updates made in parallel batches by a page that already knows the new addresses, in one
+browser, rounds interleaved. Then the host alone: its cost per address, fed the same addresses in
+the extension's batches.
 
     extension_bench.py --host VOSTRANE_HOST [--bookmarks N] [--repeat R] [--batch B]
 """
@@ -50,6 +51,9 @@ chrome.bookmarks.getTree().then(tree => {
 
 
 class Bench:
+    """The bookmarks made, and one browser with the extension, its setting off, kept running
+    through every round."""
+
     def __init__(self, folder, host, count, batch):
         self.routing = Routing(folder, host)
         self.user_data = os.path.join(folder, "User Data")
@@ -57,38 +61,62 @@ class Bench:
         self.batch = batch
         with self.routing.browser(self.user_data, extension=False) as browser:
             browser.make_many(count)
+        self.marks = 0
+        self.set_direction("off")
+        self.browser = self.routing.browser(self.user_data)
+        self.browser.watch_setting()
+        self.browser.watch_changes()
+        self.wait_for_setting()
         self.routed = False
+
+    def close(self):
+        self.browser.close()
+
+    def set_direction(self, direction):
+        self.marks += 1
+        self.routing.set_policy(direction=direction, mark=self.marks)
+
+    def wait_for_setting(self):
+        arrived = self.browser.wait_for_setting(self.marks, PASS_SECONDS)
+        if arrived is None:
+            raise SystemExit("extension_bench: the browser did not take the new policy")
+        return arrived
 
     def all_in(self, shown, routed):
         return len(shown) == self.count and all(
             b["url"] == many_address(many_index(b), routed) for b in shown)
 
     def extension_pass(self):
-        """The extension's pass at the browser's start, in ms: from its worker's start to the
+        """The extension's pass when its setting turns, in ms: from the policy's arrival to the
         last change of an address the probe saw."""
-        self.routing.set_policy(direction="revert" if self.routed else "convert")
-        with self.routing.browser(self.user_data) as browser:
-            browser.watch_changes()
-            shown, done = browser.wait_for_bookmarks(
-                lambda shown: self.all_in(shown, not self.routed), PASS_SECONDS, interval=0.2)
-            if not done:
-                raise SystemExit("extension_bench: the extension did not route every bookmark")
-            changes = browser.address_changes()
-            started = browser.extension_worker_time_origin()
+        self.set_direction("revert" if self.routed else "convert")
+        arrived = self.wait_for_setting()
+        shown, done = self.browser.wait_for_bookmarks(
+            lambda shown: self.all_in(shown, not self.routed), PASS_SECONDS, interval=0.2)
+        if not done:
+            raise SystemExit("extension_bench: the extension did not change every bookmark")
         self.routed = not self.routed
-        return max(change[2] for change in changes) - started
+        return max(change[2] for change in self.browser.address_changes()) - arrived
+
+    def extension_passes(self):
+        times = self.extension_pass(), self.extension_pass()
+        self.set_direction("off")
+        self.wait_for_setting()
+        return times
 
     def floor_pass(self):
-        """The same updates by a page that knows the new addresses, at the browser's start."""
-        with self.routing.browser(self.user_data, extension=False) as browser:
-            ids = browser.evaluate(JS_IDS_BY_ADDRESS)
-            updates = [[ids[many_address(i, self.routed)], many_address(i, not self.routed)]
-                       for i in range(self.count)]
-            elapsed = browser.evaluate(JS_FLOOR % (json.dumps(updates), self.batch))
-            if not self.all_in(browser.bookmarks(), not self.routed):
-                raise SystemExit("extension_bench: the floor left a bookmark unchanged")
+        """The same updates by the probe's page, which knows the new addresses, in ms."""
+        ids = self.browser.evaluate(JS_IDS_BY_ADDRESS)
+        updates = [[ids[many_address(i, self.routed)], many_address(i, not self.routed)]
+                   for i in range(self.count)]
+        elapsed = self.browser.evaluate(JS_FLOOR % (json.dumps(updates), self.batch))
+        if not self.all_in(self.browser.bookmarks(), not self.routed):
+            raise SystemExit("extension_bench: the floor left a bookmark unchanged")
         self.routed = not self.routed
         return elapsed
+
+    def floor_passes(self):
+        return self.floor_pass(), self.floor_pass()
 
 
 def framed(message):
@@ -159,27 +187,31 @@ def main():
     try:
         bench = Bench(folder, os.path.abspath(arguments.host), arguments.bookmarks,
                       arguments.batch)
-        variants = {"extension": bench.extension_pass, "floor": bench.floor_pass}
-        times = {(name, direction): [] for name in variants for direction in ("convert",
-                                                                               "revert")}
+        variants = {"extension": bench.extension_passes, "floor": bench.floor_passes}
+        times = {(name, direction): [] for name in variants
+                 for direction in ("convert", "revert")}
         ratios = {"convert": [], "revert": []}
-        for round_number in range(arguments.repeat):
-            names = list(variants)
-            names = names[round_number % 2:] + names[:round_number % 2]
-            this_round = {}
-            for name in names:
-                # Each variant routes all, then reverts all: the bookmarks end as they began.
-                for direction in ("convert", "revert"):
-                    this_round[name, direction] = variants[name]()
-                    times[name, direction].append(this_round[name, direction])
-            for direction in ratios:
-                ratios[direction].append(this_round["extension", direction] /
-                                         this_round["floor", direction])
+        try:
+            for round_number in range(arguments.repeat):
+                names = list(variants)
+                names = names[round_number % 2:] + names[:round_number % 2]
+                this_round = {}
+                for name in names:
+                    # Each variant routes all, then reverts all: the bookmarks end as they began.
+                    for direction, elapsed in zip(("convert", "revert"), variants[name]()):
+                        this_round[name, direction] = elapsed
+                        times[name, direction].append(elapsed)
+                for direction in ratios:
+                    ratios[direction].append(this_round["extension", direction] /
+                                             this_round["floor", direction])
+        finally:
+            bench.close()
         costs = host_cost(bench.routing, arguments.bookmarks)
     finally:
         shutil.rmtree(folder, True)
 
-    print("%d bookmarks, median of %d interleaved rounds; the floor updates %d at a time\n"
+    print("%d bookmarks, median of %d interleaved rounds in one browser; the floor updates %d at"
+          " a time\n"
           % (arguments.bookmarks, arguments.repeat, arguments.batch))
     print("| pass | extension (ms) | floor (ms) | extension ÷ floor (median of rounds) |")
     print("|---|--:|--:|--:|")

@@ -51,12 +51,20 @@ class Routing(ExtensionSetup):
         os.makedirs(os.path.join(self.policy_folder, "policies", "managed"))
         self.set_policy()
 
-    def set_policy(self, direction=None, managed_bookmarks=None):
+    def set_policy(self, direction=None, managed_bookmarks=None, mark=None):
         """The policy the next browsers start with: the extension's `direction` setting
-        (unset: none), and `managed_bookmarks` as the ManagedBookmarks policy takes them."""
+        (unset: none), `managed_bookmarks` as the ManagedBookmarks policy takes them, and the
+        probe's `mark`, whose change the probe page sees (watch_setting). A running browser
+        takes the new policy too, 5 s after the file changed (it waits for the file to settle),
+        and hands both extensions their part at once."""
         policy = {}
+        extensions = {}
         if direction is not None:
-            policy["3rdparty"] = {"extensions": {self.id: {"direction": direction}}}
+            extensions[self.id] = {"direction": direction}
+        if mark is not None:
+            extensions[self.probe_id] = {"mark": mark}
+        if extensions:
+            policy["3rdparty"] = {"extensions": extensions}
         if managed_bookmarks is not None:
             policy["ManagedBookmarks"] = managed_bookmarks
         with open(os.path.join(self.policy_folder, "policies", "managed", "vostrane-test.json"),
@@ -83,6 +91,13 @@ window.addressChanges = [];
 chrome.bookmarks.onChanged.addListener((id, change) => {
   if (change.url !== undefined)
     addressChanges.push([id, change.url, performance.timeOrigin + performance.now()]);
+});"""
+
+# Records when the probe's own policy changes from now on (a time in ms).
+JS_WATCH_SETTING = """
+window.settingChanges = [];
+chrome.storage.onChanged.addListener((changes, area) => {
+  if (area === "managed") settingChanges.push(performance.timeOrigin + performance.now());
 });"""
 
 # Makes `count` bookmarks in folders of `per_folder` under the bookmarks bar, `parallel` calls at
@@ -133,6 +148,20 @@ class ProbedChromium(Chromium):
 
     def watch_changes(self):
         self.evaluate(JS_WATCH_CHANGES)
+
+    def watch_setting(self):
+        self.evaluate(JS_WATCH_SETTING)
+
+    def wait_for_setting(self, count, seconds):
+        """When the probe's policy changed for the `count`th time since watch_setting(), in the
+        pages' ms; None when it has not within `seconds`."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            changes = self.evaluate("settingChanges")
+            if len(changes) >= count:
+                return changes[count - 1]
+            time.sleep(0.01)
+        return None
 
     def address_changes(self):
         """The changes of address seen since watch_changes(): [id, address, time in ms]."""

@@ -166,24 +166,34 @@ async function pass(wanted) {
   const profile = await profileToken();
   const passToken = `${Date.now().toString(36)}-${randomToken(4)}`;
   const host = openHost();
+  const route = (batch) =>
+    host.ask({ type: "route", direction: way, profile, pass: passToken, bookmarks: batch });
+  // The host routes the next batch while the browser makes this batch's changes, and the
+  // outcomes go without waiting for their receipts: the host answers in order, so the browser
+  // is kept busy with updates instead of waiting for the host.
+  const receipts = [];
   try {
-    for (const batch of batches(bookmarks)) {
-      const reply = await host.ask({
-        type: "route",
-        direction: way,
-        profile,
-        pass: passToken,
-        bookmarks: batch,
-      });
+    const queue = batches(bookmarks);
+    let next = queue.next();
+    let routed = next.done ? null : route(next.value);
+    while (routed) {
+      const reply = await routed;
+      next = queue.next();
+      routed = next.done ? null : route(next.value);
       // A batch the host would not take is left as it is; the next batches go on.
       if (reply.type !== "route") {
         console.warn("Vostrane: the host refused a batch:", reply.code, reply.message);
         continue;
       }
       const outcomes = await apply(reply.results);
-      if (outcomes.length)
-        await host.ask({ type: "outcome", pass: passToken, outcomes });
+      if (outcomes.length) {
+        const receipt = host.ask({ type: "outcome", pass: passToken, outcomes });
+        // Seen to below, or lost with the port when the pass fails.
+        receipt.catch(() => {});
+        receipts.push(receipt);
+      }
     }
+    await Promise.all(receipts);
     await host.ask({ type: "summary", pass: passToken });
   } finally {
     host.close();

@@ -89,14 +89,17 @@ class Bench:
     def extension_pass(self):
         """The extension's pass when its setting turns, in ms: from the policy's arrival to the
         last change of an address the probe saw."""
+        self.browser.forget_changes()
         self.set_direction("revert" if self.routed else "convert")
         arrived = self.wait_for_setting()
-        shown, done = self.browser.wait_for_bookmarks(
-            lambda shown: self.all_in(shown, not self.routed), PASS_SECONDS, interval=0.2)
-        if not done:
+        # Counted in the page, not read: reading every bookmark while the pass runs would slow
+        # the browser down under it.
+        self.browser.wait_for_changes(self.count, PASS_SECONDS, interval=0.05)
+        if not self.all_in(self.browser.bookmarks(), not self.routed):
             raise SystemExit("extension_bench: the extension did not change every bookmark")
         self.routed = not self.routed
-        return max(change[2] for change in self.browser.address_changes()) - arrived
+        return self.browser.evaluate(
+            "addressChanges.reduce((last, change) => Math.max(last, change[2]), 0)") - arrived
 
     def extension_passes(self):
         times = self.extension_pass(), self.extension_pass()

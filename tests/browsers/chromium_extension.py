@@ -163,12 +163,13 @@ class ProbedChromium(Chromium):
             time.sleep(0.01)
         return None
 
-    def address_changes(self):
-        """The changes of address seen since watch_changes(): [id, address, time in ms]."""
-        return self.evaluate("addressChanges")
+    def forget_changes(self):
+        self.evaluate("addressChanges.length = 0")
 
     def wait_for_changes(self, count, seconds, interval=0.005):
-        """Waits until at least `count` changes of address have been seen; returns how many."""
+        """Waits until at least `count` changes of address have been seen since watch_changes()
+        or forget_changes(), as [id, address, time in ms] in the page's addressChanges; returns
+        how many."""
         deadline = time.monotonic() + seconds
         while True:
             seen = self.evaluate("addressChanges.length")

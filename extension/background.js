@@ -228,10 +228,14 @@ function ask(id) {
   if (id === null) wholeTreeAsked = true;
   else idsAsked.add(id);
   if (running || gatherTimer) return;
-  gatherTimer = setTimeout(() => {
-    gatherTimer = null;
-    if (!running) runPasses();
-  }, GATHER_MS);
+  // A pass over every bookmark takes in whatever comes meanwhile: it need not wait.
+  gatherTimer = setTimeout(
+    () => {
+      gatherTimer = null;
+      if (!running) runPasses();
+    },
+    id === null ? 0 : GATHER_MS
+  );
 }
 
 api.runtime.onInstalled.addListener(() => {

@@ -166,11 +166,17 @@ async function pass(wanted) {
   const profile = await profileToken();
   const passToken = `${Date.now().toString(36)}-${randomToken(4)}`;
   const host = openHost();
-  const route = (batch) =>
-    host.ask({ type: "route", direction: way, profile, pass: passToken, bookmarks: batch });
   // The host routes the next batch while the browser makes this batch's changes, and the
   // outcomes go without waiting for their receipts: the host answers in order, so the browser
-  // is kept busy with updates instead of waiting for the host.
+  // is kept busy with updates instead of waiting for the host. A reply asked for ahead is
+  // awaited later, or lost with the port when the pass fails.
+  const ahead = (message) => {
+    const reply = host.ask(message);
+    reply.catch(() => {});
+    return reply;
+  };
+  const route = (batch) =>
+    ahead({ type: "route", direction: way, profile, pass: passToken, bookmarks: batch });
   const receipts = [];
   try {
     const queue = batches(bookmarks);
@@ -186,12 +192,7 @@ async function pass(wanted) {
         continue;
       }
       const outcomes = await apply(reply.results);
-      if (outcomes.length) {
-        const receipt = host.ask({ type: "outcome", pass: passToken, outcomes });
-        // Seen to below, or lost with the port when the pass fails.
-        receipt.catch(() => {});
-        receipts.push(receipt);
-      }
+      if (outcomes.length) receipts.push(ahead({ type: "outcome", pass: passToken, outcomes }));
     }
     await Promise.all(receipts);
     await host.ask({ type: "summary", pass: passToken });

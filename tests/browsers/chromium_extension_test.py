@@ -84,8 +84,10 @@ class ChromiumExtensionEndToEnd(unittest.TestCase):
         self.assertEqual(by_place(held), chromium_shown(routed=False))
 
         # At install: every web address routed, none dropped, the others and the managed one as
-        # they were.
-        self.routing.set_policy(managed_bookmarks=[{"toplevel_name": MANAGED_FOLDER}, MANAGED])
+        # they were. (The setting is set, so that the pass need not wait to learn there is none:
+        # the smoke test routes without one.)
+        self.routing.set_policy(direction="convert",
+                                managed_bookmarks=[{"toplevel_name": MANAGED_FOLDER}, MANAGED])
         with self.routing.browser(self.user_data) as browser:
             shown, routed = browser.wait_for_bookmarks(
                 lambda shown: by_place(users(shown)) == chromium_shown(routed=True), PASS_SECONDS)

@@ -1,5 +1,8 @@
 #include "messages.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "whole_file.h"
@@ -52,30 +55,34 @@ bool ReadPass(const json& message, std::string& pass, Rejection& rejection) {
     return true;
 }
 
-bool ReadBookmark(const json& entry, BookmarkToRoute& bookmark, std::string& problem,
-                  bool& badToken) {
-    if (!entry.is_object()) return problem = "each bookmark must be an object", false;
+// The bookmark `entry` describes, or why it cannot be read.
+std::optional<Rejection> ReadBookmark(const json& entry, const std::string& pass,
+                                      BookmarkToRoute& bookmark) {
+    const auto refuse = [&pass](ErrorCode code, const char* problem) {
+        return std::optional<Rejection>(Refuse(code, problem, pass));
+    };
+    if (!entry.is_object()) return refuse(ErrorCode::BadMessage, "each bookmark must be an object");
     if (!StringMember(entry, "id", bookmark.id) || !StringMember(entry, "url", bookmark.url))
-        return problem = "each bookmark needs \"id\" and \"url\" strings", false;
+        return refuse(ErrorCode::BadMessage, "each bookmark needs \"id\" and \"url\" strings");
     if (!IsToken(bookmark.id))
-        return badToken = true, problem = "a bookmark's \"id\" is not a token", false;
+        return refuse(ErrorCode::BadToken, "a bookmark's \"id\" is not a token");
     if (!OptionalString(entry, "name", bookmark.name))
-        return problem = "a bookmark's \"name\" must be a string", false;
+        return refuse(ErrorCode::BadMessage, "a bookmark's \"name\" must be a string");
     if (const json* folders = Member(&entry, "folders")) {
-        if (!folders->is_array())
-            return problem = "a bookmark's \"folders\" must be an array of strings", false;
-        for (const json& folder : *folders) {
-            if (!folder.is_string())
-                return problem = "a bookmark's \"folders\" must be an array of strings", false;
-            bookmark.folders.push_back(folder.get<std::string>());
-        }
+        const bool allStrings = folders->is_array() &&
+                                std::all_of(folders->begin(), folders->end(),
+                                            [](const json& folder) { return folder.is_string(); });
+        if (!allStrings)
+            return refuse(ErrorCode::BadMessage,
+                          "a bookmark's \"folders\" must be an array of strings");
+        for (const json& folder : *folders) bookmark.folders.push_back(folder.get<std::string>());
     }
     if (const json* managed = Member(&entry, "managed")) {
         if (!managed->is_boolean())
-            return problem = "a bookmark's \"managed\" must be true or false", false;
+            return refuse(ErrorCode::BadMessage, "a bookmark's \"managed\" must be true or false");
         bookmark.managed = managed->get<bool>();
     }
-    return true;
+    return std::nullopt;
 }
 
 Request ParseRoute(const json& message, std::string pass) {
@@ -97,12 +104,9 @@ Request ParseRoute(const json& message, std::string pass) {
                       "\"bookmarks\" must be an array of at most 2000 bookmarks", route.pass);
     route.bookmarks.reserve(bookmarks->size());
     for (const json& entry : *bookmarks) {
-        std::string problem;
-        bool badToken = false;
         route.bookmarks.emplace_back();
-        if (!ReadBookmark(entry, route.bookmarks.back(), problem, badToken))
-            return Refuse(badToken ? ErrorCode::BadToken : ErrorCode::BadMessage, problem,
-                          route.pass);
+        if (auto rejection = ReadBookmark(entry, route.pass, route.bookmarks.back()))
+            return std::move(*rejection);
     }
     return route;
 }

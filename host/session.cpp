@@ -36,7 +36,8 @@ Object Refusal(const std::string& id, Reason reason) {
                   {"reason", DescribeReason(reason)}};
 }
 
-// The reply's head, and room for its report flag and the results' brackets.
+// What a route reply holds besides its head and its results: room for the report flag and for
+// the results' key and brackets.
 constexpr std::size_t kReplyFrame = sizeof ",\"report\":false,\"results\":[]}";
 
 // A reply of `type` for `pass`, with the fields the extension reads, then "report":false when
@@ -191,7 +192,7 @@ std::string Session::Summarize(const SummaryRequest& request) {
 
 std::array<int, 4> Session::Close(bool interrupted) {
     if (!m_pass) return {};
-    Pass& pass = *m_pass;
+    OpenPass& pass = *m_pass;
     for (const auto& [id, pending] : pass.pending) {
         Object line = BookmarkLine(pass.profile, pass.pass, id, pending.folders, pending.name,
                                    RewriteOutcome::Failed);

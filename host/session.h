@@ -24,6 +24,21 @@ public:
     virtual bool Write(std::string_view line) = 0;
 };
 
+// A pass from its first route message to its summary.
+struct OpenPass {
+    // A change given to the extension, until it says what the browser did with it.
+    struct Pending {
+        std::vector<std::string> folders;
+        std::string name;
+    };
+    std::string pass;
+    std::string profile;
+    Direction direction = Direction::Convert;
+    std::array<int, 4> counts{};                       // by RewriteOutcome
+    std::unordered_map<std::string, Pending> pending;  // by bookmark id
+    bool reportWritten = true;
+};
+
 class Session {
 public:
     explicit Session(ReportSink& report) : m_report(report) {}
@@ -38,19 +53,6 @@ public:
     void End();
 
 private:
-    struct Pending {
-        std::vector<std::string> folders;
-        std::string name;
-    };
-    struct Pass {
-        std::string pass;
-        std::string profile;
-        Direction direction = Direction::Convert;
-        std::array<int, 4> counts{};                       // by RewriteOutcome
-        std::unordered_map<std::string, Pending> pending;  // changes awaiting their outcome
-        bool reportWritten = true;
-    };
-
     std::string Route(RouteRequest& request);
     std::string Record(OutcomeRequest& request);
     std::string Summarize(const SummaryRequest& request);
@@ -60,7 +62,7 @@ private:
     void WriteLine(std::string_view line);
 
     ReportSink& m_report;
-    std::optional<Pass> m_pass;
+    std::optional<OpenPass> m_pass;
 };
 
 // Reads framed messages from the browser's bytes as they come and gives the framed replies.

@@ -175,6 +175,34 @@ TEST_F(HostProcess, ServesOnAfterBadInputAndEndsCleanlyWhereverTheInputStops) {
     EXPECT_EQ(lines.back()["summary"]["failed"], 1) << "the change no one reported";
 }
 
+TEST_F(HostProcess, AReportGrownLargeIsSetAsideAtTheNextPass) {
+    const std::string old = "{\"old\":true}\n";
+    std::string large;
+    while (large.size() <= (std::size_t{8} << 20)) large += old;
+#ifdef _WIN32
+    ::SHCreateDirectoryExA(nullptr, reports.c_str(), nullptr);
+#else
+    tree.MakeFolder("state");
+    tree.MakeFolder("state/vostrane");
+    tree.MakeFolder("state/vostrane/reports");
+#endif
+    { std::ofstream(ReportPath(), std::ios::binary) << large; }
+    PipedProcess host(program, {kOrigin});
+    ASSERT_TRUE(host.Send(Framed(Route("http://a/"))));
+    NextReply(host);
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(), 0);
+
+    const std::string setAside = reports + kSeparator + profile + ".1.jsonl";
+    EXPECT_EQ(ReadFile(setAside), large);
+    const std::vector<json> lines = ReportLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_FALSE(lines.front().contains("old"));
+#ifdef _WIN32
+    ::DeleteFileA(setAside.c_str());
+#endif
+}
+
 TEST_F(HostProcess, ServesOnlyTheOriginsItsManifestAllows) {
     const struct {
         const char* what;
@@ -207,7 +235,7 @@ TEST_F(HostProcess, ServesOnlyTheOriginsItsManifestAllows) {
         EXPECT_EQ(host.ReceiveToEnd(), "");
         EXPECT_EQ(host.Wait(), 1);
     }
-    EXPECT_FALSE(tree.Exists("state")) << "a refused host writes no report";
+    EXPECT_FALSE(std::ifstream(ReportPath()).good()) << "a refused host writes no report";
 }
 
 }  // namespace

@@ -8,7 +8,6 @@ and what the host's report says.
 """
 
 import collections
-import json
 import os
 import shutil
 import sys

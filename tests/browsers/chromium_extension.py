@@ -177,16 +177,11 @@ class ProbedChromium(Chromium):
                 return seen
             time.sleep(interval)
 
-    def extension_worker_time_origin(self):
-        """When the extension's service worker started, in the ms of the pages' clocks."""
-        targets = self._call("Target.getTargets")["targetInfos"]
-        worker = next(target for target in targets if target["type"] == "service_worker" and
-                      target["url"].startswith("chrome-extension://%s/" %
-                                               self.routing.id))
-        session = self._call("Target.attachToTarget",
-                             {"targetId": worker["targetId"], "flatten": True})["sessionId"]
-        return self._call("Runtime.evaluate", {"expression": "performance.timeOrigin",
-                                               "returnByValue": True}, session)["result"]["value"]
+    def extension_worker_runs(self):
+        """Whether the extension's service worker runs (it stops after some 30 s idle)."""
+        prefix = "chrome-extension://%s/" % self.routing.id
+        return any(target["type"] == "service_worker" and target["url"].startswith(prefix)
+                   for target in self._call("Target.getTargets")["targetInfos"])
 
     def host_processes(self):
         """The ids of the running processes of the host program this browser started."""

@@ -27,6 +27,8 @@ SUFFIX = CHROMIUM["suffix"]
 PASS_SECONDS = 30
 MANY_SECONDS = 60
 CREATED_SECONDS = 2
+# How long the extension's worker may stay idle before the browser stops it: about 30 s here.
+WORKER_IDLE_SECONDS = 90
 
 # A bookmark the company's policy puts in every profile: the browser will not let it change.
 MANAGED_FOLDER = "会社"
@@ -145,6 +147,20 @@ class ChromiumExtensionEndToEnd(unittest.TestCase):
             self.assertEqual(users(browser.bookmarks()), held_now + [
                 {"path": ["Other bookmarks"], "title": NEW_OFF[0], "url": NEW_OFF[1]}])
         self.assertEqual(len(self.the_report()), reported)
+
+    def test_a_bookmark_made_once_the_worker_has_stopped_wakes_it_and_is_routed(self):
+        self.routing.set_policy(direction="convert")
+        with self.routing.browser(self.user_data) as browser:
+            deadline = time.monotonic() + WORKER_IDLE_SECONDS
+            while browser.extension_worker_runs():
+                self.assertLess(time.monotonic(), deadline, "the worker never stopped")
+                time.sleep(1)
+            title, url, routed_url = NEW
+            browser.create("2", title, url)
+            shown, routed = browser.wait_for_bookmarks(
+                lambda shown: shown[-1]["url"] == routed_url, CREATED_SECONDS, interval=0.01)
+            self.assertEqual(shown[-1], {"path": ["Other bookmarks"], "title": title,
+                                         "url": routed_url})
 
 
 # The fault tests' bookmarks: enough for a pass of several of the extension's batches (at most

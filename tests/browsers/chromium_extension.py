@@ -1,9 +1,9 @@
 """Debian's Chromium with Vostrane's extension (extension/) and its native host, as the tests and
 the benchmark run them: the extension and the host laid out by extension_setup, a policy that
-only these browsers see (their /etc/chromium is a copy, bound over the
-real one in a mount namespace of their own), the host's reports in a folder of the test's own,
-and a probe extension whose blank page the tests read and make bookmarks through: an open
-bookmarks page would slow the extension's bulk edits several times over."""
+only these browsers see (their /etc/chromium is a copy, bound over the real one in a mount
+namespace of their own), the host's reports in a folder of the test's own, and a probe
+extension whose blank page the tests read and make bookmarks through: an open bookmarks page
+would slow the extension's bulk edits several times over."""
 
 import json
 import os

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include <boost/beast/core/detail/base64.hpp>
 #include <nlohmann/json.hpp>
 
 #include "bookmarks_file.h"
 #include "chromium_store.h"
 #include "command_line.h"
+#include "hashes.h"
 #include "ignoring_sax.h"
 #include "process_memory.h"
 #include "timing.h"
@@ -62,10 +62,7 @@ std::string SyncMetadataOf(const std::vector<int>& ids) {
         message += BytesField(2, VarintField(1, std::uint64_t(id)) + BytesField(2, entity));
     }
     message += VarintField(6, 1) + VarintField(7, 0);
-    namespace base64 = boost::beast::detail::base64;
-    std::string text(base64::encoded_size(message.size()), '\0');
-    text.resize(base64::encode(text.data(), message.data(), message.size()));
-    return text;
+    return vostrane::browsers::EncodeBase64(message);
 }
 
 // `count` bookmarks in folders of 100 on the bookmarks bar, each node as the browser writes

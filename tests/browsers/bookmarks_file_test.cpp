@@ -228,7 +228,7 @@ TEST(BookmarksFile, NamesEachBookmarksFolders) {
         if (file.Nodes()[i].name != inFolder.title) continue;
         EXPECT_EQ(file.FolderPath(i), inFolder.folders);
         EXPECT_EQ(file.Nodes()[i].url, inFolder.Address());
-        found.push_back(file.Nodes()[i].id);
+        found.emplace_back(file.Nodes()[i].id);
     }
     EXPECT_EQ(found.size(), 1u);
 }

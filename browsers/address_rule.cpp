@@ -17,12 +17,6 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix)
     return true;
 }
 
-// Other schemes (javascript:, file:, chrome://, edge://) are no fetched pages: never edited.
-bool IsWebAddress(std::string_view address) {
-    return StartsWithIgnoringCase(address, "http://") ||
-           StartsWithIgnoringCase(address, "https://");
-}
-
 // `hostPart`: from behind the "//" up to where the rule puts the suffix.
 Reason RefusalFor(std::string_view hostPart, bool endsAtBlank) {
     if (endsAtBlank) return Reason::BlankInHost;
@@ -43,6 +37,11 @@ LineFacts ScanAsAddressLine(std::string_view address) {
 }
 
 }  // namespace
+
+bool IsWebAddress(std::string_view address) {
+    return StartsWithIgnoringCase(address, "http://") ||
+           StartsWithIgnoringCase(address, "https://");
+}
 
 AddressEdit EditAddress(std::string_view address, Direction direction) {
     AddressEdit edit;

@@ -16,7 +16,8 @@ namespace vostrane::browsers::system {
 bool ChromiumHoldsUserData(const std::string& userDataFolder);
 
 // Whether Firefox has the profile folder open: on Windows its `parent.lock` is held; on POSIX
-// the `.parentlock` lock is held, or the `lock` link names a live process.
+// the `.parentlock` lock is held, or the `lock` link names a live process of this computer, or
+// another computer (whose processes cannot be asked).
 bool FirefoxHoldsProfile(const std::string& profileFolder);
 
 // When the file at `path` was last written, in ticks of kTicksPerSecond; false when it cannot
@@ -26,6 +27,32 @@ bool LastWritten(const std::string& path, std::int64_t& ticks);
 
 // Moves the file at `from` to `to` in the same folder, in place of whatever stands there.
 bool MoveReplacing(const std::string& from, const std::string& to);
+
+// The path of the running program; empty when the system does not tell.
+std::string ProgramPath();
+
+// A folder of this program's own, made anew under the system's temporary folder, that only the
+// user who runs the program may open; removed, with the files named in it, when it ends.
+class PrivateFolder {
+public:
+    PrivateFolder() = default;
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    // False when none could be made.
+    bool Make();
+    const std::string& Path() const { return m_path; }
+    // Copies the file at `from` to `name` in the folder, made there anew; false when it cannot.
+    // Whatever is named so, or by `Forget`, is removed with the folder.
+    bool CopyIn(const std::string& from, const std::string& name);
+    // A file that another (a library) may make in the folder, to be removed with it.
+    void Forget(const std::string& name) { m_names.push_back(name); }
+
+private:
+    std::string m_path;
+    std::vector<std::string> m_names;
+};
 
 // The User Data folders of the current user's Edge, Chrome and Chromium, each channel, whether
 // or not they exist.

@@ -1,5 +1,7 @@
 // POSIX side of what the bookmark stores need of the system.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,31 @@ namespace {
 
 bool IsLiveProcess(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
+// Whether `address` is one that this computer's name resolves to, as Firefox finds the address
+// it names itself by: a process it names elsewhere cannot be asked whether it lives.
+bool IsOwnAddress(const std::string& address) {
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) return false;
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &found) != 0) return false;
+    bool own = false;
+    for (const addrinfo* at = found; at && !own; at = at->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* bytes =
+            at->ai_family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(at->ai_addr)->sin_addr)
+                : static_cast<const void*>(
+                      &reinterpret_cast<sockaddr_in6*>(at->ai_addr)->sin6_addr);
+        own = (at->ai_family == AF_INET || at->ai_family == AF_INET6) &&
+              ::inet_ntop(at->ai_family, bytes, text, sizeof text) && address == text;
+    }
+    ::freeaddrinfo(found);
+    return own;
+}
+
 // Where the browser's data lies under the user's configuration folder: $XDG_CONFIG_HOME, or
 // ~/.config. Empty when there is none.
 std::string ConfigFolder() {
@@ -32,6 +59,13 @@ std::string ConfigFolder() {
 }  // namespace
 
 const std::int64_t kTicksPerSecond = 1000000000;
+
+std::string ProgramPath() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    return length > 0 && length < ssize_t(sizeof path) ? std::string(path, std::size_t(length))
+                                                       : std::string();
+}
 
 bool ChromiumHoldsUserData(const std::string& userDataFolder) {
     // The browser makes the link atomically and names itself in it: "<host>-<pid>".
@@ -65,19 +99,61 @@ bool FirefoxHoldsProfile(const std::string& profileFolder) {
         if (!asked || probe.l_type != F_UNLCK) return true;
     }
     // Where locks do not work (some network file systems) the link `lock`, "<address>:+<pid>",
-    // is the lock; Firefox leaves it behind when it ends.
+    // is the lock; Firefox leaves it behind when it ends. One that names another computer's
+    // address may be held there, on a profile share, as Chromium's SingletonLock naming another
+    // computer may.
     char target[PATH_MAX];
     const ssize_t length =
         ::readlink(Join(profileFolder, "lock").c_str(), target, sizeof target - 1);
     if (length < 0) return errno != ENOENT && errno != EINVAL;
     const std::string owner(target, static_cast<std::size_t>(length));
     const std::size_t colon = owner.rfind(':');
-    if (colon == std::string::npos) return true;
+    if (colon == std::string::npos || !IsOwnAddress(owner.substr(0, colon))) return true;
     const char* pid = owner.c_str() + colon + 1;
     if (*pid == '+') ++pid;
     char* end = nullptr;
     const long number = std::strtol(pid, &end, 10);
     return *end != '\0' || number <= 0 || IsLiveProcess(number);
+}
+
+PrivateFolder::~PrivateFolder() {
+    if (m_path.empty()) return;
+    for (const std::string& name : m_names) ::unlink(Join(m_path, name).c_str());
+    ::rmdir(m_path.c_str());
+}
+
+bool PrivateFolder::Make() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = Join(base && base[0] == '/' ? base : "/tmp", "vostrane-XXXXXX");
+    // Made with the owner's permissions only, in one step.
+    if (!::mkdtemp(&pattern[0])) return false;
+    m_path = std::move(pattern);
+    return true;
+}
+
+bool PrivateFolder::CopyIn(const std::string& from, const std::string& name) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return false;
+    m_names.push_back(name);
+    const int out = ::open(Join(m_path, name).c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool copied = out >= 0;
+    char buffer[1 << 16];
+    for (ssize_t got; copied && (got = ::read(in, buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            copied = errno == EINTR;
+            continue;
+        }
+        for (ssize_t at = 0; copied && at < got;) {
+            const ssize_t put = ::write(out, buffer + at, static_cast<std::size_t>(got - at));
+            if (put < 0 && errno == EINTR) continue;
+            copied = put > 0;
+            at += put > 0 ? put : 0;
+        }
+    }
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0) copied = false;
+    return copied;
 }
 
 bool LastWritten(const std::string& path, std::int64_t& ticks) {

@@ -14,6 +14,12 @@ using fs::Join;
 
 const std::int64_t kTicksPerSecond = 10000000;
 
+std::string ProgramPath() {
+    char path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+}
+
 namespace {
 
 // Whether another process holds `file` open so that it cannot be opened for `access`: one that
@@ -40,6 +46,37 @@ bool ChromiumHoldsUserData(const std::string& userDataFolder) {
 bool FirefoxHoldsProfile(const std::string& profileFolder) {
     // Firefox holds the file open, shared with no one, until it ends, and then deletes it.
     return HeldByAnother(Join(profileFolder, "parent.lock"), GENERIC_READ);
+}
+
+PrivateFolder::~PrivateFolder() {
+    if (m_path.empty()) return;
+    for (const std::string& name : m_names) ::DeleteFileA(Join(m_path, name).c_str());
+    ::RemoveDirectoryA(m_path.c_str());
+}
+
+bool PrivateFolder::Make() {
+    // The current user's own temporary folder, whose access list lets no one else in.
+    char temporary[MAX_PATH];
+    const DWORD length = ::GetTempPathA(MAX_PATH, temporary);
+    if (length == 0 || length >= MAX_PATH) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        LARGE_INTEGER now;
+        ::QueryPerformanceCounter(&now);
+        const std::string path =
+            Join(temporary, "vostrane-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                std::to_string(now.QuadPart % 1000000007));
+        if (::CreateDirectoryA(path.c_str(), nullptr)) {
+            m_path = path;
+            return true;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+
+bool PrivateFolder::CopyIn(const std::string& from, const std::string& name) {
+    m_names.push_back(name);
+    return ::CopyFileA(from.c_str(), Join(m_path, name).c_str(), TRUE) != FALSE;
 }
 
 bool LastWritten(const std::string& path, std::int64_t& ticks) {

@@ -74,6 +74,9 @@ StoreSummary ProfileStore::Probe(StoreObserver& observer) {
     if (!summary.bookmarksRead) return summary;
     summary.refusal = Decide(summary, running, nullptr);
     for (std::size_t i = 0; i < reading->Count(); ++i) {
+        // Only an address the rule may route is routed or not: a bookmarklet or a local file is
+        // neither, and is left out.
+        if (!IsWebAddress(reading->Address(i))) continue;
         const bool routed = IsRouted(reading->Address(i));
         ++(routed ? summary.routed : summary.notRouted);
         observer.BookmarkProbed(reading->Describe(i), routed);

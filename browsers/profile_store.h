@@ -19,6 +19,7 @@ class ProfileStore : public BookmarkStore {
 public:
     const std::string& Path() const final { return m_file; }
     const std::string& Profile() const final { return m_profile; }
+    std::optional<fs::FolderId> ProfileFolder() const final { return m_found; }
 
     // Reads the store, edits every bookmark's address by the address rule and, unless anything
     // stands in the way, writes the changes, all while the profile folder's lock is held.

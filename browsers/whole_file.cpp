@@ -85,6 +85,10 @@ FileRead ReadJsonObject(const fs::Folder& folder, const std::string& path, json&
     std::string bytes;
     const FileRead read = ReadWholeFile(folder, path, kSmallFileLimit, bytes);
     if (read != FileRead::Read) return read;
+    return ParseJsonObject(bytes, object);
+}
+
+FileRead ParseJsonObject(std::string_view bytes, json& object) {
     DepthCheck depth;
     if (!json::sax_parse(bytes, &depth)) {
         return depth.TooDeep() ? FileRead::TooDeep : FileRead::NotAnObject;

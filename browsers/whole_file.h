@@ -5,6 +5,7 @@
 // one past them is told apart, never followed.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,10 @@ FileRead ReadWholeFile(const fs::Folder& folder, const std::string& path, std::u
 // The JSON object the small file at `path` in `folder` holds, nested no deeper than
 // kJsonDepthLimit. `object` is left as it was unless it is Read.
 FileRead ReadJsonObject(const fs::Folder& folder, const std::string& path, nlohmann::json& object);
+
+// `bytes` as a JSON object, nested no deeper than kJsonDepthLimit: Read, TooDeep or NotAnObject.
+// `object` is left as it was unless it is Read.
+FileRead ParseJsonObject(std::string_view bytes, nlohmann::json& object);
 
 // The member `key` of `value` when `value` is an object that has one; null otherwise. Lookups
 // through a user's file go member by member, each checked for its type before use.

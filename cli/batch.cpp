@@ -19,40 +19,40 @@ namespace vostrane::cli {
 
 namespace {
 
-void Process(const Options& options, const Target& target, vostrane::Rewriter& rewriter,
+void Process(const Options& options, Target& target, vostrane::Rewriter& rewriter,
              TargetOutput& output, Progress& progress) {
-    WalkRecorder recorder(options, target.path, output, progress);
-    rewriter.SetObserver(&recorder);
-    const vostrane::Direction direction = options.command == Command::Convert
-                                              ? vostrane::Direction::Convert
-                                              : vostrane::Direction::Revert;
+    Recorder recorder(options, target.path, output, progress);
     if (target.isFolder) {
+        StoreDiscovery discovery(recorder);
+        rewriter.SetObserver(&discovery);
         rewriter.SetGivenFolderLink(options.followLinks || target.isOwnFavorites
                                         ? vostrane::LinksOut::Follow
                                         : vostrane::LinksOut::Refuse);
         if (options.command == Command::Status)
             rewriter.ProbeTree(target.path);
         else
-            rewriter.RewriteTree(target.path, direction);
+            rewriter.RewriteTree(target.path, options.direction);
+        rewriter.SetObserver(nullptr);
         // The profiles are worked on once the walk is over: it holds a folder lock while it
-        // rewrites, and a store takes its profile folder's. A folder given that is a browser's
-        // folder too has its own stores first.
-        ProcessStores(options, target.path, target.stores, output, progress,
-                      recorder.FoldersRefused());
-        ProcessStores(options, target.path, recorder.StoresFound(target.stores), output, progress);
-    } else if (options.command == Command::Status) {
+        // rewrites, and a store takes its profile folder's.
+        target.stores = discovery.AllStores(std::move(target.stores));
+    } else if (!target.isBrowserData) {
+        rewriter.SetObserver(&recorder);
         // Outside a walk the core tells the observer only of a dry run's lines, so the file's
         // result is handed over here.
-        recorder.ShortcutProbed(target.path, rewriter.ProbeFile(target.path));
-    } else {
-        recorder.ShortcutRewritten(target.path, rewriter.RewriteFile(target.path, direction));
+        if (options.command == Command::Status)
+            recorder.ShortcutProbed(target.path, rewriter.ProbeFile(target.path));
+        else
+            recorder.ShortcutRewritten(target.path,
+                                       rewriter.RewriteFile(target.path, options.direction));
+        rewriter.SetObserver(nullptr);
     }
-    rewriter.SetObserver(nullptr);
+    ProcessStores(options, target.path, target.stores, output, progress);
 }
 
 }  // namespace
 
-int RunBatch(const Options& options, const std::vector<Target>& targets, report::File* report) {
+int RunBatch(const Options& options, std::vector<Target>& targets, report::File* report) {
     Progress progress(!options.quiet);
     std::vector<TargetOutput> outputs(targets.size());
     std::vector<bool> done(targets.size(), false);
@@ -68,10 +68,7 @@ int RunBatch(const Options& options, const std::vector<Target>& targets, report:
         rewriter.SetLinksOut(options.followLinks ? vostrane::LinksOut::Follow
                                                  : vostrane::LinksOut::Refuse);
         for (std::size_t i; (i = nextTarget.fetch_add(1)) < targets.size();) {
-            if (targets[i].isBrowserData && !targets[i].isFolder)
-                ProcessStores(options, targets[i].path, targets[i].stores, outputs[i], progress);
-            else
-                Process(options, targets[i], rewriter, outputs[i], progress);
+            Process(options, targets[i], rewriter, outputs[i], progress);
             {
                 const std::lock_guard<std::mutex> lock(doneMutex);
                 done[i] = true;

@@ -11,6 +11,7 @@
 namespace vostrane::cli {
 
 // Returns kAllDone, or kSomeFilesFailed. `report` is null when none was asked for.
-int RunBatch(const Options& options, const std::vector<Target>& targets, report::File* report);
+// Each target's stores are worked on once it is done, with those its walk found among them.
+int RunBatch(const Options& options, std::vector<Target>& targets, report::File* report);
 
 }  // namespace vostrane::cli

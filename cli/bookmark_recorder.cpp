@@ -46,9 +46,8 @@ void BookmarkRecorder::BookmarkRewritten(const browsers::Bookmark& bookmark,
                                          const browsers::BookmarkResult& result) {
     m_progress.FileDone();
     const vostrane::RewriteOutcome outcome = OutcomeOf(result.outcome);
-    ++m_output.tally[outcome];
+    ++m_output.tally.bookmarks[outcome];
     const bool failed = outcome == vostrane::RewriteOutcome::Failed;
-    if (failed) ++m_output.tally.failedBookmarks;
     // A store's own reason is told once, for the store.
     const bool byStore = failed && result.addressRefusal == vostrane::Reason::None;
     if (byStore) ++m_refusedByStore;
@@ -69,7 +68,7 @@ void BookmarkRecorder::BookmarkProbed(const browsers::Bookmark& bookmark, bool r
     m_progress.FileDone();
     const vostrane::ShortcutState state =
         routed ? vostrane::ShortcutState::Converted : vostrane::ShortcutState::NotConverted;
-    ++m_output.tally[state];
+    ++m_output.tally.bookmarks[state];
     if (m_listsBookmarks)
         m_output.console +=
             messages::StatusLine(state,
@@ -81,15 +80,18 @@ void BookmarkRecorder::BookmarkProbed(const browsers::Bookmark& bookmark, bool r
 
 void BookmarkRecorder::StoreDone(const browsers::StoreSummary& summary) {
     const bool status = m_options.command == Command::Status;
+    // A store left to our extension is no failure: the report's store line tells of it.
+    const bool failed =
+        !summary.bookmarksRead && summary.refusal != vostrane::Reason::LeftToExtension;
     // Nothing is known of the bookmarks of a store that cannot be read: it counts as a file.
-    if (!summary.bookmarksRead) {
+    if (failed) {
         if (status) {
-            ++m_output.tally[vostrane::ShortcutState::Unreadable];
+            ++m_output.tally.files[vostrane::ShortcutState::Unreadable];
         } else {
-            ++m_output.tally[vostrane::RewriteOutcome::Failed];
+            ++m_output.tally.files[vostrane::RewriteOutcome::Failed];
         }
     }
-    if (!summary.bookmarksRead || m_refusedByStore > 0)
+    if (failed || m_refusedByStore > 0)
         m_output.errors += messages::FailureLine(m_options.command, m_path, summary.refusal) + "\n";
     if (status && !m_options.quiet && summary.bookmarksRead)
         m_output.console += messages::StoreStatusLine(m_path, summary.routed, summary.notRouted,

@@ -6,6 +6,7 @@
 
 #include "bookmark_recorder.h"
 #include "vostrane/line_rules.h"
+#include "vostrane/os/path.h"
 #include "store_finder.h"
 
 namespace vostrane::cli {
@@ -28,13 +29,16 @@ bool FindOrRefuse(const std::string& place, browsers::Stores& stores, Find find)
 
 browsers::StoreSummary Work(const Options& options, browsers::BookmarkStore& store,
                             BookmarkRecorder& recorder) {
-    const browsers::RewriteOptions rewrite{options.dryRun, options.skipSynced};
-    switch (options.command) {
-    case Command::Status: return store.Probe(recorder);
-    case Command::Convert: return store.Rewrite(vostrane::Direction::Convert, rewrite, recorder);
-    case Command::Revert: return store.Rewrite(vostrane::Direction::Revert, rewrite, recorder);
-    }
-    return {};
+    if (options.command == Command::Status) return store.Probe(recorder);
+    return store.Rewrite(options.direction, {options.dryRun, options.skipSynced}, recorder);
+}
+
+// One store reached by two paths: the same file of the same profile folder.
+bool SameStore(const browsers::BookmarkStore& a, const browsers::BookmarkStore& b) {
+    if (a.Path() == b.Path()) return true;
+    const auto folderA = a.ProfileFolder(), folderB = b.ProfileFolder();
+    return folderA && folderB && *folderA == *folderB &&
+           vostrane::fs::Name(a.Path()) == vostrane::fs::Name(b.Path());
 }
 
 }  // namespace
@@ -61,11 +65,9 @@ void AddBrowserTargets(std::vector<Target>& targets) {
 }
 
 void ProcessStores(const Options& options, const std::string& target,
-                   const browsers::Stores& stores, TargetOutput& output, Progress& progress,
-                   const std::set<std::string>& named) {
+                   const browsers::Stores& stores, TargetOutput& output, Progress& progress) {
     BookmarkRecorder recorder(options, target, output, progress);
     for (const auto& store : stores) {
-        if (named.count(store->Path()) > 0) continue;
         recorder.StoreEntered(*store);
         browsers::StoreSummary summary;
         try {
@@ -77,27 +79,42 @@ void ProcessStores(const Options& options, const std::string& target,
     }
 }
 
-void WalkRecorder::FolderEntered(const vostrane::fs::Folder& folder) {
-    Recorder::FolderEntered(folder);
-    FindOrRefuse(folder.Path(), m_stores,
-                 [&] { return browsers::FindWalkedStores(folder, m_stores); });
+void StoreDiscovery::FolderEntered(const vostrane::fs::Folder& folder) {
+    m_recorder.FolderEntered(folder);
+    FindOrRefuse(folder.Path(), m_found,
+                 [&] { return browsers::FindWalkedStores(folder, m_found); });
 }
 
-void WalkRecorder::FolderRefused(const std::string& folder, vostrane::Reason failure) {
-    Recorder::FolderRefused(folder, failure);
+void StoreDiscovery::LineChanged(std::string_view line, std::uint64_t editAt) {
+    m_recorder.LineChanged(line, editAt);
+}
+
+void StoreDiscovery::ShortcutRewritten(const std::string& path,
+                                       const vostrane::RewriteResult& result) {
+    m_recorder.ShortcutRewritten(path, result);
+}
+
+void StoreDiscovery::ShortcutProbed(const std::string& path, const vostrane::ProbeResult& result) {
+    m_recorder.ShortcutProbed(path, result);
+}
+
+void StoreDiscovery::FolderRefused(const std::string& folder, vostrane::Reason failure) {
+    m_recorder.FolderRefused(folder, failure);
     m_refused.insert(folder);
 }
 
-vostrane::browsers::Stores WalkRecorder::StoresFound(const vostrane::browsers::Stores& given) {
-    vostrane::browsers::Stores found;
-    for (auto& store : m_stores) {
-        const bool known = std::any_of(given.begin(), given.end(), [&](const auto& other) {
-            return other->Path() == store->Path();
+browsers::Stores StoreDiscovery::AllStores(browsers::Stores given) {
+    browsers::Stores stores;
+    for (auto& store : given)
+        if (m_refused.count(store->Path()) == 0) stores.push_back(std::move(store));
+    for (auto& found : m_found) {
+        const bool known = std::any_of(stores.begin(), stores.end(), [&](const auto& other) {
+            return SameStore(*other, *found);
         });
-        if (!known) found.push_back(std::move(store));
+        if (!known) stores.push_back(std::move(found));
     }
-    m_stores.clear();
-    return found;
+    m_found.clear();
+    return stores;
 }
 
 }  // namespace vostrane::cli

@@ -1,6 +1,6 @@
 #pragma once
 // Arguments that name a browser's bookmarks rather than shortcut files, the browsers that
-// --browsers adds, and their work on a worker.
+// --browsers adds, the profiles a walk finds, and their work on a worker.
 #include <set>
 #include <string>
 #include <vector>
@@ -24,26 +24,30 @@ void AddBrowserTargets(std::vector<Target>& targets);
 
 // Rewrites or probes every one of `stores`, found for the argument `target`, recording what each
 // bookmark and store gives.
-// A store in `named` (a profile folder a walk has named already, as a link it did not follow)
-// is not named a second time.
 void ProcessStores(const Options& options, const std::string& target,
                    const vostrane::browsers::Stores& stores, TargetOutput& output,
-                   Progress& progress, const std::set<std::string>& named = {});
+                   Progress& progress);
 
-// Records a FOLDER's walk as Recorder does, and notes the browser profiles the walk passes on a
-// profile share: their bookmarks follow the shortcut files.
-class WalkRecorder : public Recorder {
+// Passes everything a FOLDER's walk tells on to `recorder`, and finds the browser profiles the
+// walk passes on a profile share: their bookmarks follow the shortcut files.
+class StoreDiscovery : public vostrane::WalkObserver {
 public:
-    using Recorder::Recorder;
+    explicit StoreDiscovery(vostrane::WalkObserver& recorder) : m_recorder(recorder) {}
+
     void FolderEntered(const vostrane::fs::Folder& folder) override;
+    void LineChanged(std::string_view line, std::uint64_t editAt) override;
+    void ShortcutRewritten(const std::string& path, const vostrane::RewriteResult& result) override;
+    void ShortcutProbed(const std::string& path, const vostrane::ProbeResult& result) override;
     void FolderRefused(const std::string& folder, vostrane::Reason failure) override;
-    // Those the walk found, without any that `given` holds already.
-    vostrane::browsers::Stores StoresFound(const vostrane::browsers::Stores& given);
-    // The folders the walk has named with their reason (a link it did not follow, say).
-    const std::set<std::string>& FoldersRefused() const { return m_refused; }
+
+    // The argument's one list of stores, once its walk is over: `given` (those its path names
+    // itself), less any in a folder the walk has named with its reason (a link it did not
+    // follow), then each profile the walk found that none of them is.
+    vostrane::browsers::Stores AllStores(vostrane::browsers::Stores given);
 
 private:
-    vostrane::browsers::Stores m_stores;
+    vostrane::WalkObserver& m_recorder;
+    vostrane::browsers::Stores m_found;
     std::set<std::string> m_refused;
 };
 

@@ -54,7 +54,11 @@ void AddCommand(CLI::App& app, Command command, Options& options) {
         ->check(CLI::PositiveNumber);
     sub->add_flag("--follow-links", options.followLinks,
                   "フォルダの外へ出るリンク (ジャンクション) の先も処理します");
-    sub->callback([&options, command] { options.command = command; });
+    sub->callback([&options, command] {
+        options.command = command;
+        options.direction =
+            command == Command::Revert ? vostrane::Direction::Revert : vostrane::Direction::Convert;
+    });
 }
 
 int Run(int argc, char** argv) {

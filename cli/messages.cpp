@@ -30,23 +30,23 @@ std::vector<std::string> Sentences(Command command, bool dryRun, const Tally& ta
         return {counts + "。"};
     }
     const int changed = tally[vostrane::RewriteOutcome::Changed];
-    const int failed = tally[vostrane::RewriteOutcome::Failed];
     std::vector<std::string> sentences;
     sentences.push_back(
         (boost::format(dryRun ? "%1% 個のURLを書き換えます。" : kRewrittenSentence) % changed)
             .str());
     // A browser's bookmarks fail one by one, and are named for what they are.
-    const int failedFiles = failed - tally.failedBookmarks;
+    const int failedFiles = tally.files[vostrane::RewriteOutcome::Failed];
+    const int failedBookmarks = tally.bookmarks[vostrane::RewriteOutcome::Failed];
     if (failedFiles > 0)
         sentences.push_back((boost::format(dryRun ? "%1% 個のファイルを書き換えられません。"
                                                   : kNotRewrittenSentence) %
                              failedFiles)
                                 .str());
-    if (tally.failedBookmarks > 0)
+    if (failedBookmarks > 0)
         sentences.push_back(
             (boost::format(dryRun ? "%1% 個のブックマークを書き換えられません。"
                                   : "%1% 個のブックマークを書き換えられませんでした。") %
-             tally.failedBookmarks)
+             failedBookmarks)
                 .str());
     return sentences;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "vostrane/line_rules.h"
+
 namespace vostrane::cli {
 
 enum class Command { Convert, Revert, Status };
@@ -22,6 +24,8 @@ inline const char* CommandName(Command command) {
 
 struct Options {
     Command command = Command::Convert;
+    // Which way convert and revert edit addresses; a status edits nothing.
+    vostrane::Direction direction = vostrane::Direction::Convert;
     bool dryRun = false;  // convert and revert only
     bool quiet = false;
     std::string reportPath;  // empty: no report

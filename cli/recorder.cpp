@@ -32,11 +32,9 @@ void Recorder::FolderEntered(const vostrane::fs::Folder& folder) {
 
 void Recorder::LineChanged(std::string_view line, std::uint64_t editAt) {
     if (!m_listsFiles) return;
-    const vostrane::Direction direction = m_options.command == Command::Convert
-                                              ? vostrane::Direction::Convert
-                                              : vostrane::Direction::Revert;
     std::string edited;
-    vostrane::AppendEdited(line, 0, true, editAt, direction, vostrane::g_strNetworkSuffix, edited);
+    vostrane::AppendEdited(line, 0, true, editAt, m_options.direction, vostrane::g_strNetworkSuffix,
+                           edited);
     m_changedLines +=
         messages::DryRunChangeLines(platform::FromNative(line), platform::FromNative(edited)) +
         "\n";
@@ -44,7 +42,7 @@ void Recorder::LineChanged(std::string_view line, std::uint64_t editAt) {
 
 void Recorder::ShortcutRewritten(const std::string& path, const vostrane::RewriteResult& result) {
     m_progress.FileDone();
-    ++m_output.tally[result.outcome];
+    ++m_output.tally.files[result.outcome];
     const bool listed = m_listsFiles && result.outcome == vostrane::RewriteOutcome::Changed;
     const bool failed = result.outcome == vostrane::RewriteOutcome::Failed;
     if (listed || failed || m_reports) {
@@ -60,7 +58,7 @@ void Recorder::ShortcutRewritten(const std::string& path, const vostrane::Rewrit
 
 void Recorder::ShortcutProbed(const std::string& path, const vostrane::ProbeResult& result) {
     m_progress.FileDone();
-    ++m_output.tally[result.state];
+    ++m_output.tally.files[result.state];
     const bool failed = result.state == vostrane::ShortcutState::Unreadable;
     if (!m_listsFiles && !failed && !m_reports) return;
     const std::string name = ShownPath(path, result.realPath);

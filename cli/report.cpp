@@ -1,21 +1,12 @@
 #include "report.h"
 
-#include <nlohmann/json.hpp>
-
-#include "vostrane/os/input_file.h"
-
 namespace vostrane::cli::report {
 
 namespace {
 
-// Keys in the order a person reads them: which file, then what became of it.
-using json = nlohmann::ordered_json;
-
-// Replacing rather than throwing: a name that is not UTF-8 still gets its object, and the
-// ASCII bytes around the replacement characters still tell which file it was.
-std::string Line(const json& object) {
-    return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-}
+using vostrane::report::AddReason;
+using vostrane::report::Line;
+using json = vostrane::report::Object;
 
 json FileObject(std::string_view target, std::string_view path) {
     return json{{"folder", target}, {"path", path}};
@@ -27,26 +18,8 @@ json StoreObject(const StorePlace& place) {
 
 json BookmarkObject(const StorePlace& place, const vostrane::browsers::Bookmark& bookmark) {
     json object = StoreObject(place);
-    object["bookmark"] = json{{"folders", bookmark.folders}, {"name", bookmark.name}};
+    object["bookmark"] = vostrane::report::BookmarkObject(bookmark.folders, bookmark.name);
     return object;
-}
-
-// The reason's phrase, for people, and beside it its code, which stays the same from release to
-// release for deployment tools to match.
-void AddReason(json& object, vostrane::Reason reason, const char* phraseKey = "reason",
-               const char* codeKey = "code") {
-    object[phraseKey] = vostrane::DescribeReason(reason);
-    object[codeKey] = vostrane::ReasonCode(reason);
-}
-
-// The identity of the file at `path`, by opening it once more.
-std::optional<vostrane::fs::FileId> IdentityOf(const std::string& path) {
-    fs::Folder folder;
-    fs::InputFile file;
-    if (folder.OpenParentOf(path) != fs::OpenStatus::Opened ||
-        file.Open(folder, path) != fs::OpenStatus::Opened)
-        return std::nullopt;
-    return file.Id();
 }
 
 const char* Word(vostrane::browsers::EncryptedCopy copy) {
@@ -59,16 +32,6 @@ const char* Word(vostrane::browsers::EncryptedCopy copy) {
 }
 
 }  // namespace
-
-const char* Word(vostrane::RewriteOutcome outcome) {
-    switch (outcome) {
-    case vostrane::RewriteOutcome::Changed: return "changed";
-    case vostrane::RewriteOutcome::Unchanged: return "unchanged";
-    case vostrane::RewriteOutcome::NotText: return "not-text";
-    case vostrane::RewriteOutcome::Failed: return "failed";
-    }
-    return "";
-}
 
 const char* Word(vostrane::ShortcutState state) {
     switch (state) {
@@ -102,8 +65,7 @@ std::string SummaryLine(Command command, bool dryRun, const Tally& total) {
         for (vostrane::ShortcutState state : kAllStates) summary[Word(state)] = total[state];
     } else {
         summary["dry_run"] = dryRun;
-        for (vostrane::RewriteOutcome outcome : kAllOutcomes)
-            summary[Word(outcome)] = total[outcome];
+        vostrane::report::AddOutcomeCounts(summary, total.outcomes);
     }
     return Line(json{{"summary", summary}});
 }
@@ -137,29 +99,6 @@ std::string StoreLine(const StorePlace& place, const vostrane::browsers::StoreSu
     json object = StoreObject(place);
     object["store"] = store;
     return Line(object);
-}
-
-File::~File() { Close(); }
-
-bool File::Open(const std::string& path) {
-    Close();
-    m_file = std::fopen(path.c_str(), "wb");
-    m_complete = m_file != nullptr;
-    m_id = m_complete ? IdentityOf(path) : std::nullopt;
-    return m_complete;
-}
-
-// On disk at once: a run that dies later loses none of the lines already written.
-void File::Write(std::string_view lines) {
-    if (m_file && (std::fwrite(lines.data(), 1, lines.size(), m_file) != lines.size() ||
-                   std::fflush(m_file) != 0))
-        m_complete = false;
-}
-
-bool File::Close() {
-    if (m_file && std::fclose(m_file) != 0) m_complete = false;
-    m_file = nullptr;
-    return m_complete;
 }
 
 }  // namespace vostrane::cli::report

@@ -23,20 +23,18 @@
 // "folder" is the FOLDER or FILE argument the file was found under. Paths are UTF-8: on
 // Windows converted from the ANSI code page, on POSIX the name's bytes, where each byte that
 // is not part of valid UTF-8 becomes U+FFFD.
-#include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bookmark_store.h"
-#include "vostrane/os/folder.h"
+#include "json_lines.h"
 #include "options.h"
 #include "tally.h"
 
 namespace vostrane::cli::report {
 
 // The report's words for the outcomes and states, also the summary's keys.
-const char* Word(vostrane::RewriteOutcome outcome);
+using vostrane::report::Word;
 const char* Word(vostrane::ShortcutState state);
 
 // One line of the report, with its line end. `target` and `path` as FromNative gives them.
@@ -61,25 +59,6 @@ std::string BookmarkLine(const StorePlace& place, const vostrane::browsers::Book
 std::string StoreLine(const StorePlace& place, const vostrane::browsers::StoreSummary& summary,
                       bool probed);
 
-class File {
-public:
-    File() = default;
-    ~File();
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    // Creates or empties the file. False when it cannot be written.
-    bool Open(const std::string& path);
-    // The file's identity, when the system tells it.
-    const std::optional<vostrane::fs::FileId>& Id() const { return m_id; }
-    void Write(std::string_view lines);
-    // False when anything written since Open did not reach the file.
-    bool Close();
-
-private:
-    std::FILE* m_file = nullptr;
-    bool m_complete = true;
-    std::optional<vostrane::fs::FileId> m_id;
-};
+using vostrane::report::File;
 
 }  // namespace vostrane::cli::report

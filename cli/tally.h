@@ -1,5 +1,6 @@
 #pragma once
-// How many shortcut files ended each way, over one FOLDER or FILE argument or over all.
+// How many shortcut files and bookmarks ended each way, over one FOLDER or FILE argument or over
+// all.
 #include <array>
 #include <cstddef>
 
@@ -7,11 +8,10 @@
 
 namespace vostrane::cli {
 
-struct Tally {
+// Of one kind of thing worked on: how many ended each way.
+struct Counts {
     std::array<int, 4> outcomes{};  // by vostrane::RewriteOutcome
     std::array<int, 4> states{};    // by vostrane::ShortcutState
-    // Of the failed ones, those that are a browser's bookmarks rather than files.
-    int failedBookmarks = 0;
 
     int& operator[](vostrane::RewriteOutcome outcome) { return outcomes[std::size_t(outcome)]; }
     int operator[](vostrane::RewriteOutcome outcome) const {
@@ -20,24 +20,38 @@ struct Tally {
     int& operator[](vostrane::ShortcutState state) { return states[std::size_t(state)]; }
     int operator[](vostrane::ShortcutState state) const { return states[std::size_t(state)]; }
 
-    // Files that could not be rewritten, or in a status run, not read: they make the exit
-    // status 1.
+    Counts& operator+=(const Counts& other) {
+        for (std::size_t i = 0; i < outcomes.size(); ++i) outcomes[i] += other.outcomes[i];
+        for (std::size_t i = 0; i < states.size(); ++i) states[i] += other.states[i];
+        return *this;
+    }
+};
+
+struct Tally {
+    // Shortcut files, the folders a walk refused, and the stores whose bookmarks could not be
+    // read at all: each is one file.
+    Counts files;
+    Counts bookmarks;  // each bookmark of a store that was read
+
+    // Files and bookmarks together, as the totals tell them.
+    int operator[](vostrane::RewriteOutcome outcome) const {
+        return files[outcome] + bookmarks[outcome];
+    }
+    int operator[](vostrane::ShortcutState state) const { return files[state] + bookmarks[state]; }
+
+    // What could not be rewritten, or in a status run, not read: it makes the exit status 1.
     int Failures() const {
         return (*this)[vostrane::RewriteOutcome::Failed] +
                (*this)[vostrane::ShortcutState::Unreadable];
     }
 
     Tally& operator+=(const Tally& other) {
-        for (std::size_t i = 0; i < outcomes.size(); ++i) outcomes[i] += other.outcomes[i];
-        for (std::size_t i = 0; i < states.size(); ++i) states[i] += other.states[i];
-        failedBookmarks += other.failedBookmarks;
+        files += other.files;
+        bookmarks += other.bookmarks;
         return *this;
     }
 };
 
-constexpr std::array<vostrane::RewriteOutcome, 4> kAllOutcomes = {
-    vostrane::RewriteOutcome::Changed, vostrane::RewriteOutcome::Unchanged,
-    vostrane::RewriteOutcome::NotText, vostrane::RewriteOutcome::Failed};
 constexpr std::array<vostrane::ShortcutState, 4> kAllStates = {
     vostrane::ShortcutState::Converted, vostrane::ShortcutState::NotConverted,
     vostrane::ShortcutState::NotText, vostrane::ShortcutState::Unreadable};

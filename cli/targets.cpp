@@ -3,6 +3,7 @@
 #include "browser_targets.h"
 
 #include "vostrane/os/folder.h"
+#include "vostrane/os/folder_listing.h"
 #include "vostrane/os/shell_folders.h"
 #include "vostrane/line_rules.h"
 #include "messages.h"
@@ -21,7 +22,11 @@ std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool b
             throw UsageError(messages::NoFavoritesFolder());
     }
 
-    for (const std::string& path : paths) {
+    for (const std::string& given : paths) {
+        // Absolute from here on: the walk, the stores and the report all name it, and each
+        // thing below it, by one path.
+        const std::string absolute = fs::AbsolutePath(given);
+        const std::string& path = absolute.empty() ? given : absolute;
         Target target;
         // A folder that cannot be opened is walked all the same: the walk names it, with its
         // reason, as it names one it meets. A browser's folder is walked too, for what else it
@@ -37,9 +42,9 @@ std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool b
         // A link, FIFO or unreadable file is there, and fails later with its reason in the
         // summary, not as a usage error.
         if (!fs::EntryExists(path))
-            throw UsageError(messages::NoSuchPath(platform::FromNative(path)));
+            throw UsageError(messages::NoSuchPath(platform::FromNative(given)));
         if (!vostrane::IsShortcutFileName(path))
-            throw UsageError(messages::NotAShortcutFile(platform::FromNative(path)));
+            throw UsageError(messages::NotAShortcutFile(platform::FromNative(given)));
         targets.push_back({path, false});
     }
     if (browsers) AddBrowserTargets(targets);

@@ -9,10 +9,12 @@
 namespace vostrane::cli {
 
 struct Target {
-    std::string path;  // as given, or the Favorites folder
+    std::string path;  // as given, made absolute, or the Favorites folder
     bool isFolder = false;
     // A browser's data rather than shortcut files: its bookmark stores (possibly none).
     bool isBrowserData = false;
+    // Each store the argument names, each once, by one absolute path; a folder's walk adds the
+    // profiles it finds.
     vostrane::browsers::Stores stores{};
     // The current user's own Favorites folder as the system names it, rather than a path given:
     // followed wherever it leads, since only that user could have linked it.

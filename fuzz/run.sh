@@ -9,8 +9,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VOSTRANE_FUZZ_BUILD:-$root/build/fuzz}
 seconds=${1:-60}
-# The rewriting core, and the browsers' files that users make.
-targets=(rewrite browser_files)
+# The rewriting core, the browsers' files that users make, and the extension host's messages.
+targets=(rewrite browser_files host_messages)
 share=$((seconds / ${#targets[@]}))
 [ "$share" -gt 0 ] || share=1
 

@@ -62,7 +62,10 @@ constexpr ReasonText kReasons[] = {
     {Reason::PreferencesNotUnderstood, "preferences_not_understood",
      "its profile's Preferences could not be understood: left as it is"},
     {Reason::Damaged, "damaged",
-     "damaged: its folders hold one another, as no browser leaves them; left as it is"},
+     "damaged: its folders hold one another, or hold bookmarks its root does not reach, as no "
+     "browser leaves them; left as it is"},
+    {Reason::LeftToExtension, "left_to_extension",
+     "the browser's Vostrane extension routes these bookmarks: left to it"},
     {Reason::OwnPort, "own_port",
      "the address has a port of its own: routed, the browser would drop it"},
     {Reason::Ipv6Literal, "ipv6_literal",
@@ -71,12 +74,18 @@ constexpr ReasonText kReasons[] = {
      "the address's host ends at a blank: routed, the browser would drop it"},
     {Reason::BackslashInHost, "backslash_in_host",
      "the address's host holds a backslash: the suffix would land in its path"},
+    {Reason::ManagedBookmark, "managed_bookmark",
+     "a managed bookmark: the administrator's policy keeps it as it is"},
+    {Reason::BrowserRefused, "browser_refused", "the browser refused the new address"},
+    {Reason::ReplyTooLarge, "reply_too_large",
+     "the address is too long to be sent back to the browser: left as it is"},
+    {Reason::NoOutcome, "no_outcome", "the extension did not say what the browser did with it"},
 };
 
 constexpr bool InEnumerationOrder() {
     for (std::size_t i = 0; i < std::size(kReasons); ++i)
         if (static_cast<std::size_t>(kReasons[i].reason) != i) return false;
-    return static_cast<std::size_t>(Reason::BackslashInHost) + 1 == std::size(kReasons);
+    return static_cast<std::size_t>(Reason::NoOutcome) + 1 == std::size(kReasons);
 }
 static_assert(InEnumerationOrder(), "every reason has one row, in the enumeration's order");
 

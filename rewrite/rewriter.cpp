@@ -88,21 +88,17 @@ RewriteResult Rewriter::Rewrite(const fs::Folder& folder, std::optional<fs::Fold
     // write; under the console's policy, so does one whose lines all stay, whatever its line
     // ends: a script or configuration file with LF ends would not survive CR LF.
     if (m_policy == RewritePolicy::Console ? survey.lineChanged : survey.bytesChange) {
-        if (fs::FileReplacement::RefusalFor(input) == fs::FileReplacement::Refusal::ReadOnly)
-            return FailedBecause(Reason::ReadOnly);
+        if (const Reason refused = fs::FileReplacement::RefusalFor(input); refused != Reason::None)
+            return FailedBecause(refused);
         if (!m_dryRun) {
-            m_temporaryPath.assign(path).append(".tmp");
             fs::FileReplacement copy;
-            switch (copy.Begin(input, folder, path, m_temporaryPath)) {
-            case fs::FileReplacement::Refusal::None: break;
-            case fs::FileReplacement::Refusal::ReadOnly: return FailedBecause(Reason::ReadOnly);
-            case fs::FileReplacement::Refusal::CannotCreate:
-                return FailedBecause(Reason::CannotWriteCopy);
-            }
+            if (const Reason refused = copy.Begin(input, folder, path); refused != Reason::None)
+                return FailedBecause(refused);
             if (!m_pipeline.Write(direction, g_strNetworkSuffix, copy))
                 return FailedBecause(Reason::CannotWriteCopy);
             input.Close();
-            if (!copy.Commit()) return FailedBecause(Reason::CannotReplace);
+            if (const Reason failed = copy.Commit(); failed != Reason::None)
+                return FailedBecause(failed);
         }
     }
     if (!survey.lineChanged) return {RewriteOutcome::Unchanged, Reason::None, {}};

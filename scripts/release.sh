@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Writes Vostrane's release into dist/ (or $VOSTRANE_DIST_DIR) from the win32 and win64 trees
 # under build/ (or $VOSTRANE_BUILD_DIR), on Debian, after scripts/build.sh:
-#   Vostrane-<version>-win32.zip  the i686 Vostrane.exe and vostrane-cli.exe, README.md, the
-#                                 pages it sends users to (docs/admin-guide.md, docs/browsers.md),
-#                                 LICENSE and licenses/ (the notices of what is linked in)
+#   Vostrane-<version>-win32.zip  the i686 Vostrane.exe, vostrane-cli.exe and vostrane-host.exe
+#                                 with the host's manifest net.mirel.vostrane.json, the browser
+#                                 extension packed (extension/vostrane.crx) with its update
+#                                 manifest (extension/updates.xml), README.md, the pages it sends
+#                                 users to (docs/admin-guide.md, docs/browsers.md,
+#                                 docs/extension.md), LICENSE and licenses/ (the notices of what
+#                                 is linked in)
 #   Vostrane-<version>-win64.zip  the same for x86_64
 #   Vostrane-<version>-x86.msi    the release's installer, of the same files
 #   Vostrane-<version>-x64.msi
@@ -19,10 +23,16 @@
 #                                 environment)
 #   VOSTRANE_SIGN_TIMESTAMP_URL   an RFC 3161 timestamp server; without one the signatures are
 #                                 valid only as long as the certificate is
+# The extension is signed with the release's key, VOSTRANE_EXTENSION_KEY (an RSA private key in
+# PEM, kept outside the repository): its id follows from the key, so every release must be
+# signed with the same one. Without it a throwaway key is made, and the script says so.
+# VOSTRANE_EXTENSION_URL is the folder, as a URL, from which the browsers fetch updates.xml and
+# vostrane.crx; by default the folder where the x64 MSI installs them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VOSTRANE_BUILD_DIR:-$root/build}
 dist=${VOSTRANE_DIST_DIR:-$root/dist}
+extension_url=${VOSTRANE_EXTENSION_URL:-file:///C:/Program%20Files/Vostrane/extension/}
 
 fail() {
     echo "release.sh: $*" >&2
@@ -101,14 +111,98 @@ sign() {
     }
     mv "$file.signed" "$file"
 }
+# --- The browser extension and its native host ---------------------------------------------
+
+# The extension's id: the first 32 hex digits of the SHA-256 of its public key (DER), each
+# digit 0-f written as a letter a-p.
+extension_id() {
+    openssl pkey -in "$1" -pubout -outform DER | sha256sum | cut -c 1-32 | tr 0-9a-f a-p
+}
+
+# Packs extension/ into $2/vostrane.crx (CRX3), signed with the key $1, as the browser itself
+# packs an extension.
+pack_extension() {
+    local key=$1 out=$2 sandbox=()
+    [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
+    rm -rf "$out/pack" && mkdir -p "$out/pack"
+    cp -R "$root/extension" "$out/pack/vostrane"
+    chromium "${sandbox[@]}" --headless=new --user-data-dir="$out/pack/profile" \
+        --pack-extension="$out/pack/vostrane" --pack-extension-key="$key" >"$out/pack/log" 2>&1 ||
+        fail "chromium could not pack extension/: $(cat "$out/pack/log")"
+    [ -s "$out/pack/vostrane.crx" ] || fail "chromium packed no extension: $(cat "$out/pack/log")"
+    mv "$out/pack/vostrane.crx" "$out/vostrane.crx"
+    chmod 644 "$out/vostrane.crx"
+    rm -rf "$out/pack"
+}
+
+# The update manifest through which the browsers' force-install policy finds the CRX.
+write_update_manifest() {
+    local id=$1 version=$2 out=$3
+    cat >"$out" <<EOF
+<?xml version='1.0' encoding='UTF-8'?>
+<gupdate xmlns='http://www.google.com/update2/response' protocol='2.0'>
+  <app appid='$id'>
+    <updatecheck codebase='${extension_url}vostrane.crx' version='$version' />
+  </app>
+</gupdate>
+EOF
+}
+
+# The native messaging host's manifest, beside the host: the browsers start the host for the
+# extension of that id only. On Windows the path is taken relative to the manifest's folder.
+write_host_manifest() {
+    local id=$1 out=$2
+    cat >"$out" <<EOF
+{
+  "name": "net.mirel.vostrane",
+  "description": "Vostrane: routes bookmarks through the Mirel network",
+  "path": "vostrane-host.exe",
+  "type": "stdio",
+  "allowed_origins": ["chrome-extension://$id/"]
+}
+EOF
+}
+
+# The CRX, its update manifest and the host's manifest, once for both architectures, in $1.
+make_extension() {
+    local out=$1 key=${VOSTRANE_EXTENSION_KEY:-} id version
+    # The URL goes into the update manifest's XML as it is.
+    case $extension_url in
+    */) ;;
+    *) fail "VOSTRANE_EXTENSION_URL must name a folder, ending in /: $extension_url" ;;
+    esac
+    case $extension_url in
+    *[\'\"\<\>\&[:space:]]*) fail "VOSTRANE_EXTENSION_URL holds a character to escape: $extension_url" ;;
+    esac
+    mkdir -p "$out"
+    if [ -z "$key" ]; then
+        key=$out/throwaway-key.pem
+        openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$key" 2>/dev/null
+        echo "release.sh: no VOSTRANE_EXTENSION_KEY: the extension is signed with a throwaway key, its id $(extension_id "$key") is not the release's" >&2
+    fi
+    [ -r "$key" ] || fail "cannot read the extension's key $key"
+    key=$(readlink -f "$key")
+    id=$(extension_id "$key" 2>/dev/null) && [ -n "$id" ] || fail "$key is no private key"
+    version=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' \
+        "$root/extension/manifest.json") || fail "extension/manifest.json names no version"
+    pack_extension "$key" "$out"
+    rm -f "$out/throwaway-key.pem"
+    write_update_manifest "$id" "$version" "$out/updates.xml"
+    write_host_manifest "$id" "$out/net.mirel.vostrane.json"
+}
+
+# --------------------------------------------------------------------------------------------
 
 # The release's files for one tree, as the zip holds them and the installer installs them.
 stage() {
     local tree=$1 folder=$2 name used
-    mkdir -p "$folder/licenses" "$folder/docs"
+    mkdir -p "$folder/licenses" "$folder/docs" "$folder/extension"
     cp "$(tree_value "$tree" program)" "$(tree_value "$tree" console_program)" \
+        "$(tree_value "$tree" host_program)" "$extension/net.mirel.vostrane.json" \
         "$root/README.md" "$root/LICENSE" "$folder/"
-    cp "$root/docs/admin-guide.md" "$root/docs/browsers.md" "$folder/docs/"
+    cp "$extension/vostrane.crx" "$extension/updates.xml" "$folder/extension/"
+    cp "$root/docs/admin-guide.md" "$root/docs/browsers.md" "$root/docs/extension.md" \
+        "$folder/docs/"
     while read -r name used; do
         copy_notice "$used" "$folder/licenses/$name.txt"
     done < <(linked_in "$(tree_value "$tree" compiler)")
@@ -136,7 +230,7 @@ fi
 for tree in win32 win64; do
     [ -f "$build/$tree/release.txt" ] || fail "no $tree tree in $build: run scripts/build.sh win32 win64"
     # What goes out is what the sources make now.
-    cmake --build "$build/$tree" --target Vostrane vostrane-cli >/dev/null
+    cmake --build "$build/$tree" --target Vostrane vostrane-cli vostrane-host >/dev/null
 done
 version=$(tree_value win32 version)
 [ "$(tree_value win64 version)" = "$version" ] ||
@@ -144,6 +238,8 @@ version=$(tree_value win32 version)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+extension=$work/extension
+make_extension "$extension"
 for target in win32:x86 win64:x64; do
     tree=${target%:*} arch=${target#*:}
     folder=Vostrane-$version-$tree

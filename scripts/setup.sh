@@ -25,6 +25,8 @@ packages=(
   # Chromium for the tests of its family's bookmarks, driven through its DevTools protocol; protoc
   # reads the sync state it keeps in them, for the tests to judge it by.
   chromium python3-websocket protobuf-compiler
+  # The extension's tests make a throwaway key for it, whose public key gives its id.
+  openssl
 )
 
 missing=()

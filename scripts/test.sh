@@ -21,7 +21,7 @@ run_suite "native tests" ctest --test-dir "$build/native" --output-on-failure -j
 # Fewer kills than the plain run: the sanitizers make every batch several times slower.
 run_suite "native tests under AddressSanitizer and UndefinedBehaviorSanitizer" \
     env VOSTRANE_KILLS=50 ctest --test-dir "$build/asan" --output-on-failure -j 2
-run_suite "fuzzing the rewriter and the browsers' files for 60 s" \
+run_suite "fuzzing the rewriter, the browsers' files and the extension host's messages for 60 s" \
     env VOSTRANE_FUZZ_BUILD="$build/fuzz" "$root/fuzz/run.sh" 60
 # The release of the trees just built, beside them, with the version that CMakeLists.txt sets.
 dist=$build/dist

@@ -1,6 +1,7 @@
 #include "firefox_store.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "browser_system.h"
@@ -18,11 +19,13 @@ Bookmark BookmarkOf(const PlacesBookmark& bookmark, const std::vector<PlacesFold
     return Bookmark{FolderPath(folders, bookmark.folder), bookmark.title, bookmark.url};
 }
 
+// SQLite writes these beside the database.
+constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+constexpr char kLogSuffix[] = "-wal";
+
 }  // namespace
 
 bool DatabaseFilesArePlain(const fs::Folder& profile, const std::string& file) {
-    // SQLite writes these beside the database.
-    static constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
     fs::InputFile input;
     if (input.Open(profile, file) != fs::OpenStatus::Opened) return false;
     input.Close();
@@ -36,7 +39,9 @@ bool DatabaseFilesArePlain(const fs::Folder& profile, const std::string& file) {
 
 // The database as read, still open in its transaction.
 struct FirefoxStore::DatabaseReading : Reading {
-    Places places;
+    // A running Firefox's database copied, with its log: outlives the database opened in it.
+    system::PrivateFolder snapshot;
+    std::unique_ptr<Places> places = std::make_unique<Places>();
     bool writing = false;  // opened for writing
     std::vector<PlacesBookmark> rows;
     std::vector<PlacesFolder> folders;
@@ -68,12 +73,19 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     const std::string database = fs::Join(folder, fs::Name(Path()));
     // Only a rewrite that writes opens the database for writing; a running Firefox's is read.
     reading->writing = purpose == Purpose::Write;
-    switch (reading->places.Open(database,
-                                 reading->writing ? PlacesAccess::Write : PlacesAccess::Read)) {
+    switch (reading->places->Open(database,
+                                  reading->writing ? PlacesAccess::Write : PlacesAccess::Read)) {
     case PlacesOpen::Opened: break;
     case PlacesOpen::NotADatabase:
     case PlacesOpen::NotPlaces: summary.refusal = Reason::NotBookmarks; return reading;
-    case PlacesOpen::Busy: summary.refusal = Reason::BrowserRunning; return reading;
+    case PlacesOpen::Busy:
+        // A running Firefox's bookmarks are read from a copy, so that each one that needs a
+        // change is told with the reason it is left alone.
+        if (reading->writing || !BrowserRunning() || !ReadSnapshot(*reading, database)) {
+            summary.refusal = Reason::BrowserRunning;
+            return reading;
+        }
+        break;
     case PlacesOpen::Unreadable: summary.refusal = Reason::Unreadable; return reading;
     }
     // SQLite found the database by its path: the folder there must still be the one held.
@@ -81,7 +93,7 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
         summary.refusal = Reason::FolderReplaced;
         return reading;
     }
-    switch (reading->places.ReadBookmarks(reading->rows, reading->folders)) {
+    switch (reading->places->ReadBookmarks(reading->rows, reading->folders)) {
     case BookmarksRead::Read: break;
     case BookmarksRead::Unreadable: summary.refusal = Reason::Unreadable; return reading;
     case BookmarksRead::Damaged: summary.refusal = Reason::Damaged; return reading;
@@ -90,7 +102,7 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     summary.bookmarksRead = true;
     // Each change raises its bookmark's syncChangeCounter, as Firefox's own edits do, so that
     // Firefox Sync carries it to the user's other devices.
-    summary.syncs = reading->places.Synced();
+    summary.syncs = reading->places->Synced();
     for (const PlacesBookmark& row : reading->rows)
         if (UrlHash(row.url) != row.urlHash) {
             summary.refusal = Reason::AddressHashMismatch;
@@ -99,15 +111,29 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     return reading;
 }
 
+bool FirefoxStore::ReadSnapshot(DatabaseReading& reading, const std::string& database) const {
+    // Firefox keeps its database to itself while it runs, but its bytes can be read: the copy
+    // shows the bookmarks as Firefox holds them, its latest changes in the log included.
+    system::PrivateFolder& copy = reading.snapshot;
+    const std::string name = fs::Name(database);
+    const std::string log = database + kLogSuffix;
+    if (!copy.Make() || !copy.CopyIn(database, name) ||
+        (fs::EntryExists(log) && !copy.CopyIn(log, name + kLogSuffix)))
+        return false;
+    for (const char* suffix : kCompanionSuffixes) copy.Forget(name + suffix);
+    reading.places = std::make_unique<Places>();
+    return reading.places->Open(fs::Join(copy.Path(), name), PlacesAccess::Write) ==
+           PlacesOpen::Opened;
+}
+
 Reason FirefoxStore::CannotWrite(Reading& base, const fs::Folder& profile,
                                  const std::vector<Change>&) const {
     auto& reading = static_cast<DatabaseReading&>(base);
     fs::InputFile input;
     if (input.Open(profile, Path()) != fs::OpenStatus::Opened) return Reason::Unreadable;
-    const bool readOnly =
-        fs::FileReplacement::RefusalFor(input) == fs::FileReplacement::Refusal::ReadOnly ||
-        (reading.writing && reading.places.ReadOnly());
-    return readOnly ? Reason::ReadOnly : Reason::None;
+    if (const Reason refused = fs::FileReplacement::RefusalFor(input); refused != Reason::None)
+        return refused;
+    return reading.writing && reading.places->ReadOnly() ? Reason::ReadOnly : Reason::None;
 }
 
 Reason FirefoxStore::Write(Reading& base, const fs::Folder&,
@@ -119,7 +145,7 @@ Reason FirefoxStore::Write(Reading& base, const fs::Folder&,
         newAddresses.emplace(reading.rows[change.bookmark].place, change.address);
     std::vector<PlaceMove> moves;
     for (auto& [place, url] : newAddresses) moves.push_back({place, std::move(url)});
-    return reading.places.MoveAndCommit(moves) ? Reason::None : Reason::CannotCommit;
+    return reading.places->MoveAndCommit(moves) ? Reason::None : Reason::CannotCommit;
 }
 
 }  // namespace vostrane::browsers::firefox

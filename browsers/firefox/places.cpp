@@ -123,7 +123,20 @@ BookmarksRead Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks,
         children[select.Integer(2)].push_back(rows.size() - 1);
     }
     if (result != SQLITE_DONE) return BookmarksRead::Unreadable;
-    if (root == SIZE_MAX) return BookmarksRead::Read;
+    // Every bookmark must be reached from the root: one below a folder cut off from it (a root
+    // made a child of its own folder, an orphan) is one Firefox would repair and show, and that
+    // a walk from the root would pass over unnamed. The tags' entries are no bookmarks.
+    std::unordered_set<std::int64_t> tagFolders;
+    for (const Row& row : rows)
+        if (row.guid == kTagsGuid)
+            for (const std::size_t child : children[row.id]) tagFolders.insert(rows[child].id);
+    std::size_t expected = 0;
+    for (const auto& [parent, held] : children)
+        if (tagFolders.count(parent) == 0)
+            for (const std::size_t child : held)
+                expected += rows[child].type == kBookmarkType && rows[child].hasUrl;
+    const std::size_t before = bookmarks.size();
+    if (root == SIZE_MAX) return expected == 0 ? BookmarksRead::Read : BookmarksRead::Damaged;
 
     // Depth first, a folder's children by position: the order of Firefox's own tree. The tags'
     // folders hold no bookmarks of their own, only each tagged address again.
@@ -159,7 +172,7 @@ BookmarksRead Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks,
             stack.push_back({childrenOf(row.id), 0, folders.size() - 1});
         }
     }
-    return BookmarksRead::Read;
+    return bookmarks.size() - before == expected ? BookmarksRead::Read : BookmarksRead::Damaged;
 }
 
 bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {

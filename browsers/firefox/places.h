@@ -54,7 +54,8 @@ enum class PlacesAccess {
 enum class BookmarksRead {
     Read,
     Unreadable,
-    Damaged,  // a folder holds itself, through its folders' parents
+    Damaged,  // a folder holds itself, through its folders' parents; a bookmark the root does not
+              // reach
     TooDeep,  // folders nest far deeper than anyone files bookmarks
 };
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #endif
 
@@ -86,27 +88,48 @@ void CopyExtendedAttributes(int from, int to) {
         if (got >= 0) ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
     }
 }
+
+// Whether the folder open at `folder` lets files be made in it but none renamed or removed: a
+// copy made there could never take the file's place, nor be taken away again.
+bool KeepsEveryName(int folder) {
+    int flags = 0;
+    return ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+#else
+bool KeepsEveryName(int) { return false; }
 #endif
+
+// Makes the copy at the first free name of TemporaryCopyPath through `make(name)`, which fails
+// with EEXIST where a name is taken; `path` is where the copy stands then. False when no name
+// could be had.
+template <typename Make>
+bool AtFreeName(const std::string& original, std::string& path, Make make) {
+    for (int attempt = 0; attempt < kTemporaryCopyAttempts; ++attempt) {
+        path = TemporaryCopyPath(original, attempt);
+        if (make(NameIn(path))) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
 
 }  // namespace
 
 // The folder's permissions would let its owner, or root, replace a file that no one may write:
 // its missing write bits are taken as the Windows read-only attribute is, whoever runs.
-FileReplacement::Refusal FileReplacement::RefusalFor(const InputFile& original) {
-    return original.Facts().mode & 0222 ? Refusal::None : Refusal::ReadOnly;
+Reason FileReplacement::RefusalFor(const InputFile& original) {
+    return original.Facts().mode & 0222 ? Reason::None : Reason::ReadOnly;
 }
 
-FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const Folder& folder,
-                                                const std::string& path,
-                                                const std::string& temporaryPath) {
+Reason FileReplacement::Begin(const InputFile& original, const Folder& folder,
+                              const std::string& path) {
     Abandon();
     m_folder = folder.Handle();
-    const Refusal refusal = RefusalFor(original);
-    if (refusal != Refusal::None) return refusal;
+    const Reason refusal = RefusalFor(original);
+    if (refusal != Reason::None) return refusal;
     const int in = static_cast<int>(m_folder);
-    const char* temporaryName = NameIn(temporaryPath);
+    if (KeepsEveryName(in)) return Reason::CannotReplace;
     m_path = path;
-    m_temporaryPath = temporaryPath;
     m_original = original.Facts();
 
     int fd = -1;
@@ -119,12 +142,11 @@ FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const
 #endif
     if (fd < 0) {
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        fd = ::openat(in, temporaryName, flags, 0600);
-        // A leftover of an interrupted run: removed, never written through. No live rewrite
-        // is writing it: every rewrite in this folder holds its lock.
-        if (fd < 0 && errno == EEXIST && ::unlinkat(in, temporaryName, 0) == 0)
-            fd = ::openat(in, temporaryName, flags, 0600);
-        if (fd < 0) return Refusal::CannotCreate;
+        if (!AtFreeName(path, m_temporaryPath, [&](const char* name) {
+                fd = ::openat(in, name, flags, 0600);
+                return fd >= 0;
+            }))
+            return Reason::CannotWriteCopy;
         m_copyNamed = true;
     }
     m_handle = fd;
@@ -142,7 +164,7 @@ FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const
 #ifdef __linux__
     CopyExtendedAttributes(static_cast<int>(original.Handle()), fd);
 #endif
-    return Refusal::None;
+    return Reason::None;
 }
 
 bool FileReplacement::Write(std::string_view bytes) {
@@ -160,34 +182,42 @@ bool FileReplacement::Write(std::string_view bytes) {
 
 bool FileReplacement::Flush() { return m_handle >= 0 && ::fsync(static_cast<int>(m_handle)) == 0; }
 
-bool FileReplacement::Commit() {
-    if (m_handle < 0) return false;
+Reason FileReplacement::Commit() {
+    if (m_handle < 0) return Reason::CannotReplace;
     const int fd = static_cast<int>(m_handle);
     // After the owner is set: a change of owner clears the set-user-ID and set-group-ID bits.
-    if (::fchmod(fd, static_cast<mode_t>(m_original.mode)) != 0) return false;
+    if (::fchmod(fd, static_cast<mode_t>(m_original.mode)) != 0) return Reason::CannotReplace;
     const int in = static_cast<int>(m_folder);
-    const char* temporaryName = NameIn(m_temporaryPath);
     if (m_vanishesOnClose) {
-        // Names the finished copy. What stands at that name is a leftover of an interrupted run
-        // (no live rewrite is writing it: every rewrite in this folder holds its lock): it is
-        // removed, and the copy named again.
-        if (!NameUnnamedCopy(fd, in, temporaryName) &&
-            !(errno == EEXIST && ::unlinkat(in, temporaryName, 0) == 0 &&
-              NameUnnamedCopy(fd, in, temporaryName)))
-            return false;
+        if (!AtFreeName(m_path, m_temporaryPath,
+                        [&](const char* name) { return NameUnnamedCopy(fd, in, name); }))
+            return Reason::CannotReplace;
         m_vanishesOnClose = false;
         m_copyNamed = true;
     }
     m_handle = -1;
-    if (::close(fd) != 0 || ::renameat(in, temporaryName, in, NameIn(m_path)) != 0) return false;
+    if (::close(fd) != 0 || ::renameat(in, NameIn(m_temporaryPath), in, NameIn(m_path)) != 0)
+        return Reason::CannotReplace;
     m_copyNamed = false;
-    return true;
+    return Reason::None;
 }
 
 void FileReplacement::Abandon() {
+    const int in = static_cast<int>(m_folder);
+    // Where the folder lets nothing be removed, the copy is emptied: through its descriptor, or
+    // once Commit has closed that, through the name this replacement made it at, while the
+    // folder's lock keeps every other rewrite off it.
+    if (m_copyNamed && ::unlinkat(in, NameIn(m_temporaryPath), 0) != 0 && errno != ENOENT) {
+        if (m_handle >= 0) {
+            (void)::ftruncate(static_cast<int>(m_handle), 0);
+        } else {
+            const int copy =
+                ::openat(in, NameIn(m_temporaryPath), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            if (copy >= 0) ::close(copy);
+        }
+    }
     if (m_handle >= 0) ::close(static_cast<int>(m_handle));
     m_handle = -1;
-    if (m_copyNamed) ::unlinkat(static_cast<int>(m_folder), NameIn(m_temporaryPath), 0);
     m_copyNamed = false;
     m_vanishesOnClose = false;
 }

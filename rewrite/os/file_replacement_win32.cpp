@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vostrane/os/code_page.h"
+#include "vostrane/os/path.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {
@@ -37,34 +38,37 @@ bool AccessListIsInherited(PSECURITY_DESCRIPTOR descriptor, PACL list) {
 
 // Windows refuses to move a file over a read-only one, but not every implementation of the API
 // does (Wine replaces it): refuse first, so a read-only shortcut stays as it is.
-FileReplacement::Refusal FileReplacement::RefusalFor(const InputFile& original) {
-    return original.Facts().attributes & FILE_ATTRIBUTE_READONLY ? Refusal::ReadOnly
-                                                                 : Refusal::None;
+Reason FileReplacement::RefusalFor(const InputFile& original) {
+    return original.Facts().attributes & FILE_ATTRIBUTE_READONLY ? Reason::ReadOnly : Reason::None;
 }
 
-FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const Folder& folder,
-                                                const std::string& path,
-                                                const std::string& temporaryPath) {
+Reason FileReplacement::Begin(const InputFile& original, const Folder& folder,
+                              const std::string& path) {
     Abandon();
     m_folder = folder.Handle();
-    const Refusal refusal = RefusalFor(original);
-    if (refusal != Refusal::None) return refusal;
+    const Reason refusal = RefusalFor(original);
+    if (refusal != Reason::None) return refusal;
     const DWORD attributes = original.Facts().attributes;
     m_path = path;
-    m_temporaryPath = temporaryPath;
     m_original = original.Facts();
 
+    // At the first free name: whatever stands at one (a file, or a folder, which Windows refuses
+    // to open as denied) is passed over.
     const DWORD kept = attributes & kKeptAttributes;
-    auto create = [&] {
-        return ::CreateFileA(temporaryPath.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
-                             CREATE_NEW, kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    HANDLE copy = create();
-    // A leftover of an interrupted run: removed, never written through.
-    if (copy == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS &&
-        ::DeleteFileA(temporaryPath.c_str()))
-        copy = create();
-    if (copy == INVALID_HANDLE_VALUE) return Refusal::CannotCreate;
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; copy == INVALID_HANDLE_VALUE && attempt < kTemporaryCopyAttempts;
+         ++attempt) {
+        m_temporaryPath = TemporaryCopyPath(path, attempt);
+        copy = ::CreateFileA(m_temporaryPath.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0,
+                             nullptr, CREATE_NEW, kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = ::GetLastError();
+        const bool taken =
+            error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+            (error == ERROR_ACCESS_DENIED &&
+             ::GetFileAttributesA(m_temporaryPath.c_str()) != INVALID_FILE_ATTRIBUTES);
+        if (copy == INVALID_HANDLE_VALUE && !taken) break;
+    }
+    if (copy == INVALID_HANDLE_VALUE) return Reason::CannotWriteCopy;
     m_handle = reinterpret_cast<std::intptr_t>(copy);
     m_copyNamed = true;
     // Until Commit, closing the copy deletes it, and so does the end of a process killed
@@ -92,7 +96,7 @@ FileReplacement::Refusal FileReplacement::Begin(const InputFile& original, const
     if (known && ::GetSecurityDescriptorDacl(descriptor, &present, &accessList, &defaulted) &&
         !AccessListIsInherited(descriptor, present ? accessList : nullptr))
         ::SetKernelObjectSecurity(copy, DACL_SECURITY_INFORMATION, descriptor);
-    return Refusal::None;
+    return Reason::None;
 }
 
 bool FileReplacement::Write(std::string_view bytes) {
@@ -113,8 +117,8 @@ bool FileReplacement::Flush() {
     return m_handle != -1 && ::FlushFileBuffers(AsHandle(m_handle)) != FALSE;
 }
 
-bool FileReplacement::Commit() {
-    if (m_handle == -1) return false;
+Reason FileReplacement::Commit() {
+    if (m_handle == -1) return Reason::CannotReplace;
     HANDLE copy = AsHandle(m_handle);
     if (m_original.creationTime != 0) {
         const FILETIME created{static_cast<DWORD>(m_original.creationTime),
@@ -124,7 +128,7 @@ bool FileReplacement::Commit() {
     if (m_vanishesOnClose) {
         FILE_DISPOSITION_INFO keep{FALSE};
         if (!::SetFileInformationByHandle(copy, FileDispositionInfo, &keep, sizeof keep))
-            return false;
+            return Reason::CannotReplace;
         m_vanishesOnClose = false;
     }
     // Moved by its handle: no second look-up of the copy by name, which under Wine costs more
@@ -138,14 +142,22 @@ bool FileReplacement::Commit() {
     std::memcpy(rename->FileName, target.data(), nameBytes);
     if (!::SetFileInformationByHandle(copy, FileRenameInfo, rename,
                                       static_cast<DWORD>(buffer.size())))
-        return false;
+        return Reason::CannotReplace;
     m_copyNamed = false;
     m_handle = -1;
-    return ::CloseHandle(copy) != FALSE;
+    return ::CloseHandle(copy) ? Reason::None : Reason::CannotReplace;
 }
 
 void FileReplacement::Abandon() {
-    if (m_handle != -1) ::CloseHandle(AsHandle(m_handle));
+    // Emptied first: where the folder lets files be made but none removed, the copy that stays
+    // holds nothing of the file's.
+    if (m_handle != -1) {
+        HANDLE copy = AsHandle(m_handle);
+        LARGE_INTEGER start{};
+        if (m_copyNamed && ::SetFilePointerEx(copy, start, nullptr, FILE_BEGIN))
+            ::SetEndOfFile(copy);
+        ::CloseHandle(copy);
+    }
     m_handle = -1;
     if (m_copyNamed && !m_vanishesOnClose) ::DeleteFileA(m_temporaryPath.c_str());
     m_copyNamed = false;

@@ -63,4 +63,10 @@ std::string Parent(std::string_view path) {
     return std::string(path.substr(0, root ? cut + 1 : cut));
 }
 
+std::string TemporaryCopyPath(std::string_view path, int attempt) {
+    std::string copy(path);
+    if (attempt > 0) copy.append(".").append(std::to_string(attempt));
+    return copy.append(".tmp");
+}
+
 }  // namespace vostrane::fs

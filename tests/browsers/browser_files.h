@@ -16,6 +16,14 @@ extern const std::string chromium_bookmarks_sha256_routed;
 extern const std::string chromium_bookmarks_synced;
 extern const std::string chromium_bookmarks_synced_routed;
 
+// A profile's Preferences with an extension (make_chromium_extension_fixtures.py): loaded
+// unpacked, loaded and then disabled, and force-installed by policy from a CRX; its id, with a
+// line end, in chromium_extension_id.
+extern const std::string chromium_preferences_extension_loaded;
+extern const std::string chromium_preferences_extension_disabled;
+extern const std::string chromium_preferences_extension_forced;
+extern const std::string chromium_extension_id;
+
 // A profile's Preferences (written by hand) when it is signed in to an account.
 constexpr char kSignedInPreferences[] =
     R"({"account_info": [{"account_id": "1234", "email": "taro@example.com", "gaia": "1234"}],

@@ -47,13 +47,13 @@ class Chromium(BrowserRun):
     start_seconds = START_SECONDS
     close_seconds = CLOSE_SECONDS
 
-    def __init__(self, user_data, switches=()):
+    def __init__(self, user_data, switches=(), env=None):
         self.user_data = user_data
         super().__init__(
             [BROWSER, "--headless=new", "--no-sandbox", "--no-first-run",
              "--password-store=basic", "--user-data-dir=" + user_data,
              "--remote-debugging-port=0", *switches, "about:blank"],
-            os.path.join(user_data, "DevToolsActivePort"))
+            os.path.join(user_data, "DevToolsActivePort"), env)
         self._next_id = 0
         self._connect(self._open_bookmarks_page)
 

@@ -325,7 +325,7 @@ TEST_F(ChromiumProfile, ProbeCountsRoutedBookmarksAndSaysWhyNoChangeWouldHold) {
         ChromiumStore(tree.Path("ud/Default/Bookmarks"), tree.Path("ud/Default"), tree.Path("ud"))
             .Probe(seen);
     EXPECT_EQ(summary.routed, fixture.Routed());
-    EXPECT_EQ(summary.notRouted, fixture.Count() - fixture.Routed());
+    EXPECT_EQ(summary.notRouted, fixture.WebAddresses() - fixture.Routed());
     EXPECT_TRUE(summary.syncs);
     EXPECT_EQ(summary.refusal, Reason::SyncStateUnreadable);
     for (const auto& [name, expected] : convertOutcomes)
@@ -491,7 +491,7 @@ TEST_F(ChromiumProfile, AHostileFileFailsOnlyItsOwnStore) {
                 EXPECT_EQ(summary.refusal, Reason::None);
                 EXPECT_TRUE(summary.bookmarksRead);
                 EXPECT_FALSE(summary.signedIn);
-                EXPECT_EQ(seen.seen.size(), convertOutcomes.size());
+                EXPECT_EQ(seen.seen.size(), std::size_t(fixture.WebAddresses()));
             }
         }
     }

@@ -110,13 +110,13 @@ TEST_F(CliBookmarks, StatusConvertAndRevertOfAUserDataFolder) {
     EXPECT_EQ(status.err, "");
     EXPECT_TRUE(Holds(status.out, "未Mirel化\t" + Named("Default", "Mirel 社内"))) << status.out;
     const std::string unrouted =
-        "Mirel化済み 0 個、未Mirel化 " + std::to_string(bookmarks) + " 個。";
+        "Mirel化済み 0 個、未Mirel化 " + std::to_string(fixture.WebAddresses()) + " 個。";
     EXPECT_TRUE(Holds(status.out, Store("Default") + ": " + unrouted)) << status.out;
     EXPECT_TRUE(
         Holds(status.out, Store("Profile 1") + ": " + unrouted + "他の端末と同期しています。"))
         << status.out;
     EXPECT_EQ(Lines(status.out).back(), "Mirel化済み 0 個、未Mirel化 " +
-                                            std::to_string(2 * bookmarks) +
+                                            std::to_string(2 * fixture.WebAddresses()) +
                                             " 個、テキストでない 0 個、読めない 0 個。");
 
     // Asked to, the synced profile is left alone; the addresses the browser would drop stay as
@@ -273,6 +273,47 @@ TEST_F(CliBookmarks, ARunningBrowserIsRefusedAndItsFileLeftAlone) {
         << run.err;
     EXPECT_TRUE(StampOf(tree.Path("ud/Default/Bookmarks")) == before);
     EXPECT_TRUE(tree.Exists("ud/Default/EncryptedBookmarks2"));
+}
+
+// The logon run while the browser runs with our extension (force-installed, as the browser
+// recorded it): the profile is the extension's, which is no failure; the report and a status
+// say so. The host's manifest beside the program names the extension, as the release installs
+// them together.
+TEST_F(CliBookmarks, AProfileWithOurExtensionIsLeftToItWithoutAFailure) {
+    namespace stdfs = std::filesystem;
+    WriteUserData(tree.Path("ud"), {"Default"});
+    tree.Write("ud/Default/Preferences", browser_files::chromium_preferences_extension_forced);
+    const std::string& idLine = browser_files::chromium_extension_id;
+    const std::string id = idLine.substr(0, idLine.find_first_of("\r\n"));
+    tree.MakeFolder("bin");
+    const std::string program =
+        tree.Path("bin") + kSeparator + stdfs::path(CliProgram()).filename().string();
+    stdfs::copy_file(CliProgram(), program);
+    tree.Write("bin/net.mirel.vostrane.json",
+               R"({"name": "net.mirel.vostrane", "allowed_origins": ["chrome-extension://)" + id +
+                   R"(/"]})");
+    const FileStamp before = StampOf(tree.Path("ud/Default/Bookmarks"));
+    const RunningBrowser browser(tree.Path("ud"));
+
+    const CliRun run =
+        RunCliAt(program, {"convert", "--report", tree.Path("r.jsonl"), tree.Path("ud")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "0 個のURLを書き換えました。\n");
+    EXPECT_TRUE(StampOf(tree.Path("ud/Default/Bookmarks")) == before);
+    const std::vector<json> objects = ReportObjects(tree.Read("r.jsonl"));
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0]["path"], Store("Default"));
+    EXPECT_EQ(objects[0]["store"]["refused_code"], "left_to_extension") << objects[0];
+    EXPECT_EQ(objects[1]["summary"]["failed"], 0);
+
+    const CliRun status = RunCliAt(program, {"status", tree.Path("ud")});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_TRUE(Holds(status.out, Store("Default") + ": Mirel化済み 0 個、未Mirel化 " +
+                                      std::to_string(bookmarks) +
+                                      " 個。変更できません (the browser's Vostrane extension "
+                                      "routes these bookmarks: left to it)"))
+        << status.out;
 }
 
 // Files users made as they pleased, on a share an administrator converts: each fails its own

@@ -5,6 +5,7 @@
 // the rest are no web addresses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -87,7 +88,8 @@ TEST_F(CliFirefox, ConvertReportsEachBookmarkAndRevertGivesThemBack) {
     const CliRun status = RunCli({"status", tree.Path("profile/places.sqlite")});
     EXPECT_EQ(status.status, 0);
     EXPECT_EQ(Lines(status.out).back(), "Mirel化済み " + std::to_string(routed) +
-                                            " 個、未Mirel化 " + std::to_string(bookmarks - routed) +
+                                            " 個、未Mirel化 " +
+                                            std::to_string(fixture.WebAddresses() - routed) +
                                             " 個、テキストでない 0 個、読めない 0 個。");
 
     const CliRun revert = RunCli({"revert", profile});
@@ -188,6 +190,68 @@ TEST_F(CliFirefox, BrowsersFindsTheProfilesOfProfilesIni) {
     EXPECT_EQ(Lines(convert.err).size(), std::size_t(dropped)) << convert.err;
     EXPECT_EQ(Addresses(profile),
               QueryFixture(firefox_files::firefox_places_routed, kBookmarkAddresses));
+}
+
+// Where the program starts, for arguments given relative to a folder.
+class InFolder {
+public:
+    explicit InFolder(const std::string& folder) : m_before(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(m_before); }
+
+private:
+    std::filesystem::path m_before;
+};
+
+// A data folder given relative to where the program starts, or as ".", names its profile
+// through profiles.ini, and its walk passes the same profile where Firefox keeps it: one store,
+// named once by its absolute path, its bookmarks counted once.
+TEST_F(CliFirefox, ARelativeDataFolderNamesItsProfileOnce) {
+    const std::string data = tree.Path("Mozilla/Firefox");
+    const std::string profile = data + kSeparator + "Profiles" + kSeparator + "x1y2.default";
+    WriteProfile(profile);
+    {
+        std::ofstream ini(data + kSeparator + "profiles.ini", std::ios::binary);
+        ini << "[Profile0]\r\nName=default\r\nIsRelative=1\r\nPath=Profiles/x1y2.default\r\n";
+    }
+    const std::string places = Shown(profile + kSeparator + "places.sqlite");
+    const std::string web = std::to_string(fixture.WebAddresses());
+    const struct {
+        std::string folder;  // where the program starts
+        std::string argument;
+    } cases[] = {
+        {tree.Root(), std::string("Mozilla") + kSeparator + "Firefox"},
+        {data, "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const InFolder in(c.folder);
+        const CliRun status = RunCli({"status", "--report", tree.Path("r.jsonl"), c.argument});
+        EXPECT_EQ(status.status, 0) << status.err;
+        const std::string storeLine = places + ": Mirel化済み 0 個、未Mirel化 " + web + " 個。";
+        const std::vector<std::string> lines = Lines(status.out);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), storeLine), 1) << status.out;
+        EXPECT_EQ(lines.back(), "Mirel化済み 0 個、未Mirel化 " + web +
+                                    " 個、テキストでない 0 個、読めない 0 個。");
+        int stores = 0;
+        for (const json& object : ReportObjects(tree.Read("r.jsonl"))) {
+            if (object.contains("summary")) continue;
+            EXPECT_EQ(object["folder"], Shown(data)) << object.dump();
+            if (object.contains("path")) EXPECT_EQ(object["path"], places) << object.dump();
+            if (object.contains("store")) ++stores;
+        }
+        EXPECT_EQ(stores, 1);
+
+        const CliRun convert = RunCli({"convert", c.argument});
+        EXPECT_EQ(convert.status, 1);  // the addresses Firefox would drop
+        EXPECT_EQ(convert.out, std::to_string(routed) + " 個のURLを書き換えました。\n" +
+                                   std::to_string(dropped) +
+                                   " 個のブックマークを書き換えられませんでした。\n");
+        const CliRun revert = RunCli({"revert", c.argument});
+        EXPECT_EQ(revert.status, 0) << revert.err;
+        EXPECT_EQ(revert.out, std::to_string(routed) + " 個のURLを書き換えました。\n");
+    }
 }
 
 }  // namespace

@@ -82,13 +82,34 @@ class FirefoxEndToEnd(unittest.TestCase):
                 firefox.run(MAINTENANCE)
             self.assertEqual(snapshot(profile), after_convert, "Firefox's maintenance mended")
 
-            # Still so after its next clean start; and while it runs, it is left alone.
+            # Still so after its next clean start; and while it runs, it is left alone, each
+            # bookmark that needed a change told with the running browser's reason.
+            routed_count = sum(1 for b in FIREFOX["bookmarks"] if b["routed"])
             with marionette.Firefox(profile) as firefox:
                 self.assertEqual(firefox.bookmarks(), expected)
-                refused = self.cli("revert", profile)
-                self.assertEqual(refused.returncode, 1)
-                self.assertIn("running", refused.stderr)
+                status = self.cli("status", profile)
+                self.assertEqual(status.returncode, 0, status.stderr)
+                self.assertEqual(status.stdout.count("Mirel化済み\t"), routed_count, status.stdout)
+                self.assertIn("the browser is running on this profile", status.stdout)
+                for arguments in (("revert", "--dry-run"), ("revert",)):
+                    refused = self.cli(*arguments, profile)
+                    self.assertEqual(refused.returncode, 1)
+                    self.assertEqual(refused.stderr.count("running"), 1, refused.stderr)
+                    self.assertIn("%d 個のブックマークを書き換えられ" % routed_count, refused.stdout)
                 self.assertEqual(firefox.bookmarks(), expected)
+
+            # Firefox leaves its `lock` behind, naming this computer's address; the same link
+            # naming another computer's may be held there, on a profile share.
+            lock = os.path.join(profile, "lock")
+            self.assertTrue(os.path.islink(lock))
+            owner = os.readlink(lock)
+            os.unlink(lock)
+            os.symlink("192.0.2.7:" + owner.rsplit(":", 1)[1], lock)
+            elsewhere = self.cli("revert", "--dry-run", profile)
+            self.assertEqual(elsewhere.returncode, 1)
+            self.assertIn("running", elsewhere.stderr)
+            os.unlink(lock)
+            os.symlink(owner, lock)
 
             if KILLED_REWRITE:
                 for row in ("3", "0"):

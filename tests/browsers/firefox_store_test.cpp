@@ -18,6 +18,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <arpa/inet.h>
+#include <netdb.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -225,7 +227,7 @@ TEST_F(FirefoxProfile, ProbeCountsRoutedBookmarks) {
     const StoreSummary summary = FirefoxStore(Places("routed"), tree.Path("routed")).Probe(probed);
     EXPECT_EQ(summary.refusal, Reason::None);
     EXPECT_EQ(summary.routed, fixture.Routed());
-    EXPECT_EQ(summary.notRouted, fixture.Count() - fixture.Routed());
+    EXPECT_EQ(summary.notRouted, fixture.WebAddresses() - fixture.Routed());
     for (const auto& [title, expected] : convertOutcomes)
         EXPECT_EQ(probed.seen[title].routed, expected.outcome == BookmarkOutcome::Changed) << title;
     // Nothing is left beside the database either.
@@ -257,6 +259,7 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
         {"damaged", Reason::NotBookmarks, false},
         {"synced, and synced stores to be left alone", Reason::Synced, true},
         {"folders that hold one another", Reason::Damaged, false},
+        {"a root detached below its own folder", Reason::Damaged, false},
         {"folders a thousand deep", Reason::TooDeep, false},
     };
     int profiles = 0;
@@ -290,6 +293,13 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
                 .Execute(
                     "UPDATE moz_bookmarks SET parent = (SELECT id FROM moz_bookmarks WHERE guid = "
                     "'toolbar_____') WHERE guid = 'root________'");
+        // The toolbar made a child of its own folder: Firefox repairs it and shows every
+        // bookmark, where a walk from the root would never reach the toolbar's.
+        if (name == "a root detached below its own folder")
+            Database(Places(profile))
+                .Execute(
+                    "UPDATE moz_bookmarks SET parent = (SELECT id FROM moz_bookmarks WHERE title = "
+                    "'仕事 😀') WHERE guid = 'toolbar_____'");
         if (name == "folders a thousand deep")
             Database(Places(profile))
                 .Execute(
@@ -329,6 +339,35 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
             }
         }
     }
+}
+
+// A running Firefox keeps its database to itself (its locking mode is exclusive), its latest
+// changes in the write-ahead log: read from a copy of both, every bookmark is told as Firefox
+// holds it, each that needed a change with the running browser's reason, and nothing changes.
+TEST_F(FirefoxProfile, ARunningFirefoxsBookmarksAreReadFromACopy) {
+    const RunningFirefox running(tree.Path("p"));
+    Database firefox(Places());
+    firefox.Execute("PRAGMA locking_mode = EXCLUSIVE");
+    firefox.Execute("UPDATE moz_bookmarks SET title = '日本 (今)' WHERE title = '日本'");
+    const Rows before = firefox.Query(kEverything);
+
+    Collector probed;
+    const StoreSummary summary = FirefoxStore(Places(), tree.Path("p")).Probe(probed);
+    EXPECT_TRUE(summary.bookmarksRead);
+    EXPECT_EQ(summary.refusal, Reason::BrowserRunning);
+    EXPECT_EQ(summary.notRouted, fixture.WebAddresses());
+    EXPECT_EQ(probed.seen.count("日本 (今)"), 1u);
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "rewrite");
+        Collector seen;
+        RewriteOptions options;
+        options.dryRun = dryRun;
+        EXPECT_EQ(Rewrite(Direction::Convert, seen, options).refusal, Reason::BrowserRunning);
+        EXPECT_EQ(seen.count, fixture.Count());
+        EXPECT_EQ(seen.seen["日本 (今)"].result.outcome, BookmarkOutcome::Failed);
+        EXPECT_EQ(seen.seen["日本 (今)"].result.storeRefusal, Reason::BrowserRunning);
+    }
+    EXPECT_EQ(firefox.Query(kEverything), before);
 }
 
 #ifndef _WIN32
@@ -397,24 +436,50 @@ TEST_F(FirefoxProfile, AReadOnlyDatabaseIsLeftAlone) {
 #endif
 
 #ifndef _WIN32
-TEST_F(FirefoxProfile, LockLinkCountsOnlyWhileItsProcessLives) {
-    const Rows before = Snapshot();
-    // Firefox leaves the link behind when it ends: "<address>:+<pid>".
-    ASSERT_EQ(::symlink(("127.0.0.1:+" + std::to_string(::getpid())).c_str(),
-                        tree.Path("p/lock").c_str()),
-              0);
-    Collector seen;
-    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, Reason::BrowserRunning);
-    EXPECT_EQ(Snapshot(), before);
+// The address Firefox names this computer by in its `lock` link: the first its name resolves to.
+std::string OwnAddress() {
+    char host[256] = {};
+    EXPECT_EQ(::gethostname(host, sizeof host - 1), 0);
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    EXPECT_EQ(::getaddrinfo(host, nullptr, &hints, &found), 0) << host;
+    char text[INET_ADDRSTRLEN] = {};
+    if (found)
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text,
+                    sizeof text);
+    ::freeaddrinfo(found);
+    return text;
+}
 
+// Firefox leaves the link behind when it ends: "<address>:+<pid>". A link naming another
+// computer may be held there, on a profile share, whatever becomes of a process of that number.
+TEST_F(FirefoxProfile, LockLinkCountsWhileItsProcessLivesOrNamesAnotherComputer) {
     const pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ::waitpid(ended, nullptr, 0);
-    ::unlink(tree.Path("p/lock").c_str());
-    ASSERT_EQ(
-        ::symlink(("127.0.0.1:+" + std::to_string(ended)).c_str(), tree.Path("p/lock").c_str()), 0);
-    EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, Reason::None);
-    EXPECT_NE(Snapshot(), before);
+    const std::string own = OwnAddress();
+    const struct {
+        std::string address;
+        pid_t pid;
+        Reason refusal;
+    } cases[] = {
+        {own, ::getpid(), Reason::BrowserRunning},
+        {"192.0.2.7", ended, Reason::BrowserRunning},
+        {"2001:db8::7", ended, Reason::BrowserRunning},
+        {own, ended, Reason::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address + " " + std::to_string(c.pid));
+        const Rows before = Snapshot();
+        ASSERT_EQ(::symlink((c.address + ":+" + std::to_string(c.pid)).c_str(),
+                            tree.Path("p/lock").c_str()),
+                  0);
+        Collector seen;
+        EXPECT_EQ(Rewrite(Direction::Convert, seen).refusal, c.refusal);
+        EXPECT_EQ(Snapshot() == before, c.refusal != Reason::None);
+        ::unlink(tree.Path("p/lock").c_str());
+    }
 }
 
 TEST_F(FirefoxProfile, AKillInTheTransactionLeavesTheBookmarksAsTheyWere) {

@@ -38,6 +38,12 @@ int FixtureSet::Refused() const {
                              [](const Bookmark& bookmark) { return !bookmark.refused.empty(); }));
 }
 
+int FixtureSet::WebAddresses() const {
+    return int(std::count_if(bookmarks.begin(), bookmarks.end(), [](const Bookmark& bookmark) {
+        return bookmark.host.rfind("http://", 0) == 0 || bookmark.host.rfind("https://", 0) == 0;
+    }));
+}
+
 const Bookmark& FixtureSet::Titled(const std::string& title) const {
     const auto found =
         std::find_if(bookmarks.begin(), bookmarks.end(),

@@ -34,6 +34,8 @@ struct FixtureSet {
     int Refused() const;
     // Neither changed nor failed by a convert: no web addresses.
     int Unchanged() const { return Count() - Routed() - Refused(); }
+    // The http and https ones, which a status counts as routed or not.
+    int WebAddresses() const;
     const Bookmark& Titled(const std::string& title) const;
 };
 

@@ -24,15 +24,27 @@ std::string TextWritten(const std::string& bytes) {
 
 }  // namespace
 
-CliRun RunCli(const std::vector<std::string>& arguments) {
+std::string CliProgram() {
 #ifdef _WIN32
-    CliRun run = RunToEnd(ToAnsi(e2e::WindowsPathOfBuildFile(VOSTRANE_CLI_PATH)), arguments);
+    return ToAnsi(e2e::WindowsPathOfBuildFile(VOSTRANE_CLI_PATH));
+#else
+    return VOSTRANE_CLI_PATH;
+#endif
+}
+
+CliRun RunCliAt(const std::string& program, const std::vector<std::string>& arguments) {
+#ifdef _WIN32
+    CliRun run = RunToEnd(program, arguments);
     run.out = TextWritten(run.out);
     run.err = TextWritten(run.err);
     return run;
 #else
-    return RunToEnd(VOSTRANE_CLI_PATH, arguments);
+    return RunToEnd(program, arguments);
 #endif
+}
+
+CliRun RunCli(const std::vector<std::string>& arguments) {
+    return RunCliAt(CliProgram(), arguments);
 }
 
 #ifndef _WIN32

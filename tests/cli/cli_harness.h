@@ -15,6 +15,10 @@ using CliRun = ChildOutcome;
 
 // `arguments` in the file system's bytes (the ANSI code page on Windows).
 CliRun RunCli(const std::vector<std::string>& arguments);
+// This build's program, in the file system's bytes, for a test to copy elsewhere; and a copy of
+// it run there.
+std::string CliProgram();
+CliRun RunCliAt(const std::string& program, const std::vector<std::string>& arguments);
 #ifndef _WIN32
 // The same as the user nobody, through setpriv, for the permission checks that root passes.
 CliRun RunCliAsNobody(const std::vector<std::string>& arguments);

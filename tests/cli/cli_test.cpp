@@ -181,6 +181,27 @@ TEST_F(Cli, AFileArgumentIsRewrittenAloneInTheDirectionAsked) {
     }
 }
 
+// A user's own file named like the temporary copy is never written through, replaced or
+// removed, whether the shortcut is walked or given.
+TEST_F(Cli, AUsersFileNamedLikeTheCopyIsKept) {
+    const TreeFile c = Routed("c.url", "http://example.com", "/c");
+    const std::string usersOwn = "the user's own notes\r\n";
+    for (const bool walked : {true, false}) {
+        const std::string folder = walked ? "walked" : "given";
+        SCOPED_TRACE(folder);
+        tree.MakeFolder(folder);
+        tree.Write(folder + "/c.url", c.original);
+        tree.Write(folder + "/c.url.tmp", usersOwn);
+        const CliRun run = RunCli({"convert", tree.Path(walked ? folder : folder + "/c.url")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "1 個のURLを書き換えました。\n");
+        EXPECT_EQ(tree.Read(folder + "/c.url"), c.converted);
+        EXPECT_EQ(tree.Read(folder + "/c.url.tmp"), usersOwn);
+    }
+    EXPECT_EQ(tree.Files(), (std::vector<std::string>{"given/c.url", "given/c.url.tmp",
+                                                      "walked/c.url", "walked/c.url.tmp"}));
+}
+
 TEST_F(Cli, AShortcutThatCannotBeRewrittenMakesTheStatusOneAndIsNamed) {
     for (const bool quiet : {false, true}) {
         const std::string folder = quiet ? "quiet" : "loud";

@@ -1,6 +1,7 @@
 // The rewriter and the probe on real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -95,15 +96,42 @@ TEST(ConvertShortcut, PathsThatAreNoFileFailWithoutTouchingAnything) {
     EXPECT_TRUE(tree.Files().empty());
 }
 
-TEST(ConvertShortcut, ReplacesALeftoverCopyInsteadOfWritingThroughIt) {
-    TestTree tree;
-    tree.Write("a.url", "URL=http://h/\n");
-    tree.Write("a.url.tmp", "stale half-written copy that is much longer than the new one\r\n");
-    vostrane::Rewriter rewriter;
-    EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Convert).outcome,
-              RewriteOutcome::Changed);
-    EXPECT_EQ(tree.Read("a.url"), "URL=http://h" + S + "/\r\n");
-    EXPECT_EQ(tree.Files(), std::vector<std::string>{"a.url"});
+// A file at the copy's name may be the user's own, or a leftover no one can tell from one: it is
+// passed over, never written through or removed, and the copy takes the next free name.
+TEST(ConvertShortcut, WhateverStandsAtTheCopysNameIsKept) {
+    const struct {
+        const char* what;
+        std::vector<std::string> taken;  // files at these names, before the rewrite
+        bool folder;                     // a folder at the first name instead
+    } cases[] = {
+        {"the user's file", {"a.url.tmp"}, false},
+        {"two of them", {"a.url.tmp", "a.url.1.tmp"}, false},
+        {"a folder", {"a.url.tmp"}, true},
+    };
+    for (const auto policy : {vostrane::RewritePolicy::Window, vostrane::RewritePolicy::Console}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            TestTree tree;
+            tree.Write("a.url", "URL=http://h/\n");
+            std::vector<std::string> files = {"a.url"};
+            for (const std::string& name : c.taken) {
+                if (c.folder)
+                    tree.MakeFolder(name);
+                else
+                    tree.Write(name, "the user's own\r\n");
+                if (!c.folder) files.push_back(name);
+            }
+            vostrane::Rewriter rewriter;
+            rewriter.SetPolicy(policy);
+            EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Convert).outcome,
+                      RewriteOutcome::Changed);
+            EXPECT_EQ(tree.Read("a.url"), "URL=http://h" + S + "/\r\n");
+            for (const std::string& name : c.taken)
+                if (!c.folder) EXPECT_EQ(tree.Read(name), "the user's own\r\n") << name;
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(tree.Files(), files);
+        }
+    }
 }
 
 TEST(ConvertShortcut, FileThatAlreadyHoldsItsRewrittenBytesIsNotWrittenAgain) {
@@ -175,18 +203,18 @@ TEST(ConvertShortcut, ReadOnlyShortcutFailsAndStaysAsItWas) {
 }
 
 #ifdef _WIN32
-TEST(ConvertShortcut, ReadOnlyLeftoverFailsAndStaysAsItWas) {
+TEST(ConvertShortcut, AReadOnlyFileAtTheCopysNameIsPassedOver) {
     TestTree tree;
     vostrane::Rewriter rewriter;
     tree.Write("b.url", "URL=http://h/\n");
     tree.Write("b.url.tmp", "planted");
     tree.SetReadOnly("b.url.tmp", true);
     EXPECT_EQ(rewriter.RewriteFile(tree.Path("b.url"), Direction::Convert).outcome,
-              RewriteOutcome::Failed);
-    EXPECT_EQ(tree.Read("b.url"), "URL=http://h/\n");
+              RewriteOutcome::Changed);
+    EXPECT_EQ(tree.Read("b.url"), "URL=http://h" + S + "/\r\n");
     EXPECT_EQ(tree.Read("b.url.tmp"), "planted");
-
     EXPECT_EQ(tree.Files(), (std::vector<std::string>{"b.url", "b.url.tmp"}));
+    tree.SetReadOnly("b.url.tmp", false);
 }
 
 TEST(ConvertShortcut, KeepsHiddenAndSystemAttributes) {
@@ -212,7 +240,7 @@ TEST(ConvertShortcut, KeepsPermissionBitsAndNeverWritesThroughALinkAtTheCopysNam
               RewriteOutcome::Changed);
     EXPECT_EQ(tree.Read("a.url"), "URL=http://h" + S + "/\r\n");
     EXPECT_EQ(tree.Read("outside"), "must stay");
-    EXPECT_EQ(tree.Files(), (std::vector<std::string>{"a.url", "outside"}));
+    EXPECT_EQ(tree.Files(), (std::vector<std::string>{"a.url", "a.url.tmp", "outside"}));
     struct stat status;
     ASSERT_EQ(::stat(tree.Path("a.url").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -220,14 +248,47 @@ TEST(ConvertShortcut, KeepsPermissionBitsAndNeverWritesThroughALinkAtTheCopysNam
 
 #endif
 
+// A name as long as the file system allows has no room for the copy's.
 TEST(ConvertShortcut, CopyThatCannotBeMadeLeavesTheShortcutAsItWas) {
     TestTree tree;
-    tree.Write("a.url", "URL=http://h/\n");
-    tree.MakeFolder("a.url.tmp");
+    const std::string name = std::string(251, 'n') + ".url";
+    tree.Write(name, "URL=http://h/\n");
     vostrane::Rewriter rewriter;
-    EXPECT_EQ(rewriter.RewriteFile(tree.Path("a.url"), Direction::Convert).outcome,
-              RewriteOutcome::Failed);
-    EXPECT_EQ(tree.Read("a.url"), "URL=http://h/\n");
+    const vostrane::RewriteResult result =
+        rewriter.RewriteFile(tree.Path(name), Direction::Convert);
+    EXPECT_EQ(result.outcome, RewriteOutcome::Failed);
+    EXPECT_NE(result.failure, vostrane::Reason::None);
+    EXPECT_EQ(tree.Read(name), "URL=http://h/\n");
+    EXPECT_EQ(tree.Files(), std::vector<std::string>{name});
+}
+
+// Files can be made in an append-only folder, but none renamed or removed: nothing holding the
+// file's contents is left behind. Where the system tells (Linux), the rewrite is refused before
+// any copy is made; under Wine only once the copy cannot take the file's place, and the copy
+// that cannot be removed is emptied.
+TEST(ConvertShortcut, InAnAppendOnlyFolderNothingIsLeftBehind) {
+    TestTree tree;
+    tree.MakeFolder("kept");
+    tree.Write("kept/a.url", "URL=http://h/\n");
+    if (!tree.SetAppendOnly("kept", true)) {
+        tree.SetAppendOnly("kept", false);  // in case only the check failed
+        GTEST_SKIP() << "this file system keeps no append-only folders";
+    }
+    for (const auto policy : {vostrane::RewritePolicy::Window, vostrane::RewritePolicy::Console}) {
+        vostrane::Rewriter rewriter;
+        rewriter.SetPolicy(policy);
+        const vostrane::RewriteResult result =
+            rewriter.RewriteFile(tree.Path("kept/a.url"), Direction::Convert);
+        EXPECT_EQ(result.outcome, RewriteOutcome::Failed);
+        EXPECT_EQ(result.failure, vostrane::Reason::CannotReplace);
+    }
+    ASSERT_TRUE(tree.SetAppendOnly("kept", false));
+    EXPECT_EQ(tree.Read("kept/a.url"), "URL=http://h/\n");
+    for (const std::string& file : tree.Files())
+        if (file != "kept/a.url") EXPECT_EQ(tree.Read(file), "") << file;
+#ifndef _WIN32
+    EXPECT_EQ(tree.Files(), std::vector<std::string>{"kept/a.url"});
+#endif
 }
 
 // A dry run says what the real run then does, file by file, and writes nothing.

@@ -249,7 +249,7 @@ TEST(RewriteTree, CountsFilesThatCouldNotBeRewritten) {
     tree.Write("sub/ok.url", kPlain);
     tree.Write("sub/binary.url", std::string("\0\0", 2));  // left alone, but no failure
     tree.Write("sub/stuck.url", kPlain);
-    tree.MakeFolder("sub/stuck.url.tmp");  // nothing can take the copy's name
+    tree.SetReadOnly("sub/stuck.url", true);
     vostrane::Rewriter rewriter;
     const vostrane::BatchTotals totals =
         rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);

@@ -74,6 +74,21 @@ TEST_F(BatchCommands, ConvertRoutesEveryShortcutOnceAndRevertGivesTheBytesBack) 
     EXPECT_EQ(tree.Contents(), before);
 }
 
+// A user's own file named like a shortcut's temporary copy stays as it is: the rewrite of the
+// shortcut makes its copy at another name, and the walk takes the file for a shortcut of its
+// own, in which nothing changes.
+TEST_F(BatchCommands, AUsersFileNamedLikeTheCopyIsKept) {
+    const TreeFile c = Routed("c.url", "http://c.example.jp", "/");
+    tree.Write(c.path, c.original);
+    tree.Write("c.url.tmp", "the user's own notes\r\n");
+    e2e::TreeContents expected = tree.Contents();
+    expected[c.path] = c.converted;
+    e2e::Program program;
+
+    RunCommand(program, kConvertButton, 1);
+    EXPECT_EQ(tree.Contents(), expected);
+}
+
 TEST_F(BatchCommands, RevertCountsOnlyShortcutsThatCarriedTheSuffix) {
     const std::vector<TreeFile> converted = {
         Routed("a.url", "http://a.example.jp", "/"),

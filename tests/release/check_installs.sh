@@ -6,8 +6,9 @@
 # installed vostrane-cli.exe tells its version and the state of the prefix's Favorites, and
 # the installed Vostrane.exe opens its window (WIN64_TREE's end-to-end test of the main window,
 # run on it). x86: its files are checked in place, since 32-bit programs cannot run here.
-# Each uninstall leaves the prefix's C: drive as it was before the install, and nothing
-# registered.
+# Each install registers the native host's manifest for Edge, Chrome and Chromium in the
+# registry views its browsers read. Each uninstall leaves the prefix's C: drive as it was
+# before the install, and nothing registered.
 # scripts/test.sh gives it a release that signed_release.sh signed: the packages installed and
 # the programs run are the signed ones.
 set -euo pipefail
@@ -56,6 +57,23 @@ drive_contents() {
 start_menu_entries() {
     find "$drive_c" -path '*/Start Menu/Programs/Vostrane.lnk' | wc -l
 }
+# The host's manifest that each browser finds under HKLM in the registry view $1 (64, 32): one
+# line per key of host_registry_keys, its default value or "none".
+host_registrations() {
+    local view=$1 key value
+    for key in "${host_registry_keys[@]}"; do
+        [ "$view" = 64 ] || key=${key/#Software\\/Software\\Wow6432Node\\}
+        value=$("$wine" reg query "HKLM\\$key" /ve 2>/dev/null | tr -d '\r' |
+                LC_ALL=C sed -n 's/^.*REG_SZ[[:space:]]*//p')
+        echo "${value:-none}"
+    done
+}
+# What host_registrations gives when each browser finds the manifest $1 (or "none").
+registered_everywhere() {
+    local key
+    for key in "${host_registry_keys[@]}"; do echo "$1"; done
+}
+
 # Uninstalls package $1 and checks that nothing of it is left.
 check_uninstall() {
     local msi=$1 before=$2 code
@@ -66,6 +84,10 @@ check_uninstall() {
     check "leaves nothing in the registry's Software\\Vostrane" \
         "$("$wine" reg query 'HKLM\Software\Vostrane' >/dev/null 2>&1 ||
            "$wine" reg query 'HKLM\Software\Wow6432Node\Vostrane' >/dev/null 2>&1 || echo gone)" gone
+    for view in 64 32; do
+        check "leaves no host registered in the $view-bit view" "$(host_registrations $view)" \
+            "$(registered_everywhere none)"
+    done
 }
 
 for tree in win32 win64; do
@@ -89,6 +111,22 @@ installed=$drive_c/Program\ Files/Vostrane
 check "C:\\Program Files\\Vostrane holds the win64 zip's files" \
     "$(diff -r "$installed" "$work/Vostrane-$version-win64" && echo same)" same
 check "one Start menu entry" "$(start_menu_entries)" 1
+for view in 64 32; do
+    check "registers the host's manifest for Edge, Chrome and Chromium in the $view-bit view" \
+        "$(host_registrations $view)" \
+        "$(registered_everywhere "C:\\Program Files\\Vostrane\\$host_name.json")"
+done
+
+# The host, started as a browser starts it for an extension: it serves the one its manifest
+# allows, and ends when the browser closes its input; it refuses any other.
+host='C:\Program Files\Vostrane\vostrane-host.exe'
+origin=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["allowed_origins"][0])' \
+    "$installed/$host_name.json")
+check "vostrane-host.exe serves the extension its manifest allows" \
+    "$("$wine" "$host" "$origin" </dev/null >/dev/null 2>&1 && echo served)" served
+check "vostrane-host.exe refuses another extension" \
+    "$("$wine" "$host" chrome-extension://abcdefghijklmnopabcdefghijklmnop/ </dev/null >/dev/null 2>&1 ||
+       echo refused)" refused
 
 cli='C:\Program Files\Vostrane\vostrane-cli.exe'
 check "vostrane-cli.exe --version" "$("$wine" "$cli" --version | tr -d '\r')" "vostrane-cli $version"
@@ -120,6 +158,9 @@ check "C:\\Program Files (x86)\\Vostrane holds the win32 zip's files" \
     "$(diff -r "$drive_c/Program Files (x86)/Vostrane" "$work/Vostrane-$version-win32" && echo same)" \
     same
 check "one Start menu entry" "$(start_menu_entries)" 1
+check "registers the host's manifest for Edge, Chrome and Chromium in the 32-bit view" \
+    "$(host_registrations 32)" \
+    "$(registered_everywhere "C:\\Program Files (x86)\\Vostrane\\$host_name.json")"
 check_uninstall "$msi" "$before"
 
 finish

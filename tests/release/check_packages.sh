@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Checks what scripts/release.sh wrote, from the Linux side:
 #   tests/release/check_packages.sh DIST VERSION
-# the files of dist/ and their sums; each zip holds exactly the release's files, both programs
-# in it for their architecture and with no DLL beyond the system's; each package's tables as
-# msiinfo reads them back, and its files the zip's, byte for byte. Runs in about two seconds.
+# the files of dist/ and their sums; each zip holds exactly the release's files, the programs
+# in it for their architecture and with no DLL beyond the system's, the extension signed and
+# packed from extension/ with the id that its update manifest and the host's manifest name;
+# each package's tables as msiinfo reads them back, its registration of the host's manifest,
+# and its files the zip's, byte for byte. Runs in about three seconds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
 # shellcheck source=expected.sh
 source "$here/expected.sh"
 
@@ -31,6 +34,56 @@ notice_phrases=(
     "SQLite.txt:Upstream-Name: sqlite3"
 )
 
+# A field of the JSON file $1, by its path in Python's terms ("['name']").
+json_field() {
+    python3 -c 'import json, sys; print(eval("json.load(open(sys.argv[1]))" + sys.argv[2]))' "$1" "$2"
+}
+# The attribute $2 of the update manifest $1's updatecheck (appid: of its app).
+update_attribute() {
+    python3 - "$1" "$2" <<'EOF'
+import sys
+import xml.etree.ElementTree as tree
+app = tree.parse(sys.argv[1]).getroot().find("{http://www.google.com/update2/response}app")
+check = app.find("{http://www.google.com/update2/response}updatecheck")
+print(app.get("appid") if sys.argv[2] == "appid" else check.get(sys.argv[2]))
+EOF
+}
+
+# The extension and the host's manifest of the zip's folder $1.
+check_extension() {
+    local files=$1 id
+    id=$("$here/crx_id.py" "$files/extension/vostrane.crx" "$work/extension.zip" 2>&1) || id="($id)"
+    check "extension/vostrane.crx is a CRX3 whose signature verifies" \
+        "$(grep -c -x '[a-p]\{32\}' <<<"$id")" 1
+    rm -rf "$work/crx" && unzip -q -d "$work/crx" "$work/extension.zip"
+    check "extension/vostrane.crx holds extension/, byte for byte" \
+        "$(diff -r "$work/crx" "$root/extension" && echo same)" same
+    check "extension/updates.xml names the CRX's id" "$(update_attribute "$files/extension/updates.xml" appid)" \
+        "$id"
+    check "extension/updates.xml offers the CRX's version" \
+        "$(update_attribute "$files/extension/updates.xml" version)" \
+        "$(json_field "$root/extension/manifest.json" "['version']")"
+    check "extension/updates.xml offers vostrane.crx" \
+        "$(update_attribute "$files/extension/updates.xml" codebase | sed 's|.*/||')" vostrane.crx
+    local manifest=$files/$host_name.json
+    check "$host_name.json is the manifest of the host $host_name" \
+        "$(json_field "$manifest" "['name']") $(json_field "$manifest" "['type']") $(json_field "$manifest" "['path']")" \
+        "$host_name stdio vostrane-host.exe"
+    check "$host_name.json lets only the CRX's extension start the host" \
+        "$(json_field "$manifest" "['allowed_origins']")" "['chrome-extension://$id/']"
+}
+
+# The package $1's registry values under a NativeMessagingHosts key: the registry view its
+# component writes (64 or 32), the key under HKLM and the default value.
+host_registrations() {
+    awk -F '\t' '
+        FNR <= 3 { next }
+        FNR == NR { view[$1] = int($4 / 256) % 2 ? 64 : 32; next }
+        $2 == 2 && $3 ~ /\\NativeMessagingHosts\\/ && $4 == "" { print view[$6] "\tHKLM\\" $3 "\t" $5 }
+    ' <(msiinfo export "$1" Component | tr -d '\r') <(msiinfo export "$1" Registry | tr -d '\r') |
+        LC_ALL=C sort
+}
+
 packages=(Vostrane-"$version"-win32.zip Vostrane-"$version"-win64.zip
           Vostrane-"$version"-x64.msi Vostrane-"$version"-x86.msi)
 check "dist/ holds the four packages and their sums" "$(ls "$dist" | LC_ALL=C sort)" \
@@ -40,8 +93,8 @@ check "SHA256SUMS names each package" "$(cut -c 67- "$dist/SHA256SUMS" | LC_ALL=
 check "each package matches its sum" \
     "$(cd "$dist" && sha256sum --check --quiet SHA256SUMS 2>&1 && echo all match)" "all match"
 
-for build in win32:pei-i386:x86:Intel win64:pei-x86-64:x64:x64; do
-    IFS=: read -r tree format arch template <<<"$build"
+for build in "win32:pei-i386:x86:Intel:32" "win64:pei-x86-64:x64:x64:64 32"; do
+    IFS=: read -r tree format arch template views <<<"$build"
     folder=Vostrane-$version-$tree
 
     echo "== $folder.zip"
@@ -49,7 +102,7 @@ for build in win32:pei-i386:x86:Intel win64:pei-x86-64:x64:x64; do
         "$(unzip -Z1 "$dist/$folder.zip" | LC_ALL=C sort)" "$(release_files_under "$folder/")"
     unzip -q -d "$work/$tree" "$dist/$folder.zip"
     files=$work/$tree/$folder
-    for program in Vostrane.exe vostrane-cli.exe; do
+    for program in Vostrane.exe vostrane-cli.exe vostrane-host.exe; do
         check "$program is $format" "$(objdump -f "$files/$program" | sed -n 's/.*file format //p')" \
             "$format"
         check "$program imports no DLL beyond the system's" \
@@ -61,6 +114,7 @@ for build in win32:pei-i386:x86:Intel win64:pei-x86-64:x64:x64; do
             "$(grep -c -F "${notice#*:}" "$files/licenses/${notice%%:*}" | sed 's/^[1-9][0-9]*$/found/')" \
             found
     done
+    check_extension "$files"
 
     msi=$dist/Vostrane-$version-$arch.msi
     echo "== ${msi##*/}"
@@ -86,6 +140,14 @@ $(msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | tail -n +4 | sort 
   cut -f 1 | grep -x -E 'RemoveExistingProducts|InstallInitialize' | head -n 1)" \
         "found
 RemoveExistingProducts"
+    # Each browser finds the host's manifest in the registry, as a key's default value naming the
+    # installed manifest. The x64 package writes both views: a 64-bit computer may run either
+    # build of each browser, and each reads its own view first.
+    check "registers $host_name.json for Edge, Chrome and Chromium, in the $views-bit view" \
+        "$(host_registrations "$msi")" \
+        "$(for view in $views; do
+               printf "$view\tHKLM\\%s\t[INSTALLDIR]$host_name.json\n" "${host_registry_keys[@]}"
+           done | LC_ALL=C sort)"
     # Where the folder goes is Windows Installer's to say (the installs under Wine show it):
     # msiextract knows no ProgramFiles64Folder.
     msiextract -C "$work/$arch" "$msi" >/dev/null

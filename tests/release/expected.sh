@@ -2,10 +2,13 @@
 # scripts beside it.
 
 # Every file of a zip's folder, of a package and of an installed copy: both programs, the
-# README with the pages it sends users to, the project's licence and the notices of what the
-# programs link in.
+# browser extension's native host with its manifest, the extension packed with its update
+# manifest, the README with the pages it sends users to, the project's licence and the notices
+# of what the programs link in.
 release_files=(
-    LICENSE README.md Vostrane.exe vostrane-cli.exe docs/admin-guide.md docs/browsers.md
+    LICENSE README.md Vostrane.exe vostrane-cli.exe vostrane-host.exe net.mirel.vostrane.json
+    extension/vostrane.crx extension/updates.xml
+    docs/admin-guide.md docs/browsers.md docs/extension.md
     licenses/Boost.txt licenses/CLI11.txt licenses/GCC-runtime.txt licenses/MinGW-w64.txt
     licenses/nlohmann-json.txt licenses/SQLite.txt
 )
@@ -18,10 +21,19 @@ publisher="The Vostrane project"
 release_programs() {
     printf '%s\n' "${release_files[@]}" | grep '\.exe$'
 }
+# The native messaging host's name, and the registry keys under HKLM where each browser looks
+# for its manifest.
+host_name=net.mirel.vostrane
+host_registry_keys=(
+    "Software\\Google\\Chrome\\NativeMessagingHosts\\$host_name"
+    "Software\\Microsoft\\Edge\\NativeMessagingHosts\\$host_name"
+    "Software\\Chromium\\NativeMessagingHosts\\$host_name"
+)
 
 passed=0
 failed=0
-# check WHAT GOT WANT: one line per check, and for a failure what differs.
+# check WHAT GOT WANT: one line per check, and for a failure what differs. A failure does not end
+# the script: the checks after it still run.
 check() {
     if [ "$2" = "$3" ]; then
         echo "ok    $1"

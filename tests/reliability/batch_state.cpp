@@ -15,6 +15,25 @@ Form EndForm(vostrane::Direction direction) {
     return direction == vostrane::Direction::Convert ? Form::Converted : Form::Reverted;
 }
 
+namespace {
+
+// The file that the temporary copy at `path` was made of, through any number of copies of
+// copies ("a.url.tmp", "a.url.1.tmp", "a.url.tmp.tmp"); `path` itself when it is none.
+std::string CopiedFile(std::string path) {
+    const std::string suffix = ".tmp";
+    while (path.size() > suffix.size() &&
+           path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        path.resize(path.size() - suffix.size());
+        const std::size_t dot = path.rfind('.');
+        if (dot != std::string::npos && dot + 1 < path.size() &&
+            path.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+            path.resize(dot);
+    }
+    return path;
+}
+
+}  // namespace
+
 BatchState CheckBatchState(const TestTree& tree, const std::string& folder,
                            const fixtures::GeneratedTree& shortcuts,
                            vostrane::Direction direction) {
@@ -41,22 +60,29 @@ BatchState CheckBatchState(const TestTree& tree, const std::string& folder,
             }
             continue;
         }
-        const std::size_t cut = path.size() >= 4 ? path.size() - 4 : 0;
-        const auto base = generated.find(path.substr(0, cut));
-        if (path.compare(cut, 4, ".tmp") != 0 || base == generated.end()) {
+        // A copy left by a killed batch stays, as a user's file of that name would: the next
+        // batch passes it over, or under the window's test rewrites it as a shortcut of its own,
+        // through a copy of its own.
+        const auto base = generated.find(CopiedFile(path));
+        if (base == generated.end()) {
             state.problems.push_back(path + " should not be there");
             continue;
         }
         const std::string bytes = tree.Read(path);
-        const std::string complete = shortcuts.FormsOf(*base->second).In(end);
+        const FileForms forms = shortcuts.FormsOf(*base->second);
         if (bytes.empty())
             ++state.emptyCopies;
-        else if (bytes != complete)
+        else if (bytes != forms.In(end) && bytes != forms.In(start) &&
+                 bytes != forms.In(Form::Original))
             state.problems.push_back(path + " is not a complete copy (" +
                                      std::to_string(bytes.size()) + " bytes of " +
-                                     std::to_string(complete.size()) + ")");
+                                     std::to_string(forms.In(end).size()) + ")");
         else
             ++state.leftoverCopies;
+        // The window's test takes it for a shortcut, whose rewrite counts where a line changes.
+        if (!bytes.empty() &&
+            (direction == vostrane::Direction::Convert) != (bytes == forms.In(Form::Converted)))
+            state.pendingCounted += forms.routed;
     }
     for (const auto& [path, entry] : generated)
         if (!seen.count(path)) state.problems.push_back(path + " is missing");

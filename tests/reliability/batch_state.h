@@ -15,14 +15,15 @@ fixtures::Form EndForm(vostrane::Direction direction);
 
 struct BatchState {
     std::vector<std::string> problems;  // empty when the tree is as it may be
-    int pending = 0;         // files still in the start form, where it differs from the end form
-    int pendingCounted = 0;  // those of them whose rewrite the batch counts: a line changes
+    int pending = 0;  // files still in the start form, where it differs from the end form
+    // Those of them, and of the leftover copies, whose rewrite the batch counts: a line changes.
+    int pendingCounted = 0;
     int leftoverCopies = 0;  // complete ones
     int emptyCopies = 0;
 };
 
 // Checks `folder` (relative to `tree`), into which `shortcuts` were written: every file holds
-// its start or its end form, and the only other files are temporary copies ("<file>.tmp")
-// holding the complete end form, or nothing at all.
+// its start or its end form, and the only other files are temporary copies ("<file>.tmp",
+// "<file>.1.tmp", ...) holding one of their file's complete forms, or nothing at all.
 BatchState CheckBatchState(const TestTree& tree, const std::string& folder,
                            const fixtures::GeneratedTree& shortcuts, vostrane::Direction direction);

@@ -31,19 +31,6 @@ std::string Converted() {
     return "[InternetShortcut]\r\nURL=http://h" + fixtures::kNetworkSuffix + "/\r\n";
 }
 
-// Whether the walk of `folder` meets `first` before `second`: a leftover at a temporary name is
-// met as a shortcut of its own only when it comes before its shortcut, whose rewrite removes it.
-bool ListedBefore(const std::string& folder, const std::string& first, const std::string& second) {
-    vostrane::fs::Folder held;
-    if (held.Open(folder) != vostrane::fs::OpenStatus::Opened) return false;
-    vostrane::fs::FolderListing listing(held);
-    while (listing.Next()) {
-        if (listing.Name() == first) return true;
-        if (listing.Name() == second) return false;
-    }
-    return false;
-}
-
 #ifdef _WIN32
 // A handle held open the way another program might hold it.
 class HeldOpen {
@@ -84,13 +71,6 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
     ASSERT_EQ(::symlink(tree.Path("outside-2.txt").c_str(),
                         tree.Path("favorites/symbolic-link.url.tmp").c_str()),
               0);
-    // A link, or a read-only file, named like a shortcut is left as it is and counts as a
-    // failure, when the walk meets it before the rewrite of its shortcut removes it as a
-    // leftover.
-    const int leftoverFailures =
-        (ListedBefore(tree.Path("favorites"), "symbolic-link.url.tmp", "symbolic-link.url") ? 1
-                                                                                            : 0) +
-        (ListedBefore(tree.Path("favorites"), "planted.url.tmp", "planted.url") ? 1 : 0);
 #endif
 
     vostrane::Rewriter rewriter;
@@ -111,39 +91,43 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
     EXPECT_EQ(tree.Read("favorites/a.url"), Converted());
     EXPECT_EQ(tree.Read("favorites/z.url"), Converted());
     EXPECT_EQ(tree.Read("favorites/hard-link.url"), Converted());
-#ifdef _WIN32
-    // Windows will not replace a read-only file, nor remove the read-only leftover, nor touch
-    // a file that another program holds.
-    for (const char* name : {"read-only.url", "planted.url", "locked.url", "being-read.url"})
-        EXPECT_EQ(tree.Read(std::string("favorites/") + name), kPlain) << name;
+    // Whatever stands at a copy's name stays, and the copy takes another; under the window's
+    // test each is a shortcut of its own: a link one fails, the second name of a file elsewhere
+    // is replaced by a file of its own, and the read-only one, whose lines all stay, is passed.
+    EXPECT_EQ(tree.Read("favorites/planted.url"), Converted());
     EXPECT_EQ(tree.Read("favorites/planted.url.tmp"), "planted\r\n");
-    EXPECT_EQ(totals.failed, 4);
-    EXPECT_EQ(totals.changed, 3);
+    EXPECT_EQ(tree.Read("favorites/hard-link.url.tmp"), "must stay\r\n");
+#ifdef _WIN32
+    // Windows will not replace a read-only file, nor touch a file that another program holds.
+    for (const char* name : {"read-only.url", "locked.url", "being-read.url"})
+        EXPECT_EQ(tree.Read(std::string("favorites/") + name), kPlain) << name;
+    EXPECT_EQ(totals.failed, 3);
+    EXPECT_EQ(totals.changed, 4);
     EXPECT_EQ(tree.Files(),
-              (std::vector<std::string>{
-                  "favorites/a.url", "favorites/being-read.url", "favorites/hard-link.url",
-                  "favorites/locked.url", "favorites/planted.url", "favorites/planted.url.tmp",
-                  "favorites/read-only.url", "favorites/z.url", "outside.txt"}));
+              (std::vector<std::string>{"favorites/a.url", "favorites/being-read.url",
+                                        "favorites/hard-link.url", "favorites/hard-link.url.tmp",
+                                        "favorites/locked.url", "favorites/planted.url",
+                                        "favorites/planted.url.tmp", "favorites/read-only.url",
+                                        "favorites/z.url", "outside.txt"}));
 #else
-    // A read-only shortcut stays as it is, whoever runs; but the folder's permissions, not a
-    // file's own, guard its name: the read-only leftover is removed.
+    // A read-only shortcut stays as it is, whoever runs.
     EXPECT_EQ(tree.Read("outside-2.txt"), "must stay too\n");
     EXPECT_EQ(tree.Read("favorites/read-only.url"), kPlain);
-    for (const char* name : {"planted.url", "symbolic-link.url"})
-        EXPECT_EQ(tree.Read(std::string("favorites/") + name), Converted()) << name;
-    EXPECT_EQ(totals.failed, 1 + leftoverFailures);
+    EXPECT_EQ(tree.Read("favorites/symbolic-link.url"), Converted());
+    EXPECT_EQ(totals.failed, 2);
     EXPECT_EQ(totals.changed, 5);
     EXPECT_EQ(tree.Files(),
-              (std::vector<std::string>{"favorites/a.url", "favorites/hard-link.url",
-                                        "favorites/planted.url", "favorites/read-only.url",
-                                        "favorites/symbolic-link.url", "favorites/z.url",
-                                        "outside-2.txt", "outside.txt"}));
+              (std::vector<std::string>{
+                  "favorites/a.url", "favorites/hard-link.url", "favorites/hard-link.url.tmp",
+                  "favorites/planted.url", "favorites/planted.url.tmp", "favorites/read-only.url",
+                  "favorites/symbolic-link.url", "favorites/symbolic-link.url.tmp",
+                  "favorites/z.url", "outside-2.txt", "outside.txt"}));
 #endif
 }
 
-TEST(HostileFiles, LeftoverCopiesRemovedBeforeTheWalkReachesThemAreNoFailures) {
-    // Rewriting p.url removes the complete copy p.url.tmp that a killed batch left; when the
-    // listing meets p.url first, p.url.tmp is gone by the time the walk opens it.
+// A complete copy that a killed batch left cannot be told from a user's file of that name: it
+// stays, and under the window's test is a shortcut of its own, already converted.
+TEST(HostileFiles, LeftoverCopiesStayAndAreNoFailures) {
     TestTree tree;
     const std::string convertedCopy = Converted();
     const int pairs = 20;
@@ -154,12 +138,6 @@ TEST(HostileFiles, LeftoverCopiesRemovedBeforeTheWalkReachesThemAreNoFailures) {
         tree.Write(name, kPlain);
         if (!(i % 2)) tree.Write(name + ".tmp", convertedCopy);
     }
-    bool shortcutListedFirst = false;
-    for (int i = 0; i < pairs; ++i) {
-        const std::string name = "p" + std::to_string(i) + ".url";
-        shortcutListedFirst |= ListedBefore(tree.Root(), name, name + ".tmp");
-    }
-    ASSERT_TRUE(shortcutListedFirst) << "the listing never meets a shortcut before its copy";
 
     vostrane::Rewriter rewriter;
     const vostrane::BatchTotals totals =
@@ -167,7 +145,7 @@ TEST(HostileFiles, LeftoverCopiesRemovedBeforeTheWalkReachesThemAreNoFailures) {
     EXPECT_EQ(totals.failed, 0);
     EXPECT_EQ(totals.changed, pairs);
     const std::vector<std::string> files = tree.Files();
-    EXPECT_EQ(files.size(), static_cast<std::size_t>(pairs));
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(2 * pairs));
     for (const std::string& file : files) EXPECT_EQ(tree.Read(file), convertedCopy) << file;
 }
 

@@ -138,9 +138,14 @@ int ChildProcess::Wait() {
 }
 
 #ifdef _WIN32
-void ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
+std::wstring CommandLineOf(const std::string& program, const std::vector<std::string>& arguments) {
     std::wstring commandLine = Quoted(FromAnsi(program));
     for (const std::string& argument : arguments) commandLine += L" " + Quoted(FromAnsi(argument));
+    return commandLine;
+}
+
+void ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
+    std::wstring commandLine = CommandLineOf(program, arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (m_out) {

@@ -59,5 +59,11 @@ struct ChildOutcome {
 };
 ChildOutcome RunToEnd(const std::string& program, const std::vector<std::string>& arguments);
 
+#ifdef _WIN32
+// The command line that starts `program` with `arguments` (in the ANSI code page), each quoted
+// as the C runtime splits it again.
+std::wstring CommandLineOf(const std::string& program, const std::vector<std::string>& arguments);
+#endif
+
 // The program `name` (without ".exe") in the folder of the program that is running.
 std::string ProgramBeside(const std::string& name);

@@ -11,6 +11,10 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +272,42 @@ bool TestTree::Link(const std::string& target, const std::string& relative, bool
 #else
     (void)folder;
     return ::symlink(target.c_str(), Path(relative).c_str()) == 0;
+#endif
+}
+
+bool TestTree::SetAppendOnly(const std::string& relative, bool appendOnly) {
+#ifdef _WIN32
+    // The host's chattr, through the call Wine's own programs start host programs by.
+    using Spawn = LONG(CDECL*)(char* const* argv, int wait);
+    const auto spawn = reinterpret_cast<Spawn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("ntdll"), "__wine_unix_spawnvp")));
+    std::string hostPath = HostPath(Path(relative));
+    if (!spawn || hostPath.empty()) return false;
+    std::string program = "/usr/bin/chattr", flag = appendOnly ? "+a" : "-a";
+    char* const argv[] = {&program[0], &flag[0], &hostPath[0], nullptr};
+    if (spawn(argv, TRUE) != 0) return false;
+    // Told by whether the folder now lets a file be renamed (Wine answers a removal the host
+    // refuses as done).
+    const std::string probe = Path(relative + "/append-only-probe");
+    const std::string moved = probe + ".moved";
+    if (appendOnly) {
+        Write(relative + "/append-only-probe", "");
+        return ::MoveFileA(probe.c_str(), moved.c_str()) == FALSE;
+    }
+    return ::MoveFileA(probe.c_str(), moved.c_str()) != FALSE && ::DeleteFileA(moved.c_str());
+#elif defined(__linux__)
+    const int folder = ::open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = appendOnly ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ::ioctl(folder, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(folder);
+    return done;
+#else
+    (void)relative;
+    (void)appendOnly;
+    return false;
 #endif
 }
 

@@ -32,6 +32,10 @@ public:
     bool Link(const std::string& target, const std::string& relative, bool folder);
     // A FIFO at `relative` (on Windows, one made by the host under Wine). False where none can be made.
     bool MakeFifo(const std::string& relative);
+    // Makes the folder at `relative` append-only (files can be made in it, none renamed or
+    // removed), or ordinary again; under Wine through the host. False where the file system or
+    // the account cannot.
+    bool SetAppendOnly(const std::string& relative, bool appendOnly);
     // Every file below the root (links listed, never entered), as relative paths with '/', sorted.
     std::vector<std::string> Files() const;
 

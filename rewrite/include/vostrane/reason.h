@@ -41,7 +41,8 @@ enum class Reason {
     TooLarge,                  // larger than this program reads
     TooDeep,                   // nested deeper than this program reads
     PreferencesNotUnderstood,  // its profile's Preferences could not be read as the browser's
-    Damaged,                   // its folders hold one another, as no browser leaves them
+    Damaged,                   // its folders hold one another, or bookmarks its root does not reach
+    LeftToExtension,           // our extension routes these bookmarks in the browser: no failure
     // One bookmark's address, whose routed form the browser would not accept: it drops a
     // bookmark whose address it rejects when it loads, and loses it for good at its next save.
     OwnPort,          // the suffix would follow the address's own port
@@ -49,6 +50,11 @@ enum class Reason {
     BlankInHost,      // the host ends at a blank or control character
     BackslashInHost,  // the browser ends the host at the backslash: the suffix would land in the
                       // path
+    // One bookmark in a running browser, changed through the browser's extension API.
+    ManagedBookmark,  // the administrator's policy holds the bookmark: the browser keeps it as is
+    BrowserRefused,   // the browser refused the routed address (its own words are reported too)
+    ReplyTooLarge,    // the routed address would not fit in a reply to the browser
+    NoOutcome,        // the extension never told what the browser did with the change
 };
 
 // The reason's stable code in snake case ("read_only"); empty for None.

@@ -166,7 +166,6 @@ private:
     LinksOut m_givenFolderLink = LinksOut::Follow;
     RewritePolicy m_policy = RewritePolicy::Window;
     std::optional<fs::FileId> m_ownReport;
-    std::string m_temporaryPath;  // reused from file to file
 };
 
 }  // namespace vostrane

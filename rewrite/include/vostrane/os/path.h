@@ -35,4 +35,10 @@ const char* NameIn(const std::string& path);
 // separator.
 std::string Parent(std::string_view path);
 
+// The names a temporary copy of the file at `path` may take beside it, in the order they are
+// tried, `attempt` counting from 0: "a.url.tmp", then "a.url.1.tmp", "a.url.2.tmp" and so on,
+// so that a file of the user's at one name is passed over, never written through or removed.
+std::string TemporaryCopyPath(std::string_view path, int attempt);
+constexpr int kTemporaryCopyAttempts = 100;
+
 }  // namespace vostrane::fs

@@ -1,0 +1,225 @@
+// Routes the browser's bookmarks through the Mirel caching network, or takes the routing out
+// again, as the administrator's setting says. The rule lives in the native host
+// net.mirel.vostrane (docs/native-host.md): this worker only walks the bookmarks, asks the host
+// for each address's new form, makes the changes through the bookmarks API and tells the host
+// what the browser did with each.
+//
+// Every pass is idempotent: an address already in the setting's form is kept. A pass cut short
+// (the host or the browser killed) leaves each bookmark either changed or not, and the next pass
+// (at the next start, or the retry after a failed port) finishes the work.
+
+// The one line where Chromium and Firefox differ: their namespace.
+const api = globalThis.browser ?? globalThis.chrome;
+
+const HOST = "net.mirel.vostrane";
+// Batches far below the host's limit of 1 MiB a message and 2,000 bookmarks.
+const BATCH_COUNT = 500;
+const BATCH_BYTES = 256 * 1024;
+// After a pass that failed (no host, the port closed): a few more tries, then the next event.
+const RETRY_DELAYS_MS = [1000, 5000, 30000];
+// Bookmarks created or changed in a burst (an import, a sync) go in one pass.
+const GATHER_MS = 100;
+
+const encoder = new TextEncoder();
+
+// Bookmarks this worker changed, by id, with the address it gave them: their own onChanged is
+// no news.
+const ownChanges = new Map();
+
+// The work asked for and not yet begun: a pass over every bookmark, or over these ids.
+let wholeTreeAsked = false;
+const idsAsked = new Set();
+let running = false;
+let gatherTimer = null;
+let retryTimer = null;
+let failures = 0;
+let importing = false;
+
+function randomToken(bytes) {
+  const values = crypto.getRandomValues(new Uint8Array(bytes));
+  return Array.from(values, (v) => v.toString(16).padStart(2, "0")).join("");
+}
+
+// The token that names this profile's report: made once, kept with the extension.
+async function profileToken() {
+  const { profile } = await api.storage.local.get("profile");
+  if (typeof profile === "string" && /^[A-Za-z0-9_-]{1,64}$/.test(profile)) return profile;
+  const made = randomToken(16);
+  await api.storage.local.set({ profile: made });
+  return made;
+}
+
+// The administrator's direction: "convert" unless the policy says "revert" or "off".
+async function direction() {
+  try {
+    const { direction } = await api.storage.managed.get("direction");
+    return direction === "revert" || direction === "off" ? direction : "convert";
+  } catch {
+    // No policy at all (Firefox without a managed storage manifest).
+    return "convert";
+  }
+}
+
+// One port to the host for one pass: each message sent gets the next reply.
+function openHost() {
+  const port = api.runtime.connectNative(HOST);
+  const waiting = [];
+  let closed = null;
+  port.onMessage.addListener((reply) => waiting.shift()?.resolve(reply));
+  port.onDisconnect.addListener(() => {
+    closed = new Error(api.runtime.lastError?.message ?? port.error?.message ?? "host closed");
+    for (const call of waiting.splice(0)) call.reject(closed);
+  });
+  return {
+    ask(message) {
+      if (closed) return Promise.reject(closed);
+      return new Promise((resolve, reject) => {
+        waiting.push({ resolve, reject });
+        port.postMessage(message);
+      });
+    },
+    close() {
+      port.disconnect();
+    },
+  };
+}
+
+// Every bookmark under `nodes` (folders are walked, not sent), with the folders that hold it.
+function collect(nodes, folders, wanted, into) {
+  for (const node of nodes) {
+    if (node.children) {
+      const inner = node.title ? [...folders, node.title] : folders;
+      collect(node.children, inner, wanted, into);
+    } else if (node.url !== undefined && (!wanted || wanted.has(node.id))) {
+      const entry = { id: node.id, url: node.url, name: node.title ?? "", folders };
+      if (node.unmodifiable === "managed") entry.managed = true;
+      into.push(entry);
+    }
+  }
+  return into;
+}
+
+function* batches(bookmarks) {
+  let batch = [];
+  let bytes = 0;
+  for (const bookmark of bookmarks) {
+    const size = encoder.encode(JSON.stringify(bookmark)).length + 1;
+    if (batch.length && (batch.length >= BATCH_COUNT || bytes + size > BATCH_BYTES)) {
+      yield batch;
+      batch = [];
+      bytes = 0;
+    }
+    batch.push(bookmark);
+    bytes += size;
+  }
+  if (batch.length) yield batch;
+}
+
+// Makes the changes the host gave, all of one batch at once, and says what became of each.
+async function apply(results) {
+  const changes = results.filter((result) => result.action === "change");
+  return Promise.all(
+    changes.map(async ({ id, url }) => {
+      ownChanges.set(id, url);
+      try {
+        await api.bookmarks.update(id, { url });
+        return { id, ok: true };
+      } catch (error) {
+        ownChanges.delete(id);
+        return { id, ok: false, error: String(error?.message ?? error) };
+      }
+    })
+  );
+}
+
+// One pass over `wanted` bookmark ids, or over all of them when null.
+async function pass(wanted) {
+  const way = await direction();
+  if (way === "off") return;
+  const bookmarks = collect(await api.bookmarks.getTree(), [], wanted, []);
+  if (!bookmarks.length) return;
+  const profile = await profileToken();
+  const passToken = `${Date.now().toString(36)}-${randomToken(4)}`;
+  const host = openHost();
+  try {
+    for (const batch of batches(bookmarks)) {
+      const reply = await host.ask({
+        type: "route",
+        direction: way,
+        profile,
+        pass: passToken,
+        bookmarks: batch,
+      });
+      // A batch the host would not take is left as it is; the next batches go on.
+      if (reply.type !== "route") {
+        console.warn("Vostrane: the host refused a batch:", reply.code, reply.message);
+        continue;
+      }
+      const outcomes = await apply(reply.results);
+      if (outcomes.length)
+        await host.ask({ type: "outcome", pass: passToken, outcomes });
+    }
+    await host.ask({ type: "summary", pass: passToken });
+  } finally {
+    host.close();
+  }
+}
+
+async function runPasses() {
+  running = true;
+  try {
+    while (wholeTreeAsked || idsAsked.size) {
+      const wanted = wholeTreeAsked ? null : new Set(idsAsked);
+      wholeTreeAsked = false;
+      idsAsked.clear();
+      try {
+        await pass(wanted);
+        failures = 0;
+      } catch (error) {
+        console.warn("Vostrane: the pass failed:", error?.message ?? error);
+        if (failures < RETRY_DELAYS_MS.length) {
+          clearTimeout(retryTimer);
+          retryTimer = setTimeout(() => ask(null), RETRY_DELAYS_MS[failures++]);
+        }
+      }
+    }
+  } finally {
+    running = false;
+  }
+}
+
+// Asks for a pass over `id`'s bookmark, or over every bookmark when `id` is null.
+function ask(id) {
+  if (id === null) wholeTreeAsked = true;
+  else idsAsked.add(id);
+  if (running || gatherTimer) return;
+  gatherTimer = setTimeout(() => {
+    gatherTimer = null;
+    if (!running) runPasses();
+  }, GATHER_MS);
+}
+
+api.runtime.onInstalled.addListener(() => ask(null));
+api.runtime.onStartup.addListener(() => ask(null));
+api.bookmarks.onCreated.addListener((id, node) => {
+  if (node.url !== undefined && !importing) ask(id);
+});
+api.bookmarks.onChanged.addListener((id, change) => {
+  if (change.url === undefined || importing) return;
+  if (ownChanges.get(id) === change.url) {
+    ownChanges.delete(id);
+    return;
+  }
+  ask(id);
+});
+// An import makes its bookmarks in a burst: one pass over everything once it ends.
+api.bookmarks.onImportBegan?.addListener(() => {
+  importing = true;
+});
+api.bookmarks.onImportEnded?.addListener(() => {
+  importing = false;
+  ask(null);
+});
+api.storage.onChanged.addListener((changes, area) => {
+  if (area === "managed" && "direction" in changes) ask(null);
+});

@@ -1,0 +1,102 @@
+"""The extension and its native host set up for one test's Chromium: a throwaway key and the id
+that follows from it, a copy of extension/ that carries the key, the host program with its
+manifest beside it, and the manifest registered in the User Data folder, where the browser looks
+for a user's own hosts. Nothing is written outside the test's folder.
+"""
+
+import base64
+import glob
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+EXTENSION_SOURCE = os.path.join(REPOSITORY, "extension")
+HOST_NAME = "net.mirel.vostrane"
+MANIFEST_NAME = HOST_NAME + ".json"
+
+
+def make_key(folder):
+    """A new RSA key in `folder`; returns (the private key's PEM file, the public key's DER)."""
+    key = os.path.join(folder, "extension-key.pem")
+    subprocess.run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
+                    "-out", key], check=True, capture_output=True)
+    public = subprocess.run(["openssl", "pkey", "-in", key, "-pubout", "-outform", "DER"],
+                            check=True, capture_output=True).stdout
+    return key, public
+
+
+def extension_id(public_der):
+    """The id the browsers give an extension signed by this key: the first 32 hex digits of the
+    public key's SHA-256, each digit 0-f written as a letter a-p."""
+    digest = hashlib.sha256(public_der).hexdigest()[:32]
+    return "".join(chr(ord("a") + int(digit, 16)) for digit in digest)
+
+
+def copy_extension(folder, public_der):
+    """A copy of extension/ in `folder`/extension whose manifest carries the key."""
+    copy = os.path.join(folder, "extension")
+    shutil.copytree(EXTENSION_SOURCE, copy)
+    manifest_path = os.path.join(copy, "manifest.json")
+    with open(manifest_path, encoding="utf-8") as text:
+        manifest = json.load(text)
+    manifest["key"] = base64.b64encode(public_der).decode()
+    with open(manifest_path, "w", encoding="utf-8") as text:
+        json.dump(manifest, text, indent=2)
+    return copy
+
+
+def install_host(folder, host_program, origins):
+    """The host program copied into `folder`/host with its manifest beside it, allowing
+    `origins`; returns the manifest's path."""
+    host_folder = os.path.join(folder, "host")
+    os.makedirs(host_folder, exist_ok=True)
+    program = os.path.join(host_folder, os.path.basename(host_program))
+    shutil.copy2(host_program, program)
+    manifest = os.path.join(host_folder, MANIFEST_NAME)
+    with open(manifest, "w", encoding="utf-8") as text:
+        json.dump({"name": HOST_NAME, "description": "Vostrane", "path": program,
+                   "type": "stdio", "allowed_origins": origins}, text, indent=2)
+    return manifest
+
+
+def register_host(user_data, manifest):
+    """The host's manifest where Chromium looks for the hosts of the user of `user_data`."""
+    hosts = os.path.join(user_data, "NativeMessagingHosts")
+    os.makedirs(hosts, exist_ok=True)
+    shutil.copy2(manifest, os.path.join(hosts, MANIFEST_NAME))
+
+
+class ExtensionSetup:
+    """Everything one test needs in `folder`: .extension (the folder to load), .id, .key (the
+    PEM file, for packing), .state (XDG_STATE_HOME for the host's reports), and for each User
+    Data folder, the switches and environment its browser starts with."""
+
+    def __init__(self, folder, host_program):
+        self.folder = folder
+        self.key, public = make_key(folder)
+        self.id = extension_id(public)
+        self.origin = "chrome-extension://%s/" % self.id
+        self.extension = copy_extension(folder, public)
+        self.manifest = install_host(folder, host_program, [self.origin])
+        self.state = os.path.join(folder, "state")
+
+    def switches(self, user_data):
+        """The browser's switches to load the extension, with its host registered for
+        `user_data`."""
+        register_host(user_data, self.manifest)
+        return ["--load-extension=" + self.extension,
+                "--disable-extensions-except=" + self.extension]
+
+    def environment(self):
+        return dict(os.environ, XDG_STATE_HOME=self.state)
+
+    def report_lines(self):
+        """Every line of every profile's report the host wrote, as objects, file by file."""
+        lines = []
+        for path in sorted(glob.glob(os.path.join(self.state, "vostrane", "reports", "*.jsonl"))):
+            with open(path, encoding="utf-8") as text:
+                lines.extend(json.loads(line) for line in text)
+        return lines

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""The extension in Debian's Chromium with the real vostrane-host: bookmarks made in the running
+browser are routed as they are made, the addresses the browser would drop are left and reported,
+and a second start changes nothing more.
+
+    extension_smoke_test.py VOSTRANE_HOST [unittest arguments]
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+from chromium_devtools import Chromium
+from extension_setup import ExtensionSetup
+from fixture_bookmarks import CHROMIUM, routed_count, shown_address
+
+HOST = None  # set from the command line
+SUFFIX = ".mirel.net:8090"
+ROUTED_WITHIN_SECONDS = 20
+
+
+def expected(routed):
+    return sorted(({"path": CHROMIUM["folders"][bookmark["folder"]], "title": bookmark["title"],
+                    "url": shown_address(bookmark, SUFFIX, routed)}
+                   for bookmark in CHROMIUM["bookmarks"]),
+                  key=lambda b: (b["path"], b["title"]))
+
+
+def shown_by(browser):
+    return sorted(browser.bookmarks(), key=lambda b: (b["path"], b["title"]))
+
+
+class ExtensionSmoke(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vostrane-extension-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.setup = ExtensionSetup(self.folder, HOST)
+        self.user_data = os.path.join(self.folder, "User Data")
+
+    def browser(self):
+        return Chromium(self.user_data, self.setup.switches(self.user_data),
+                        self.setup.environment())
+
+    def wait_for_shown(self, browser, want):
+        deadline = time.monotonic() + ROUTED_WITHIN_SECONDS
+        while shown_by(browser) != want and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(shown_by(browser), want)
+
+    def test_routes_bookmarks_as_they_are_made_and_reports_refusals(self):
+        with self.browser() as browser:
+            browser.make_bookmarks(CHROMIUM)
+            self.wait_for_shown(browser, expected(routed=True))
+        lines = self.setup.report_lines()
+        changed = [line for line in lines if line.get("outcome") == "changed"]
+        self.assertEqual(len(changed), routed_count(CHROMIUM))
+        # Each pass that meets a refused address reports it again.
+        refused = {(line["bookmark"]["name"], line["code"])
+                   for line in lines if line.get("outcome") == "failed"}
+        self.assertEqual(refused, {(bookmark["title"], bookmark["refused"])
+                                   for bookmark in CHROMIUM["bookmarks"] if "refused" in bookmark})
+        summaries = [line["summary"] for line in lines if "summary" in line]
+        self.assertTrue(summaries)
+        self.assertTrue(all(summary["command"] == "convert" and not summary.get("interrupted")
+                            for summary in summaries))
+
+        # The next start's pass finds everything done: nothing changes, nothing more is changed.
+        with self.browser() as browser:
+            deadline = time.monotonic() + ROUTED_WITHIN_SECONDS
+            while (len(self.setup.report_lines()) == len(lines) and
+                   time.monotonic() < deadline):
+                time.sleep(0.2)
+            self.assertEqual(shown_by(browser), expected(routed=True))
+        after = self.setup.report_lines()[len(lines):]
+        self.assertTrue(any("summary" in line for line in after), after)
+        self.assertFalse([line for line in after if line.get("outcome") == "changed"])
+
+
+if __name__ == "__main__":
+    HOST = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

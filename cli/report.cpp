@@ -65,7 +65,9 @@ std::string SummaryLine(Command command, bool dryRun, const Tally& total) {
         for (vostrane::ShortcutState state : kAllStates) summary[Word(state)] = total[state];
     } else {
         summary["dry_run"] = dryRun;
-        vostrane::report::AddOutcomeCounts(summary, total.outcomes);
+        Counts both = total.files;
+        both += total.bookmarks;
+        vostrane::report::AddOutcomeCounts(summary, both.outcomes);
     }
     return Line(json{{"summary", summary}});
 }

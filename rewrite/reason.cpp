@@ -53,8 +53,9 @@ constexpr ReasonText kReasons[] = {
     {Reason::SyncStateUnreadable, "sync_state_unreadable",
      "its sync state could not be read, so a change could not be recorded for sync: left as it "
      "is"},
-    {Reason::NotTrackedForSync, "not_tracked_for_sync",
-     "a bookmark to change has no sync state to record the change in: left as it is"},
+    {Reason::SyncStateMismatch, "not_tracked_for_sync",
+     "its sync state does not describe its bookmarks, so the browser would merge them anew with "
+     "the other devices and a change would stand twice: left as it is"},
     {Reason::ProfileIsLink, "profile_is_link", "the profile folder is a link: not followed"},
     {Reason::NotUnderstood, "not_understood", "could not be understood: left as it is"},
     {Reason::TooLarge, "too_large", "too large to be read: left as it is"},

@@ -7,8 +7,10 @@
 
 #include "bookmarks_file.h"
 #include "chromium_store.h"
-#include "vostrane/os/path.h"
+#include "profile_files.h"
+#include "vostrane/os/folder.h"
 #include "vostrane/os/folder_listing.h"
+#include "vostrane/os/path.h"
 #include "whole_file.h"
 
 namespace vostrane::browsers::chromium {
@@ -16,9 +18,6 @@ namespace {
 
 using json = nlohmann::json;
 using fs::Join;
-
-// A profile's bookmarks files, with the encrypted copies the browser keeps of each.
-constexpr const char* kStoreNames[] = {"Bookmarks", "AccountBookmarks"};
 
 bool HoldsBookmarksFile(const fs::Folder& folder, const std::string& path) {
     fs::InputFile file;
@@ -46,10 +45,9 @@ bool HoldsBookmarksFile(const fs::Folder& folder, const std::string& path) {
 // browser keeps only encrypted, so that it is reported.
 void AddStores(const fs::Folder& profile, const std::string& userData, Stores& stores) {
     const std::string& path = profile.Path();
-    for (const char* name : kStoreNames) {
+    for (const char* name : kBookmarksFileNames) {
         const std::string file = Join(path, name);
-        if (fs::EntryExists(file) ||
-            fs::EntryExists(Join(path, std::string("Encrypted") + name + "2")))
+        if (fs::EntryExists(file) || fs::EntryExists(EncryptedCopyOf(path, file)))
             stores.push_back(std::make_unique<ChromiumStore>(file, path, userData, profile.Id()));
     }
 }
@@ -124,11 +122,11 @@ bool FindProfileStores(const std::string& path, bool followLinks, Stores& stores
     if (profile.OpenNamed(path, followLinks) != fs::OpenStatus::Opened) return false;
     json preferences;
     const bool isProfile =
-        (ReadJsonObject(profile, Join(path, "Preferences"), preferences) == FileRead::Read &&
+        (ReadJsonObject(profile, PreferencesOf(path), preferences) == FileRead::Read &&
          preferences.contains("profile")) ||
-        std::any_of(std::begin(kStoreNames), std::end(kStoreNames), [&](const char* name) {
-            return HoldsBookmarksFile(profile, Join(path, name));
-        });
+        std::any_of(
+            std::begin(kBookmarksFileNames), std::end(kBookmarksFileNames),
+            [&](const char* name) { return HoldsBookmarksFile(profile, Join(path, name)); });
     if (isProfile) AddStores(profile, Join(path, ".."), stores);
     return isProfile;
 }
@@ -140,25 +138,6 @@ bool FindFileStore(const std::string& path, Stores& stores) {
     stores.push_back(std::make_unique<ChromiumStore>(path, profile.Path(),
                                                      Join(profile.Path(), ".."), profile.Id()));
     return true;
-}
-
-std::optional<bool> IsSignedIn(const fs::Folder& profile, const std::string& profilePath) {
-    json preferences;
-    switch (ReadJsonObject(profile, Join(profilePath, "Preferences"), preferences)) {
-    case FileRead::Read: break;
-    case FileRead::Gone: return false;
-    default: return std::nullopt;
-    }
-    // The primary account, and every account the browser is signed in to, with its address.
-    auto named = [](const json* value) {
-        return value && value->is_string() && !value->get_ref<const std::string&>().empty();
-    };
-    if (named(Member(Member(Member(&preferences, "google"), "services"), "account_id")))
-        return true;
-    const json* accounts = Member(&preferences, "account_info");
-    return accounts && accounts->is_array() &&
-           std::any_of(accounts->begin(), accounts->end(),
-                       [&](const json& account) { return named(Member(&account, "email")); });
 }
 
 }  // namespace vostrane::browsers::chromium

@@ -2,11 +2,9 @@
 // Where a Chromium-family browser keeps its bookmarks, told by the files' content: a User Data
 // folder (its `Local State`) holds profiles, each profile folder (its `Preferences`) holds up to
 // two bookmarks files, `Bookmarks` and `AccountBookmarks`.
-#include <optional>
 #include <string>
 
 #include "bookmark_store.h"
-#include "vostrane/os/folder.h"
 
 namespace vostrane::browsers::chromium {
 
@@ -24,10 +22,5 @@ bool FindUserDataStores(const std::string& path, bool followLinks, Stores& store
 bool FindProfileStores(const std::string& path, bool followLinks, Stores& stores);
 // A file whose content is a bookmarks file, whatever its name.
 bool FindFileStore(const std::string& path, Stores& stores);
-
-// Whether the profile's preferences name an account it is signed in to: such a profile may
-// sync its bookmarks. No answer when its Preferences is there but no JSON object within the
-// bounds of whole_file.h.
-std::optional<bool> IsSignedIn(const fs::Folder& profile, const std::string& profilePath);
 
 }  // namespace vostrane::browsers::chromium

@@ -12,10 +12,16 @@ namespace {
 // The wire types a field's tag names.
 enum WireType : std::uint64_t { kVarint = 0, kFixed64 = 1, kLengthDelimited = 2, kFixed32 = 5 };
 
-constexpr std::uint64_t kEntriesField = 2;         // BookmarkModelMetadata.bookmarks_metadata
-constexpr std::uint64_t kIdField = 1;              // BookmarkMetadata.id
-constexpr std::uint64_t kEntityField = 2;          // BookmarkMetadata.metadata
-constexpr std::uint64_t kSequenceNumberField = 4;  // EntityMetadata.sequence_number
+constexpr std::uint64_t kStateField = 1;    // BookmarkModelMetadata.data_type_state
+constexpr std::uint64_t kEntriesField = 2;  // BookmarkModelMetadata.bookmarks_metadata
+constexpr std::uint64_t kIdField = 1;       // BookmarkMetadata.id
+constexpr std::uint64_t kEntityField = 2;   // BookmarkMetadata.metadata
+// EntityMetadata's fields that an edit sets.
+constexpr std::uint64_t kSequenceNumberField = 4;
+constexpr std::uint64_t kAckedSequenceNumberField = 5;
+constexpr std::uint64_t kModificationTimeField = 8;
+constexpr std::uint64_t kSpecificsHashField = 9;
+constexpr std::uint64_t kBaseSpecificsHashField = 10;
 
 constexpr std::size_t kMaxVarintBytes = 10;
 
@@ -85,12 +91,6 @@ bool ParseId(std::string_view text, std::int64_t& id) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-std::size_t VarintSize(std::uint64_t value) {
-    std::size_t size = 1;
-    for (; value >= 0x80; value >>= 7) ++size;
-    return size;
-}
-
 }  // namespace
 
 SyncMetadata::SyncMetadata(std::string_view text) : m_text(text) {
@@ -107,6 +107,10 @@ bool SyncMetadata::Read() {
     Field field;
     while (at < bytes.size()) {
         if (!ReadField(bytes, bytes.size(), at, field)) return false;
+        if (field.number == kStateField) {
+            if (field.wireType != kLengthDelimited) return false;
+            m_hasState = true;
+        }
         if (field.number != kEntriesField) continue;
         if (field.wireType != kLengthDelimited ||
             !ReadEntry(field.lengthAt, field.valueBegin, field.end))
@@ -151,8 +155,7 @@ bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_
             entity.metadataLength = field.lengthAt;
             entity.metadataBegin = field.valueBegin;
             entity.metadataEnd = field.end;
-            if (!ReadEntityMetadata(bytes.substr(0, field.end), field.valueBegin, entity))
-                return false;
+            if (!ReadEntityMetadata(field.valueBegin, field.end, entity)) return false;
         }
     }
     // An entry without a bookmark is a deletion still to be committed: kept as it is.
@@ -161,33 +164,93 @@ bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_
     return true;
 }
 
-bool SyncMetadata::ReadEntityMetadata(std::string_view bytes, std::size_t begin, Entity& entity) {
-    entity.sequenceBegin = entity.sequenceEnd = bytes.size();
-    bool placed = false;
+bool SyncMetadata::ReadEntityMetadata(std::size_t begin, std::size_t end, Entity& entity) const {
+    const std::string_view bytes = m_bytes;
+    // The fields an edit sets: each once, of its own type.
+    bool seen[kBaseSpecificsHashField + 1] = {};
     Field field;
-    for (std::size_t at = begin; at < bytes.size();) {
-        if (!ReadField(bytes, bytes.size(), at, field)) return false;
-        if (field.number == kSequenceNumberField) {
-            if (placed || field.wireType != kVarint) return false;
-            entity.sequenceBegin = field.begin;
-            entity.sequenceValue = field.valueBegin;
-            entity.sequenceEnd = field.end;
-            entity.sequenceNumber = static_cast<std::int64_t>(field.varint);
-            if (entity.sequenceNumber < 0 ||
-                entity.sequenceNumber == std::numeric_limits<std::int64_t>::max())
-                return false;
-            placed = true;
-        } else if (field.number > kSequenceNumberField && !placed) {
-            entity.sequenceBegin = entity.sequenceEnd = field.begin;
-            placed = true;
+    for (std::size_t at = begin; at < end;) {
+        if (!ReadField(bytes, end, at, field)) return false;
+        const std::uint64_t number = field.number;
+        const bool isNumber = number == kSequenceNumberField ||
+                              number == kAckedSequenceNumberField ||
+                              number == kModificationTimeField;
+        const bool isHash = number == kSpecificsHashField || number == kBaseSpecificsHashField;
+        if (!isNumber && !isHash) continue;
+        if (seen[number] || field.wireType != (isHash ? kLengthDelimited : kVarint)) return false;
+        seen[number] = true;
+        const auto value = static_cast<std::int64_t>(field.varint);
+        if (number == kSequenceNumberField) {
+            if (value < 0 || value == std::numeric_limits<std::int64_t>::max()) return false;
+            entity.sequenceNumber = value;
+        } else if (number == kAckedSequenceNumberField) {
+            entity.ackedSequenceNumber = value;
+        } else if (number == kSpecificsHashField) {
+            entity.hasSpecificsHash = true;
+            entity.specificsHashBegin = field.valueBegin;
+            entity.specificsHashEnd = field.end;
         }
     }
     return true;
 }
 
-bool SyncMetadata::Tracks(std::string_view id) const { return Find(id) != nullptr; }
+bool SyncMetadata::Describes(const std::vector<std::string_view>& ids) const {
+    if (!m_read || !m_hasState || ids.size() != m_byId.size()) return false;
+    std::vector<std::int64_t> numbers;
+    numbers.reserve(ids.size());
+    for (std::string_view id : ids) {
+        std::int64_t number = 0;
+        if (!ParseId(id, number)) return false;
+        numbers.push_back(number);
+    }
+    // As many nodes as entities, no two entities for one bookmark: the same ids, if no two
+    // nodes share one.
+    std::sort(numbers.begin(), numbers.end());
+    return std::equal(numbers.begin(), numbers.end(), m_byId.begin(),
+                      [](std::int64_t id, const auto& entity) { return id == entity.first; });
+}
 
-std::string SyncMetadata::WithLocalChanges(const std::vector<std::string_view>& ids) const {
+void SyncMetadata::AppendEditedMetadata(const Entity& entity, std::int64_t now,
+                                        std::string& out) const {
+    const std::string_view bytes = m_bytes;
+    // The fields the edit sets, in their numbers' order. The hash the entity was last committed
+    // with stays its base while a change waits to be committed.
+    const bool committed = entity.sequenceNumber <= entity.ackedSequenceNumber;
+    const std::uint64_t setNumbers[] = {kSequenceNumberField, kModificationTimeField,
+                                        kBaseSpecificsHashField};
+    const std::size_t setCount = committed && entity.hasSpecificsHash ? 3 : 2;
+    auto put = [&](std::uint64_t number) {
+        if (number == kSequenceNumberField) {
+            AppendVarint(out, kSequenceNumberField << 3 | kVarint);
+            AppendVarint(out, static_cast<std::uint64_t>(entity.sequenceNumber) + 1);
+        } else if (number == kModificationTimeField) {
+            AppendVarint(out, kModificationTimeField << 3 | kVarint);
+            AppendVarint(out, static_cast<std::uint64_t>(now));
+        } else {
+            AppendVarint(out, kBaseSpecificsHashField << 3 | kLengthDelimited);
+            AppendVarint(out, entity.specificsHashEnd - entity.specificsHashBegin);
+            out.append(bytes.substr(entity.specificsHashBegin,
+                                    entity.specificsHashEnd - entity.specificsHashBegin));
+        }
+    };
+    std::size_t next = 0;
+    Field field;
+    for (std::size_t at = entity.metadataBegin; at < entity.metadataEnd;) {
+        // Read to its end when the state was read.
+        ReadField(bytes, entity.metadataEnd, at, field);
+        const bool replaced = field.number == kSequenceNumberField ||
+                              field.number == kModificationTimeField ||
+                              field.number == kSpecificsHashField ||
+                              (field.number == kBaseSpecificsHashField && committed);
+        if (replaced) continue;
+        for (; next < setCount && setNumbers[next] < field.number; ++next) put(setNumbers[next]);
+        out.append(bytes.substr(field.begin, field.end - field.begin));
+    }
+    for (; next < setCount; ++next) put(setNumbers[next]);
+}
+
+std::string SyncMetadata::WithLocalChanges(const std::vector<std::string_view>& ids,
+                                           std::int64_t now) const {
     std::vector<const Entity*> changed;
     changed.reserve(ids.size());
     for (std::string_view id : ids)
@@ -195,63 +258,75 @@ std::string SyncMetadata::WithLocalChanges(const std::vector<std::string_view>& 
     // In the message's order, as the entities are kept.
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    const bool inPlace = std::all_of(changed.begin(), changed.end(), [](const Entity* entity) {
-        const auto number = static_cast<std::uint64_t>(entity->sequenceNumber);
-        return entity->sequenceEnd != entity->sequenceBegin &&
-               VarintSize(number + 1) == entity->sequenceEnd - entity->sequenceValue;
-    });
-    return inPlace ? RaisedInPlace(changed) : RaisedAnew(changed);
+    // Each entity's edited metadata, one after another.
+    Edited edited;
+    std::size_t size = 0;
+    for (const Entity* entity : changed) size += entity->metadataEnd - entity->metadataBegin;
+    edited.bytes.reserve(size + size / 8);
+    edited.ends.reserve(changed.size());
+    bool inPlace = true;
+    for (const Entity* entity : changed) {
+        const std::size_t begin = edited.bytes.size();
+        AppendEditedMetadata(*entity, now, edited.bytes);
+        edited.ends.push_back(edited.bytes.size());
+        inPlace =
+            inPlace && edited.bytes.size() - begin == entity->metadataEnd - entity->metadataBegin;
+    }
+    return inPlace ? EditedInPlace(changed, edited) : EditedAnew(changed, edited);
 }
 
-std::string SyncMetadata::RaisedInPlace(const std::vector<const Entity*>& changed) const {
-    // Every number keeps its size, so every other byte keeps its place: only the groups of four
-    // characters that hold a raised number's bytes are encoded again. Two numbers are several
-    // bytes apart (an entry's tag and length, its entity's, the number's own tag), never in one
-    // group.
+std::string SyncMetadata::EditedInPlace(const std::vector<const Entity*>& changed,
+                                        const Edited& edited) const {
+    // Each edited entity keeps its size (a time of as many bytes, the hash moved to the base),
+    // so every other byte keeps its place: only the groups of four characters that hold the
+    // bytes an edit changed are encoded again. Two entities' metadata are several bytes apart (an
+    // entry's tag and length, its id, the metadata's tag and length), never in one group.
     std::string text(m_text);
-    std::string varint;
-    for (const Entity* entity : changed) {
-        varint.clear();
-        AppendVarint(varint, static_cast<std::uint64_t>(entity->sequenceNumber) + 1);
-        for (std::size_t group = entity->sequenceValue / 3; group <= (entity->sequenceEnd - 1) / 3;
-             ++group) {
-            char bytes[3];
-            const std::size_t size = std::min<std::size_t>(3, m_bytes.size() - 3 * group);
-            for (std::size_t i = 0; i < size; ++i) {
-                const std::size_t at = 3 * group + i;
-                bytes[i] = at >= entity->sequenceValue && at < entity->sequenceEnd
-                               ? varint[at - entity->sequenceValue]
-                               : m_bytes[at];
-            }
-            text.replace(4 * group, 4, EncodeBase64(std::string_view(bytes, size)));
-        }
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        const std::size_t begin = changed[i]->metadataBegin;
+        const std::size_t end = changed[i]->metadataEnd;
+        const std::size_t from = i == 0 ? 0 : edited.ends[i - 1];
+        const std::string_view before = std::string_view(m_bytes).substr(begin, end - begin);
+        const std::string_view after = std::string_view(edited.bytes).substr(from, end - begin);
+        std::size_t first = 0;
+        std::size_t last = before.size();
+        while (first < last && before[first] == after[first]) ++first;
+        while (last > first && before[last - 1] == after[last - 1]) --last;
+        if (first == last) continue;
+        // The groups of three bytes that hold the change, encoded again together.
+        const std::size_t firstGroup = (begin + first) / 3;
+        const std::size_t groupsEnd = std::min(3 * ((begin + last - 1) / 3 + 1), m_bytes.size());
+        std::string bytes(m_bytes, 3 * firstGroup, groupsEnd - 3 * firstGroup);
+        for (std::size_t at = std::max(begin, 3 * firstGroup); at < std::min(end, groupsEnd); ++at)
+            bytes[at - 3 * firstGroup] = edited.bytes[from + at - begin];
+        const std::string encoded = EncodeBase64(bytes);
+        text.replace(4 * firstGroup, encoded.size(), encoded);
     }
     return text;
 }
 
-std::string SyncMetadata::RaisedAnew(const std::vector<const Entity*>& changed) const {
+std::string SyncMetadata::EditedAnew(const std::vector<const Entity*>& changed,
+                                     const Edited& edited) const {
     const std::string_view bytes = m_bytes;
     auto span = [&](std::size_t from, std::size_t to) { return bytes.substr(from, to - from); };
     std::string out;
-    out.reserve(bytes.size() + 2 * changed.size());
-    std::string metadata;
+    out.reserve(bytes.size() + 16 * changed.size());
     std::string entry;
     std::size_t copied = 0;
-    for (const Entity* entity : changed) {
-        metadata.assign(span(entity->metadataBegin, entity->sequenceBegin));
-        AppendVarint(metadata, kSequenceNumberField << 3 | kVarint);
-        AppendVarint(metadata, static_cast<std::uint64_t>(entity->sequenceNumber) + 1);
-        metadata.append(span(entity->sequenceEnd, entity->metadataEnd));
-
-        entry.assign(span(entity->entryBegin, entity->metadataLength));
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        const Entity& entity = *changed[i];
+        const std::size_t from = i == 0 ? 0 : edited.ends[i - 1];
+        const std::string_view metadata =
+            std::string_view(edited.bytes).substr(from, edited.ends[i] - from);
+        entry.assign(span(entity.entryBegin, entity.metadataLength));
         AppendVarint(entry, metadata.size());
         entry.append(metadata);
-        entry.append(span(entity->metadataEnd, entity->entryEnd));
+        entry.append(span(entity.metadataEnd, entity.entryEnd));
 
-        out.append(span(copied, entity->entryLength));
+        out.append(span(copied, entity.entryLength));
         AppendVarint(out, entry.size());
         out.append(entry);
-        copied = entity->entryEnd;
+        copied = entity.entryEnd;
     }
     out.append(span(copied, bytes.size()));
 

@@ -143,24 +143,26 @@ TEST(BookmarksRewrite, TouchesNothingButTheAddresses) {
         std::string after;
         std::string reverted;  // as `before`, but for escapes the JSON library writes otherwise
     } cases[] = {
-        {R"({"roots":{"other":{"type":"folder","id":"2","children":[]},"bookmark_bar":{"id":"1","type":"folder","children":[{"url":"http:\/\/a\/x","type":"url","id":"3","show_icon":true}]}}})",
+        {R"({"roots":{"other":{"type":"folder","id":"2","children":[]},"bookmark_bar":{"id":"1","type":"folder","children":[{"url":"http:\/\/a\/x","type":"url","id":"3","show_icon":true}]}},"version":1})",
          R"({"roots":{"other":{"type":"folder","id":"2","children":[]},"bookmark_bar":{"id":"1","type":"folder","children":[{"url":"http://a)" +
-             s + R"(/x","type":"url","id":"3","show_icon":true}]}}})",
-         R"({"roots":{"other":{"type":"folder","id":"2","children":[]},"bookmark_bar":{"id":"1","type":"folder","children":[{"url":"http://a/x","type":"url","id":"3","show_icon":true}]}}})"},
+             s + R"(/x","type":"url","id":"3","show_icon":true}]}},"version":1})",
+         R"({"roots":{"other":{"type":"folder","id":"2","children":[]},"bookmark_bar":{"id":"1","type":"folder","children":[{"url":"http://a/x","type":"url","id":"3","show_icon":true}]}},"version":1})"},
         {"{ \"roots\" :\r\n{ \"bookmark_bar\" : { \"children\" : [ { \"id\" : \"3\", \"type\" : "
          "\"url\", \"url\"\t:\n \"https://b/\" } ], \"id\" : \"1\", \"type\" : \"folder\" }, "
          "\"other\" : { \"children\" : [ ], \"id\" : \"2\", \"type\" : \"folder\", "
-         "\"meta_info\": {\"url\": \"http://kept/\"} } }, \"sync_metadata\": \"AAEC\" }",
+         "\"meta_info\": {\"url\": \"http://kept/\"} } }, \"sync_metadata\": \"AAEC\", "
+         "\"version\": 1 }",
          "{ \"roots\" :\r\n{ \"bookmark_bar\" : { \"children\" : [ { \"id\" : \"3\", \"type\" : "
          "\"url\", \"url\"\t:\n \"https://b" +
              s +
              "/\" } ], \"id\" : \"1\", \"type\" : \"folder\" }, "
              "\"other\" : { \"children\" : [ ], \"id\" : \"2\", \"type\" : \"folder\", "
-             "\"meta_info\": {\"url\": \"http://kept/\"} } }, \"sync_metadata\": \"AAEC\" }",
+             "\"meta_info\": {\"url\": \"http://kept/\"} } }, \"sync_metadata\": \"AAEC\", "
+             "\"version\": 1 }",
          ""},
         // A bookmark under a root the checksum does not cover stays as it is.
-        {R"({"roots":{"bookmark_bar":{"id":"1","type":"folder","children":[]},"other":{"id":"2","type":"folder","children":[]},"workspaces":{"id":"4","type":"folder","children":[{"id":"5","type":"url","url":"http://w/"}]}}})",
-         R"({"roots":{"bookmark_bar":{"id":"1","type":"folder","children":[]},"other":{"id":"2","type":"folder","children":[]},"workspaces":{"id":"4","type":"folder","children":[{"id":"5","type":"url","url":"http://w/"}]}}})",
+        {R"({"roots":{"bookmark_bar":{"id":"1","type":"folder","children":[]},"other":{"id":"2","type":"folder","children":[]},"workspaces":{"id":"4","type":"folder","children":[{"id":"5","type":"url","url":"http://w/"}]}},"version":1})",
+         R"({"roots":{"bookmark_bar":{"id":"1","type":"folder","children":[]},"other":{"id":"2","type":"folder","children":[]},"workspaces":{"id":"4","type":"folder","children":[{"id":"5","type":"url","url":"http://w/"}]}},"version":1})",
          ""},
     };
     for (const auto& c : cases) {
@@ -171,6 +173,9 @@ TEST(BookmarksRewrite, TouchesNothingButTheAddresses) {
 }
 
 TEST(BookmarksFile, TellsABookmarksFileByItsContent) {
+    const std::string kRoots =
+        R"({"roots": {"bookmark_bar": {"id": "1", "type": "folder", "children": []},)"
+        R"( "other": {"id": "2", "type": "folder", "children": []}})";
     const struct {
         std::string bytes;
         bool isBookmarks;
@@ -203,12 +208,17 @@ TEST(BookmarksFile, TellsABookmarksFileByItsContent) {
         {R"({"checksum": 5, "roots": {"bookmark_bar": {"id": "1", "type": "folder",
              "children": []}, "other": {"id": "2", "type": "folder", "children": []}}})",
          false},
-        {R"({"roots": {"bookmark_bar": {"id": "1", "type": "folder", "children": []},
-                       "other": {"id": "2", "type": "folder", "children": []}}} x)",
-         false},
-        {R"({"roots": {"bookmark_bar": {"id": "1", "type": "folder", "children": []},
-                       "other": {"id": "2", "type": "folder", "children": []}}})",
-         true},
+        {kRoots + R"(, "version": 1})", true},
+        // What Chromium 156 showed of each: no bookmark from a file without version 1, as an
+        // integer, or with anything but blanks behind its end.
+        {kRoots + R"(})", false},
+        {kRoots + R"(, "version": 1.0})", false},
+        {kRoots + R"(, "version": 2})", false},
+        {kRoots + R"(, "version": "1"})", false},
+        {kRoots + R"(, "version": 1} x)", false},
+        {kRoots + R"(, "version": 1}{})", false},
+        {kRoots + std::string(R"(, "version": 1})") + '\0', false},
+        {kRoots + ", \"version\": 1}\n \n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -217,6 +227,40 @@ TEST(BookmarksFile, TellsABookmarksFileByItsContent) {
         if (!c.isBookmarks) {
             EXPECT_TRUE(file.Nodes().empty());
         }
+    }
+}
+
+// A name holding half of a UTF-16 surrogate pair: Chromium 156 showed every bookmark of such a
+// file, the name with U+FFFD in its place; the file stays as it was but for the address.
+TEST(BookmarksFile, ReadsALoneSurrogateAsTheBrowserDoes) {
+    const struct {
+        const char* escaped;
+        const char* name;  // UTF-8
+    } cases[] = {
+        {R"(a\ud800)", "a\xEF\xBF\xBD"},
+        {R"(\udc00b)",
+         "\xEF\xBF\xBD"
+         "b"},
+        {R"(\ud800\ud800\udc00)", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+        {R"(\\ud800)", "\\ud800"},
+        {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const std::string bytes =
+            std::string(R"({"roots": {"bookmark_bar": {"id": "1", "type": "folder", "children": [)"
+                        R"({"id": "3", "name": ")") +
+            c.escaped +
+            R"(", "type": "url", "url": "http://a/"}]}, "other": {"id": "2", "type": "folder",)"
+            R"( "children": []}}, "version": 1})";
+        const BookmarksFile file(bytes);
+        ASSERT_TRUE(file.IsBookmarks());
+        ASSERT_EQ(file.Nodes().size(), 3u);
+        EXPECT_EQ(file.Nodes()[1].name, c.name);
+        const std::string routed = Rewrite(bytes, Direction::Convert);
+        EXPECT_NE(routed, bytes);
+        EXPECT_NE(routed.find(c.escaped), std::string::npos);
+        EXPECT_EQ(Rewrite(routed, Direction::Revert), bytes);
     }
 }
 
@@ -235,22 +279,25 @@ TEST(BookmarksFile, NamesEachBookmarksFolders) {
 
 // The sync state is read as the JSON it is written in, however it is spelled.
 TEST(BookmarksSyncMetadata, IsTakenAsTheStringTheFileHolds) {
-    const std::string roots = R"("roots":{"bookmark_bar":{"id":"1","type":"folder","children":[]},)"
-                              R"("other":{"id":"2","type":"folder","children":[]}})";
+    const std::string roots =
+        R"("version":1,"roots":{"bookmark_bar":{"id":"1","type":"folder","children":[]},)"
+        R"("other":{"id":"2","type":"folder","children":[]}})";
     const struct {
         std::string json;
         bool bookmarks;
         bool synced;
         std::string text;
     } cases[] = {
-        {"{" + roots + R"(, "sync_metadata": "CgIIAQ==", "version": 1})", true, true, "CgIIAQ=="},
+        {"{" + roots + R"(, "sync_metadata": "CgIIAQ=="})", true, true, "CgIIAQ=="},
         {"{" + roots + R"(,"sync_metadata" :"CgI\/IAQ=="})", true, true, "CgI/IAQ=="},
         {"{" + roots + R"(,"sync_metadata":"CgIIAQ=="})", true, true, "CgIIAQ=="},
-        {"{" + roots + R"(,"sync_metadata":""})", true, true, ""},
+        // Chromium 156 took a profile whose state is empty, or no string, for one that does not
+        // sync, and showed its bookmarks.
+        {"{" + roots + R"(,"sync_metadata":""})", true, false, ""},
+        {"{" + roots + R"(,"sync_metadata":12345})", true, false, ""},
         {"{\"sync_metadata\":\"CgIIAQ==\"," + roots + "}", true, true, "CgIIAQ=="},
         {"{" + roots + R"(,"meta_info":{"sync_metadata":"CgIIAQ=="}})", true, false, ""},
         {"{" + roots + "}", true, false, ""},
-        {"{" + roots + R"(,"sync_metadata":5})", false, false, ""},
         {"{" + roots + R"(,"sync_metadata":"CgIIAQ==)", false, false, ""},
         {"{" + roots + R"(,"sync_metadata":"a","sync_metadata":"b"})", false, false, ""},
     };

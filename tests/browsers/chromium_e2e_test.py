@@ -7,6 +7,7 @@ through its DevTools protocol, never from the file.
 """
 
 import base64
+import hashlib
 import json
 import os
 import shutil
@@ -209,37 +210,51 @@ class ChromiumSyncEndToEnd(unittest.TestCase):
                 return
             self.assertLess(time.monotonic(), deadline, "the device did not commit its changes")
 
-    def assert_arrives(self, browser, routed, renamed=None):
-        """`browser` comes to show every bookmark as expected, once sync has brought it."""
+    def assert_arrives(self, browser, routed, renamed=None, added=None):
+        """`browser` comes to show every bookmark as expected, and `added` too, once sync has
+        brought them."""
+        shown = sorted(expected(routed, renamed) + ([added] if added else []),
+                       key=lambda b: (b["path"], b["title"]))
         deadline = time.monotonic() + SYNC_SECONDS
-        while shown_by(browser) != expected(routed, renamed):
+        while shown_by(browser) != shown:
             if time.monotonic() > deadline:
-                self.assertEqual(shown_by(browser), expected(routed, renamed))
+                self.assertEqual(shown_by(browser), shown)
             time.sleep(0.5)
 
-    def rewrite_device_a(self, command):
-        """Runs `command` on device A, closed, and checks that each changed bookmark and nothing
-        else changed in the file's sync state: its entity's sequence_number raised by one."""
-        before = decoded_sync_metadata(self.bookmarks_a)
-        run = run_cli(command, os.path.join(self.device_a))
+    def rewrite(self, command, user_data):
+        """Runs `command` on the device of `user_data`, closed, and checks that each changed
+        bookmark's entity, and nothing else in the file's sync state, is recorded as the
+        browser records its own edit of an address before it commits it (measured with Chromium
+        156): sequence_number (4) raised by one, modification_time (8) set to the time of the
+        edit, the last specifics_hash (9) kept as base_specifics_hash (10). The new hash, which
+        the browser takes over the bookmark's favicon too, is left out."""
+        bookmarks_file = os.path.join(user_data, "Default", "Bookmarks")
+        before = entities(decoded_sync_metadata(bookmarks_file))
+        started = time.time()
+        run = run_cli(command, user_data)
+        ended = time.time()
         routable = routed_count(CHROMIUM)
         self.assertEqual(run.stdout.splitlines()[0], "%d 個のURLを書き換えました。" % routable,
                          run.stderr)
-        after = decoded_sync_metadata(self.bookmarks_a)
-        self.assertEqual(len(after), len(before))
-        raised = [(old, new) for old, new in zip(before, after) if old != new]
-        self.assertEqual(len(raised), routable, raised)
-        for old, new in raised:
-            # The entity's own field, at the depth of the entities' metadata.
-            self.assertTrue(old.startswith("    4: "), old)
-            self.assertEqual(new, "    4: %d" % (int(old.split(": ")[1]) + 1))
+        after = entities(decoded_sync_metadata(bookmarks_file))
+        self.assertEqual(list(after), list(before))
+        changed = [key for key in before if before[key] != after[key]]
+        self.assertEqual(len(changed), routable, changed)
+        for key in changed:
+            old, new = before[key], after[key]
+            self.assertEqual(new.pop("4"), str(int(old.pop("4")) + 1), key)
+            old.pop("8", None)
+            self.assertTrue(started - 1 <= int(new.pop("8")) / 1000 <= ended + 1, key)
+            old.pop("10", None)
+            self.assertEqual(new.pop("10"), old.pop("9"), key)
+            self.assertEqual(new, old, key)
 
-    def test_routed_bookmarks_reach_the_other_device_and_its_edits_keep_them(self):
+    def test_a_change_on_either_device_reaches_the_other_and_their_edits_keep_it(self):
         self.run_until_committed(self.device_a, lambda a: a.make_bookmarks(CHROMIUM))
         with Chromium(self.device_b, self.switches) as b:
             self.assert_arrives(b, routed=False)
 
-        self.rewrite_device_a("convert")
+        self.rewrite("convert", self.device_a)
         self.assertFalse(self.committed(self.bookmarks_a))
         with Chromium(self.device_a, self.switches) as a:
             self.assertEqual(shown_by(a), expected(routed=True))
@@ -258,12 +273,94 @@ class ChromiumSyncEndToEnd(unittest.TestCase):
         with Chromium(self.device_a, self.switches) as a:
             self.assert_arrives(a, routed=True, renamed=renamed)
 
-        # A revert travels the same way.
-        self.rewrite_device_a("revert")
+        # A revert on B reaches A, whose other bookmarks still hold the hash they had before A
+        # was converted: what B sends back must not pass for what A already has.
+        self.rewrite("revert", self.device_b)
+        self.run_until_committed(self.device_b)
+        with Chromium(self.device_a, self.switches) as a:
+            self.assert_arrives(a, routed=False, renamed=renamed)
+
+        # A bookmark a script put into A's file has no sync state: the browser would merge A
+        # anew, and every routed bookmark would stand twice on each device. The file is left as
+        # it is, and the merge leaves no bookmark twice.
+        added = add_bookmark_as_a_script_does(self.bookmarks_a)
+        with open(self.bookmarks_a, "rb") as file:
+            before = file.read()
+        run = run_cli("convert", self.device_a)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("%s (its sync state does not describe its bookmarks" % self.bookmarks_a,
+                      run.stderr)
+        with open(self.bookmarks_a, "rb") as file:
+            self.assertEqual(file.read(), before)
         self.run_until_committed(self.device_a)
         with Chromium(self.device_b, self.switches) as b:
-            self.assert_arrives(b, routed=False, renamed=renamed)
+            self.assert_arrives(b, routed=False, renamed=renamed, added=added)
 
+
+# A bookmark as a script adds it to a closed browser's file, under Other bookmarks.
+SCRIPT_BOOKMARK = {"path": ["Other bookmarks"], "title": "スクリプト",
+                   "url": "https://script.example/"}
+
+
+def add_bookmark_as_a_script_does(bookmarks_file):
+    """Adds SCRIPT_BOOKMARK to the file, with a new id and the checksum the browser computes
+    (MD5 over each node in tree order: its id, its name in UTF-16LE, "url" and the address or
+    "folder"), and no sync state; returns it as the browser shows it."""
+    with open(bookmarks_file, encoding="utf-8") as file:
+        bookmarks = json.load(file)
+    roots = [bookmarks["roots"][name] for name in ("bookmark_bar", "other", "synced")]
+
+    def nodes(node):
+        yield node
+        for child in node.get("children", []):
+            yield from nodes(child)
+    next_id = max(int(node["id"]) for root in roots for node in nodes(root)) + 1
+    bookmarks["roots"]["other"]["children"].append(
+        {"date_added": "13442000000000000", "date_last_used": "0",
+         "guid": "5c1e0a9e-3d2b-4c6f-9a1e-2b7d4e8f0a11", "id": str(next_id),
+         "name": SCRIPT_BOOKMARK["title"], "type": "url", "url": SCRIPT_BOOKMARK["url"]})
+    digest = hashlib.md5()
+    for root in roots:
+        for node in nodes(root):
+            digest.update(node["id"].encode())
+            digest.update(node["name"].encode("utf-16-le"))
+            if node["type"] == "url":
+                digest.update(b"url" + node["url"].encode())
+            else:
+                digest.update(b"folder")
+    bookmarks["checksum"] = digest.hexdigest()
+    with open(bookmarks_file, "w", encoding="utf-8") as file:
+        json.dump(bookmarks, file, ensure_ascii=False, indent=3)
+    return SCRIPT_BOOKMARK
+
+
+def entities(decoded):
+    """The sync state's entities as protoc's raw decoder shows them, by their node id (field 1
+    of each entry): each entity's fields by number (nested ones as their text); the data type's
+    state and any entry without a node under keys of their own."""
+    found = {}
+    entry, fields, nested = None, {}, None
+    for line in decoded:
+        if line == "2 {":
+            entry, fields, nested = "entry@%d" % len(found), {}, None
+        elif entry is None:
+            found["state@%d" % len(found)] = line
+        elif line == "}":
+            found[entry] = fields
+            entry = None
+        elif line.startswith("  1: "):
+            entry = line[5:]
+        elif nested is not None:
+            fields[nested] += line + "\n"
+            if line == "    }":
+                nested = None
+        elif line.startswith("    ") and line.endswith(" {"):
+            nested = line.strip()[:-2]
+            fields[nested] = ""
+        elif line.startswith("    "):
+            key, value = line.strip().split(": ", 1)
+            fields[key] = value
+    return found
 
 if __name__ == "__main__":
     CLI = os.path.abspath(sys.argv.pop(1))

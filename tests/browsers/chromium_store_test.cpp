@@ -195,7 +195,7 @@ TEST_F(ChromiumProfile, ConvertAndRevertOfASyncedFileRecordTheChangesForSync) {
 TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
     for (const Reason refusal :
          {Reason::BrowserRunning, Reason::ChecksumMismatch, Reason::StalePlainCopy, Reason::Synced,
-          Reason::SyncStateUnreadable, Reason::NotTrackedForSync}) {
+          Reason::SyncStateUnreadable, Reason::SyncStateMismatch}) {
         SCOPED_TRACE(vostrane::DescribeReason(refusal));
         NextProfile();
         std::optional<RunningBrowser> browser;
@@ -219,9 +219,9 @@ TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
             tree.Write(ud + "/Default/Bookmarks",
                        WithSyncMetadata(synced, SyncMetadataOf(synced).substr(0, 40)));
             break;
-        case Reason::NotTrackedForSync:
-            // State that knows none of the bookmarks, as an empty message.
-            tree.Write(ud + "/Default/Bookmarks", WithSyncMetadata(synced, ""));
+        case Reason::SyncStateMismatch:
+            // The data type's state, and no entity for any bookmark.
+            tree.Write(ud + "/Default/Bookmarks", WithSyncMetadata(synced, "CgIIAQ=="));
             break;
         default: FAIL();
         }

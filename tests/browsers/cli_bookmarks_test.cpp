@@ -310,7 +310,7 @@ TEST_F(CliBookmarks, AProfileWithOurExtensionIsLeftToItWithoutAFailure) {
     const CliRun status = RunCliAt(program, {"status", tree.Path("ud")});
     EXPECT_EQ(status.status, 0);
     EXPECT_TRUE(Holds(status.out, Store("Default") + ": Mirel化済み 0 個、未Mirel化 " +
-                                      std::to_string(bookmarks) +
+                                      std::to_string(fixture.WebAddresses()) +
                                       " 個。変更できません (the browser's Vostrane extension "
                                       "routes these bookmarks: left to it)"))
         << status.out;

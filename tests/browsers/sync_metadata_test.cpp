@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,55 +20,131 @@ using vostrane::browsers::chromium::SyncMetadata;
 
 std::string Base64(const std::string& bytes) { return vostrane::browsers::EncodeBase64(bytes); }
 
-// The data type's state (field 1), kept as it is whatever changes.
-const std::string kState = "\x0A\x02\x08\x01";
-// Bookmark 5: id (field 1), then its entity (field 2, 13 bytes): client tag hash "abc" (1),
-// sequence_number 3 (4), acked_sequence_number 3 (5), a hash "xy" (9).
-const std::string kEntry5 =
-    std::string("\x12\x11\x08\x05\x12\x0D\x0A\x03") + "abc" + "\x20\x03\x28\x03\x4A\x02" + "xy";
-const std::string kEntry5Raised =
-    std::string("\x12\x11\x08\x05\x12\x0D\x0A\x03") + "abc" + "\x20\x04\x28\x03\x4A\x02" + "xy";
-// Bookmark 6, whose entity holds no sequence_number: acked 0 (5), server_version 7 (6). The
-// number raised goes in before the first field numbered above it.
-const std::string kEntry6 = std::string("\x12\x08\x08\x06\x12\x04\x28\x00\x30\x07", 10);
-const std::string kEntry6Raised =
-    std::string("\x12\x0A\x08\x06\x12\x06\x20\x01\x28\x00\x30\x07", 12);
-// Bookmark 7 at sequence_number 127, whose next number takes two bytes: both lengths grow.
-const std::string kEntry7 = "\x12\x06\x08\x07\x12\x02\x20\x7F";
-const std::string kEntry7Raised = "\x12\x07\x08\x07\x12\x03\x20\x80\x01";
-// Bookmark 8, an entity with nothing but a server id (2): the number goes at its end.
-const std::string kEntry8 = "\x12\x07\x08\x08\x12\x03\x12\x01s";
-const std::string kEntry8Raised = "\x12\x09\x08\x08\x12\x05\x12\x01s\x20\x01";
-// A deletion not yet committed: an entity without a bookmark.
-const std::string kTombstone = "\x12\x04\x12\x02\x18\x01";
-// A field at the top that this program does not know, after the entries.
-const std::string kTail = "\x30\x09";
+// Protocol buffers' wire format, spelled out for the messages below.
+std::string Varint(std::uint64_t value) {
+    std::string out;
+    for (; value >= 0x80; value >>= 7) out += static_cast<char>((value & 0x7F) | 0x80);
+    return out + static_cast<char>(value);
+}
+std::string Number(std::uint64_t field, std::uint64_t value) {
+    return Varint(field << 3) + Varint(value);
+}
+std::string Bytes(std::uint64_t field, const std::string& value) {
+    return Varint(field << 3 | 2) + Varint(value.size()) + value;
+}
+// One bookmark's entry: its node id (1) and its entity metadata (2).
+std::string Entry(std::uint64_t id, const std::string& metadata) {
+    return Bytes(2, Number(1, id) + Bytes(2, metadata));
+}
 
-TEST(SyncMetadata, RaisesTheSequenceNumberOfEachChangedBookmarkAndKeepsEverythingElse) {
-    const std::string message = kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8 + kTail;
+// The data type's state (field 1), kept as it is whatever changes.
+const std::string kState = Bytes(1, Number(1, 1));
+// The time of the change, in milliseconds since 1970: six bytes, as the browser's own times.
+constexpr std::int64_t kNow = 1797571311103;
+// The entity fields: client tag hash 1, server id 2, sequence_number 4, acked 5, server version
+// 6, modification time 8, specifics hash 9, base specifics hash 10, unique position 11.
+//
+// Bookmark 5, committed (sequence_number 3 acknowledged): the edit keeps its hash as the base.
+const std::string kEntry5 = Entry(5, Bytes(1, "abc") + Number(4, 3) + Number(5, 3) +
+                                         Number(8, 1000) + Bytes(9, "xy") + Bytes(11, "p"));
+const std::string kEntry5Edited = Entry(5, Bytes(1, "abc") + Number(4, 4) + Number(5, 3) +
+                                               Number(8, kNow) + Bytes(10, "xy") + Bytes(11, "p"));
+// Bookmark 6, whose entity holds no sequence_number, time or hash: the new fields go in before
+// the first field numbered above them.
+const std::string kEntry6 = Entry(6, Number(5, 0) + Number(6, 7));
+const std::string kEntry6Edited =
+    Entry(6, Number(4, 1) + Number(5, 0) + Number(6, 7) + Number(8, kNow));
+// Bookmark 7, with a change not yet committed (127 above acked 126): its base stays the hash it
+// was committed with, and the next number takes two bytes, so both lengths grow.
+const std::string kEntry7 =
+    Entry(7, Number(4, 127) + Number(5, 126) + Bytes(9, "h1") + Bytes(10, "h0"));
+const std::string kEntry7Edited =
+    Entry(7, Number(4, 128) + Number(5, 126) + Number(8, kNow) + Bytes(10, "h0"));
+// Bookmark 8, an entity with nothing but a server id: the fields go at its end.
+const std::string kEntry8 = Entry(8, Bytes(2, "s"));
+const std::string kEntry8Edited = Entry(8, Bytes(2, "s") + Number(4, 1) + Number(8, kNow));
+// Bookmarks 9 and 10 as the browser keeps its own: a time of as many bytes as the edit's and a
+// hash, so that the edit keeps each entity's size.
+const std::string kEntry9 =
+    Entry(9, Number(4, 1) + Number(5, 1) + Number(8, 1797523161233) + Bytes(9, "hh"));
+const std::string kEntry9Edited =
+    Entry(9, Number(4, 2) + Number(5, 1) + Number(8, kNow) + Bytes(10, "hh"));
+const std::string kEntry10 = Entry(
+    10, Bytes(1, "t") + Number(4, 5) + Number(5, 5) + Number(8, 1797523161234) + Bytes(9, "hi"));
+const std::string kEntry10Edited =
+    Entry(10, Bytes(1, "t") + Number(4, 6) + Number(5, 5) + Number(8, kNow) + Bytes(10, "hi"));
+// A deletion not yet committed: an entity without a bookmark.
+const std::string kTombstone = Bytes(2, Bytes(2, Number(3, 1)));
+// A field at the top that this program does not know, after the entries.
+const std::string kTail = Number(6, 9);
+
+TEST(SyncMetadata, RecordsEachChangeAsTheBrowsersOwnEditAndKeepsEverythingElse) {
+    const std::string message =
+        kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8 + kEntry9 + kEntry10 + kTail;
     const std::string text = Base64(message);
     const SyncMetadata metadata(text);
     ASSERT_TRUE(metadata.IsRead());
-    for (const char* id : {"5", "6", "7", "8"}) EXPECT_TRUE(metadata.Tracks(id)) << id;
-    for (const char* id : {"1", "9", "", "x5", "5 "}) EXPECT_FALSE(metadata.Tracks(id)) << id;
 
     const struct {
         std::vector<std::string_view> ids;
         std::string expected;
     } cases[] = {
         {{}, message},
-        {{"5"}, kState + kEntry5Raised + kEntry6 + kTombstone + kEntry7 + kEntry8 + kTail},
-        {{"6"}, kState + kEntry5 + kEntry6Raised + kTombstone + kEntry7 + kEntry8 + kTail},
-        {{"7"}, kState + kEntry5 + kEntry6 + kTombstone + kEntry7Raised + kEntry8 + kTail},
-        {{"8"}, kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8Raised + kTail},
-        // In any order, each once.
-        {{"8", "5", "7", "6", "5"},
-         kState + kEntry5Raised + kEntry6Raised + kTombstone + kEntry7Raised + kEntry8Raised +
+        {{"5"},
+         kState + kEntry5Edited + kEntry6 + kTombstone + kEntry7 + kEntry8 + kEntry9 + kEntry10 +
              kTail},
+        {{"6"},
+         kState + kEntry5 + kEntry6Edited + kTombstone + kEntry7 + kEntry8 + kEntry9 + kEntry10 +
+             kTail},
+        {{"7"},
+         kState + kEntry5 + kEntry6 + kTombstone + kEntry7Edited + kEntry8 + kEntry9 + kEntry10 +
+             kTail},
+        {{"8"},
+         kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8Edited + kEntry9 + kEntry10 +
+             kTail},
+        // Entities that keep their size, each alone and side by side.
+        {{"9"},
+         kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8 + kEntry9Edited + kEntry10 +
+             kTail},
+        {{"10", "9"},
+         kState + kEntry5 + kEntry6 + kTombstone + kEntry7 + kEntry8 + kEntry9Edited +
+             kEntry10Edited + kTail},
+        // In any order, each once; an id without an entity changes nothing.
+        {{"10", "8", "5", "7", "6", "5", "9", "11"},
+         kState + kEntry5Edited + kEntry6Edited + kTombstone + kEntry7Edited + kEntry8Edited +
+             kEntry9Edited + kEntry10Edited + kTail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ids.size());
-        EXPECT_EQ(metadata.WithLocalChanges(c.ids), Base64(c.expected));
+        EXPECT_EQ(metadata.WithLocalChanges(c.ids, kNow), Base64(c.expected));
+    }
+}
+
+// The rules the browser checks when it loads the state; a state that breaks one, it throws
+// away (measured with Chromium 156: an entity for a bookmark taken out of the file, a bookmark
+// put in with none, the data type's state taken out).
+TEST(SyncMetadata, DescribesTheNodesOnlyWithAnEntityForEachAndTheDataTypesState) {
+    const std::string entries = kEntry5 + kEntry6 + kTombstone + kEntry7;
+    const struct {
+        const char* what;
+        std::string message;
+        std::vector<std::string_view> ids;
+        bool describes;
+    } cases[] = {
+        {"each node an entity, in any order", kState + entries, {"7", "5", "6"}, true},
+        {"an entity for a node no longer there", kState + entries, {"5", "6"}, false},
+        {"a node with no entity", kState + entries, {"5", "6", "7", "8"}, false},
+        {"a node given twice", kState + entries, {"5", "6", "7", "7"}, false},
+        {"an id that is no number", kState + entries, {"5", "6", "x7"}, false},
+        {"the data type's state missing", entries, {"5", "6", "7"}, false},
+        {"nothing at all", "", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = Base64(c.message);
+        const SyncMetadata metadata(text);
+        ASSERT_TRUE(metadata.IsRead());
+        EXPECT_EQ(metadata.Describes(c.ids), c.describes);
     }
 }
 
@@ -86,6 +163,11 @@ TEST(SyncMetadata, WhatCannotBeReadToItsEndIsNotRead) {
         {"an entity given twice", Base64("\x12\x06\x08\x05\x12\x00\x12\x00")},
         {"a bookmark given twice", Base64(kEntry5 + kEntry5)},
         {"a sequence number given twice", Base64("\x12\x08\x08\x05\x12\x04\x20\x01\x20\x02")},
+        {"a modification time given twice", Base64(Entry(5, Number(8, 1) + Number(8, 2)))},
+        {"a specifics hash as a number", Base64(Entry(5, Number(9, 1)))},
+        {"a base specifics hash as a number", Base64(Entry(5, Number(10, 1)))},
+        {"an acked sequence number as bytes", Base64(Entry(5, Bytes(5, "1")))},
+        {"the data type's state as a number", Base64(Number(1, 1))},
         {"a sequence number at its end",
          Base64("\x12\x0E\x08\x05\x12\x0A\x20\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F")},
         {"padding left out", Base64(kEntry5).substr(0, Base64(kEntry5).size() - 1)},
@@ -96,25 +178,29 @@ TEST(SyncMetadata, WhatCannotBeReadToItsEndIsNotRead) {
         SCOPED_TRACE(c.what);
         const SyncMetadata metadata(c.text);
         EXPECT_FALSE(metadata.IsRead());
-        EXPECT_FALSE(metadata.Tracks("5"));
+        EXPECT_FALSE(metadata.Describes({"5"}));
     }
     EXPECT_TRUE(SyncMetadata(std::string_view()).IsRead());
 }
 
 // The state Chromium wrote while it synced, through its local sync backend.
-TEST(SyncMetadata, TracksEveryBookmarkOfAFileTheBrowserSynced) {
+TEST(SyncMetadata, DescribesEveryNodeOfAFileTheBrowserSynced) {
     const BookmarksFile file(browser_files::chromium_bookmarks_synced);
     ASSERT_TRUE(file.IsBookmarks());
     ASSERT_TRUE(file.HasSyncMetadata());
     const SyncMetadata metadata(file.SyncMetadataText());
     ASSERT_TRUE(metadata.IsRead());
+    std::vector<std::string_view> ids;
     int bookmarks = 0;
     for (const auto& node : file.Nodes()) {
-        EXPECT_TRUE(metadata.Tracks(node.id)) << node.id;
+        ids.push_back(node.id);
         bookmarks += node.isUrl;
     }
     EXPECT_EQ(bookmarks, fixture_bookmarks::Chromium().Count());
-    EXPECT_EQ(metadata.WithLocalChanges({}), file.SyncMetadataText());
+    EXPECT_TRUE(metadata.Describes(ids));
+    ids.pop_back();
+    EXPECT_FALSE(metadata.Describes(ids));
+    EXPECT_EQ(metadata.WithLocalChanges({}, kNow), file.SyncMetadataText());
     EXPECT_FALSE(BookmarksFile(browser_files::chromium_bookmarks).HasSyncMetadata());
 }
 

@@ -35,7 +35,7 @@ enum class Reason {
     CannotCommit,              // the database's transaction failed: nothing of it was kept
     FolderReplaced,            // the profile folder is no longer the one that was found
     SyncStateUnreadable,       // its sync state could not be read: a change could not be recorded
-    NotTrackedForSync,         // a changed bookmark has no sync state to record the change in
+    SyncStateMismatch,         // its sync state does not describe its bookmarks
     ProfileIsLink,             // the profile folder is a link, not followed unless asked
     NotUnderstood,             // it holds what no browser writes
     TooLarge,                  // larger than this program reads

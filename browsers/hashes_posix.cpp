@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "hashes_side.h"
+
 namespace vostrane::browsers {
 namespace {
 
@@ -60,9 +62,8 @@ std::string EncodeBase64(std::string_view bytes) {
     return text;
 }
 
-bool DecodeCanonicalBase64(std::string_view text, std::string& bytes) {
+bool DecodeBase64Leniently(std::string_view text, std::string& bytes) {
     bytes.clear();
-    if (text.empty()) return true;
     if (text.size() % 4 != 0 || text.size() > std::size_t(std::numeric_limits<int>::max()))
         return false;
     bytes.resize(text.size() / 4 * 3);
@@ -70,11 +71,10 @@ bool DecodeCanonicalBase64(std::string_view text, std::string& bytes) {
         EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
                         reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
     if (decoded != int(bytes.size())) return false;
-    // OpenSSL writes the padding's place as zero bytes and passes over blanks at either end: what
-    // it decoded is the message only if it encodes back to the text.
+    // OpenSSL writes the padding's place as zero bytes.
     const std::size_t padding = text.back() != '=' ? 0 : text[text.size() - 2] != '=' ? 1 : 2;
     bytes.resize(bytes.size() - padding);
-    return EncodeBase64(bytes) == text;
+    return true;
 }
 
 }  // namespace vostrane::browsers

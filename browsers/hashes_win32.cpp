@@ -8,6 +8,8 @@
 #include <bcrypt.h>
 #include <wincrypt.h>
 
+#include "hashes_side.h"
+
 namespace vostrane::browsers {
 namespace {
 
@@ -103,19 +105,14 @@ std::string EncodeBase64(std::string_view bytes) {
     return text;
 }
 
-bool DecodeCanonicalBase64(std::string_view text, std::string& bytes) {
-    bytes.clear();
-    if (text.empty()) return true;
-    if (text.size() % 4 != 0) return false;
-    bytes.resize(text.size() / 4 * 3);
+bool DecodeBase64Leniently(std::string_view text, std::string& bytes) {
+    bytes.resize(text.size() / 4 * 3 + 3);
     DWORD size = DWORD(bytes.size());
     if (!::CryptStringToBinaryA(text.data(), DWORD(text.size()), CRYPT_STRING_BASE64,
                                 reinterpret_cast<BYTE*>(bytes.data()), &size, nullptr, nullptr))
         return false;
     bytes.resize(size);
-    // The system's decoder passes over line breaks and blanks: what it decoded is the message
-    // only if it encodes back to the text.
-    return EncodeBase64(bytes) == text;
+    return true;
 }
 
 }  // namespace vostrane::browsers

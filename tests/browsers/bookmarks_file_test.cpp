@@ -219,6 +219,18 @@ TEST(BookmarksFile, TellsABookmarksFileByItsContent) {
         {kRoots + R"(, "version": 1}{})", false},
         {kRoots + std::string(R"(, "version": 1})") + '\0', false},
         {kRoots + ", \"version\": 1}\n \n", true},
+        // JSON throughout, as the browser's reader reads it: a value beside the tree, which the
+        // reader only passes over, is read to its end all the same.
+        {kRoots + R"(, "version": 1, "x": {"a": [true, false, null, -1.5e3, "\u00e9\n", {}]}})",
+         true},
+        {kRoots + R"(, "version": 1, "x": {"a": tru}})", false},
+        {kRoots + R"(, "version": 1, "x": [1, 2,]})", false},
+        {kRoots + R"(, "version": 1, "x": "\q"})", false},
+        {kRoots + R"(, "version": 1, "x": "\u12"})", false},
+        {kRoots + R"(, "version": 1, "x": 01})", false},
+        {kRoots + R"(, "version": 1, "x": nul})", false},
+        {kRoots + ", \"version\": 1, \"x\": \"a\tb\"}", false},
+        {kRoots + R"(, "version": 1, "x\q": 1})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);

@@ -1,5 +1,6 @@
 # The i686 Windows target: the release. On Debian, the MinGW-w64 cross compilers of the POSIX
-# thread model (GoogleTest needs std::mutex); on Windows, those of MSYS2's MINGW32 environment,
+# thread model (GoogleTest needs std::mutex), with Wine to run the tests where the kernel runs
+# 32-bit programs (scripts/wine/wine-run.sh); on Windows, those of MSYS2's MINGW32 environment,
 # where nothing is crossed.
 if(CMAKE_HOST_WIN32)
     set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
@@ -16,4 +17,5 @@ else()
     set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
     # The build machine's own GoogleTest package is no use to a Windows program.
     set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine/wine-run.sh)
 endif()

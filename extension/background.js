@@ -49,8 +49,33 @@ async function profileToken() {
   return made;
 }
 
+// A browser that has just started, or installed the extension, hands the policy to its managed
+// storage only seconds later (about 3 s in Chromium 156), with a storage.onChanged. A pass at the
+// start waits for it, or for SETTING_WAIT_MS to show there is none, so that a "revert" or "off"
+// setting is never taken for the default meanwhile.
+const SETTING_WAIT_MS = 10000;
+let settingArrived = Promise.resolve();
+
+function waitForSetting() {
+  settingArrived = new Promise((resolve) => {
+    const timer = setTimeout(resolve, SETTING_WAIT_MS);
+    const arrived = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    api.storage.onChanged.addListener((changes, area) => {
+      if (area === "managed") arrived();
+    });
+    api.storage.managed.get("direction").then(
+      ({ direction }) => direction !== undefined && arrived(),
+      arrived
+    );
+  });
+}
+
 // The administrator's direction: "convert" unless the policy says "revert" or "off".
 async function direction() {
+  await settingArrived;
   try {
     const { direction } = await api.storage.managed.get("direction");
     return direction === "revert" || direction === "off" ? direction : "convert";
@@ -141,24 +166,35 @@ async function pass(wanted) {
   const profile = await profileToken();
   const passToken = `${Date.now().toString(36)}-${randomToken(4)}`;
   const host = openHost();
+  // The host routes the next batch while the browser makes this batch's changes, and the
+  // outcomes go without waiting for their receipts: the host answers in order, so the browser
+  // is kept busy with updates instead of waiting for the host. A reply asked for ahead is
+  // awaited later, or lost with the port when the pass fails.
+  const ahead = (message) => {
+    const reply = host.ask(message);
+    reply.catch(() => {});
+    return reply;
+  };
+  const route = (batch) =>
+    ahead({ type: "route", direction: way, profile, pass: passToken, bookmarks: batch });
+  const receipts = [];
   try {
-    for (const batch of batches(bookmarks)) {
-      const reply = await host.ask({
-        type: "route",
-        direction: way,
-        profile,
-        pass: passToken,
-        bookmarks: batch,
-      });
+    const queue = batches(bookmarks);
+    let next = queue.next();
+    let routed = next.done ? null : route(next.value);
+    while (routed) {
+      const reply = await routed;
+      next = queue.next();
+      routed = next.done ? null : route(next.value);
       // A batch the host would not take is left as it is; the next batches go on.
       if (reply.type !== "route") {
         console.warn("Vostrane: the host refused a batch:", reply.code, reply.message);
         continue;
       }
       const outcomes = await apply(reply.results);
-      if (outcomes.length)
-        await host.ask({ type: "outcome", pass: passToken, outcomes });
+      if (outcomes.length) receipts.push(ahead({ type: "outcome", pass: passToken, outcomes }));
     }
+    await Promise.all(receipts);
     await host.ask({ type: "summary", pass: passToken });
   } finally {
     host.close();
@@ -193,14 +229,24 @@ function ask(id) {
   if (id === null) wholeTreeAsked = true;
   else idsAsked.add(id);
   if (running || gatherTimer) return;
-  gatherTimer = setTimeout(() => {
-    gatherTimer = null;
-    if (!running) runPasses();
-  }, GATHER_MS);
+  // A pass over every bookmark takes in whatever comes meanwhile: it need not wait.
+  gatherTimer = setTimeout(
+    () => {
+      gatherTimer = null;
+      if (!running) runPasses();
+    },
+    id === null ? 0 : GATHER_MS
+  );
 }
 
-api.runtime.onInstalled.addListener(() => ask(null));
-api.runtime.onStartup.addListener(() => ask(null));
+api.runtime.onInstalled.addListener(() => {
+  waitForSetting();
+  ask(null);
+});
+api.runtime.onStartup.addListener(() => {
+  waitForSetting();
+  ask(null);
+});
 api.bookmarks.onCreated.addListener((id, node) => {
   if (node.url !== undefined && !importing) ask(id);
 });

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in a tree of their own and runs each
-# for its share of a bounded time. Each corpus grows in the build tree from run to run, seeded
-# from fuzz/corpus/<target>.
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in a tree of their own
+# (scripts/build.sh fuzz) and runs each for its share of a bounded time. Each corpus grows in the
+# build tree from run to run, seeded from fuzz/corpus/<target>.
 #   fuzz/run.sh            60 seconds in all, as CI runs it
 #   fuzz/run.sh 3600       the long run
 # VOSTRANE_FUZZ_BUILD names the build tree (default: build/fuzz).
@@ -14,8 +14,7 @@ targets=(rewrite browser_files host_messages)
 share=$((seconds / ${#targets[@]}))
 [ "$share" -gt 0 ] || share=1
 
-CC=clang CXX=clang++ cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j 2 >/dev/null
+VOSTRANE_FUZZ_BUILD=$build "$root/scripts/build.sh" fuzz >/dev/null
 mkdir -p "$build/crashes"
 for target in "${targets[@]}"; do
     mkdir -p "$build/corpus/$target"

@@ -29,6 +29,36 @@ packages=(
   openssl
 )
 
+# The release is a 32-bit program: its suites run under Debian's 32-bit Wine beside wine64, where
+# the kernel runs 32-bit programs at all. Found out by running one: an i386 ELF of 96 bytes whose
+# only instructions are exit(42) through int 0x80.
+runs_32_bit_programs() {
+  local probe status=0
+  probe=$(mktemp)
+  printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00'\
+'\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00'\
+'\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x60\x00\x00\x00'\
+'\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\xbb\x2a\x00\x00\x00\xcd\x80' \
+    >"$probe"
+  chmod +x "$probe"
+  "$probe" 2>/dev/null || status=$?
+  rm -f "$probe"
+  [ "$status" -eq 42 ]
+}
+if runs_32_bit_programs; then
+  packages+=(wine32:i386)
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "setup: the i386 architecture is missing (run this script as root)" >&2
+      exit 1
+    fi
+    dpkg --add-architecture i386
+  fi
+else
+  echo "setup: this kernel cannot run 32-bit programs (no IA32 emulation): no 32-bit Wine, and" \
+    "scripts/test.sh leaves the i686 suites out" >&2
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

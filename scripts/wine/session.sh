@@ -6,6 +6,8 @@
 #   session.sh stop    end the Xvfb and the wineserver that `start` began
 #   session.sh env     print the session's environment as shell exports
 #   session.sh status  exit 0 when the session is running
+#   session.sh runs-32-bit  exit 0 when Wine runs 32-bit programs here (the release's), which
+#                      scripts/setup.sh installs where the kernel runs them
 #
 # wine-run.sh (the emulator CTest runs the Windows tests through) picks the session up by
 # itself, so a test run is:
@@ -77,8 +79,11 @@ case ${1:-} in
   status)
     session_alive
     ;;
+  runs-32-bit)
+    runs_32_bit
+    ;;
   *)
-    echo "usage: $0 start|stop|env|status" >&2
+    echo "usage: $0 start|stop|env|status|runs-32-bit" >&2
     exit 2
     ;;
 esac

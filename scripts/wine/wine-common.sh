@@ -1,13 +1,17 @@
 # Shared by wine-run.sh, session.sh and scripts/run.sh (sourced, not run).
 #
 # State lives in one folder, $VOSTRANE_WINE_STATE (default: $HOME/.cache/vostrane-wine):
-#   template/     a prefix made once by wineboot and kept as the source of fresh copies
+#   template/     a prefix made once by wineboot and kept as the source of fresh copies, unless
+#                 $VOSTRANE_WINE_TEMPLATE names one that several states share (a template has a
+#                 lock of its own beside it, template.lock)
 #   prefix/       the prefix that programs and tests run in
 #   session.env   written by `session.sh start`: the environment of the running session
-#   lock          serialises the creation of template/ and prefix/
-# Several people on one machine keep apart by giving each their own VOSTRANE_WINE_STATE.
+#   lock          serialises the creation of prefix/
+# Several people on one machine keep apart by giving each their own VOSTRANE_WINE_STATE, as do
+# the sessions that scripts/test.sh runs side by side.
 
 VOSTRANE_WINE_STATE=${VOSTRANE_WINE_STATE:-${HOME:-/tmp}/.cache/vostrane-wine}
+VOSTRANE_WINE_TEMPLATE=${VOSTRANE_WINE_TEMPLATE:-$VOSTRANE_WINE_STATE/template}
 WINE64=/usr/lib/wine/wine64
 WINESERVER64=/usr/lib/wine/wineserver64
 
@@ -19,8 +23,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine_quiet() {
   # Wine's helpers must not inherit the caller's pipes: a service that outlives this call
   # would keep them open and stall whoever reads them (CTest, command substitution).
-  # Nor the state lock's descriptor, or the lock would outlive the locker.
-  "$WINE64" "$@" </dev/null >/dev/null 2>&1 9>&-
+  # Nor the locks' descriptors, or a lock would outlive the locker.
+  "$WINE64" "$@" </dev/null >/dev/null 2>&1 8>&- 9>&-
 }
 
 # The folder under which the wineserver of prefix $1 keeps its socket: "server-<dev>-<inode>"
@@ -64,12 +68,24 @@ start_server() {
   WINEPREFIX=$prefix wine_quiet cmd /c exit
 }
 
-# Names what a template was made from; a template with another stamp is made anew.
-template_stamp() { echo "$("$WINE64" --version 2>/dev/null) recipe 3"; }
+# Debian's 32-bit Wine, which wine64 hands 32-bit programs to; scripts/setup.sh installs it where
+# the kernel runs 32-bit programs.
+WINE32=/usr/lib/wine/wine
 
-# Makes $VOSTRANE_WINE_STATE/template, again whenever its stamp is out of date.
+# Exit 0 when 32-bit Windows programs run here.
+runs_32_bit() { "$WINE32" --version >/dev/null 2>&1; }
+
+# Names what a template was made from; a template with another stamp is made anew, as one made
+# before 32-bit Wine was installed is once it is.
+template_stamp() {
+  local halves=64
+  runs_32_bit && halves=32+64
+  echo "$("$WINE64" --version 2>/dev/null) $halves recipe 3"
+}
+
+# Makes $VOSTRANE_WINE_TEMPLATE, again whenever its stamp is out of date; under its lock.
 ensure_template() {
-  local template=$VOSTRANE_WINE_STATE/template
+  local template=$VOSTRANE_WINE_TEMPLATE
   if [ -f "$template/.vostrane-template" ] &&
      [ "$(cat "$template/.vostrane-template")" = "$(template_stamp)" ]; then
     return 0
@@ -110,10 +126,19 @@ ensure_prefix() {
      [ "$(cat "$prefix/.vostrane-template")" = "$(template_stamp)" ]; then
     return 0
   fi
-  ensure_template || return 1
   stop_server "$prefix" || return 1
   rm -rf "$prefix"
-  cp -a "$VOSTRANE_WINE_STATE/template" "$prefix"
+  with_template_lock copy_template "$prefix"
+}
+
+copy_template() { ensure_template && cp -a "$VOSTRANE_WINE_TEMPLATE" "$1"; }
+
+with_template_lock() {
+  mkdir -p "$(dirname "$VOSTRANE_WINE_TEMPLATE")"
+  (
+    flock 8
+    "$@"
+  ) 8>"$VOSTRANE_WINE_TEMPLATE.lock"
 }
 
 VOSTRANE_SESSION_PREFIX=$VOSTRANE_WINE_STATE/prefix

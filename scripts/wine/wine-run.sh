@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs a Windows program under wine64: scripts/run.sh starts the program with it, and
-# scripts/build.sh makes it the x86_64 tree's CMAKE_CROSSCOMPILING_EMULATOR, through which
-# CTest runs the Windows tests.
+# Runs a Windows program under wine64, which hands a 32-bit one to 32-bit Wine: scripts/run.sh
+# starts the program with it, and the toolchain files make it the Windows trees'
+# CMAKE_CROSSCOMPILING_EMULATOR, through which CTest runs the Windows tests.
 #
 # Inside a running session (session.sh start) the program gets that session's prefix and
 # screen. Otherwise it runs in $WINEPREFIX when given, or in $VOSTRANE_WINE_STATE/prefix

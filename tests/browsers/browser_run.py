@@ -66,6 +66,11 @@ class BrowserRun:
         self._disconnect()
         self.log.close()
 
+    def kill(self):
+        """Ends the browser at once, as a crash does: nothing it holds unsaved is written."""
+        self.process.kill()
+        self.process.wait()
+
     def __enter__(self):
         return self
 

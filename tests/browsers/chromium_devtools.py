@@ -40,17 +40,19 @@ class DevToolsError(RuntimeError):
 
 
 class Chromium(BrowserRun):
-    """One run of the browser, driven through its bookmarks page."""
+    """One run of the browser, driven through its bookmarks page, or through another `page` that
+    has the chrome.bookmarks API; `launcher` is a command that runs the browser's command."""
 
     error = DevToolsError
     protocol = "DevTools"
     start_seconds = START_SECONDS
     close_seconds = CLOSE_SECONDS
 
-    def __init__(self, user_data, switches=(), env=None):
+    def __init__(self, user_data, switches=(), env=None, page="chrome://bookmarks", launcher=()):
         self.user_data = user_data
+        self.page = page
         super().__init__(
-            [BROWSER, "--headless=new", "--no-sandbox", "--no-first-run",
+            [*launcher, BROWSER, "--headless=new", "--no-sandbox", "--no-first-run",
              "--password-store=basic", "--user-data-dir=" + user_data,
              "--remote-debugging-port=0", *switches, "about:blank"],
             os.path.join(user_data, "DevToolsActivePort"), env)
@@ -60,7 +62,7 @@ class Chromium(BrowserRun):
     def _open_bookmarks_page(self):
         self.socket = websocket.create_connection(self._reach_port(self._devtools_address),
                                                   timeout=START_SECONDS, suppress_origin=True)
-        target = self._call("Target.createTarget", {"url": "chrome://bookmarks"})
+        target = self._call("Target.createTarget", {"url": self.page})
         self.session = self._call("Target.attachToTarget",
                                   {"targetId": target["targetId"], "flatten": True})["sessionId"]
         self._wait_for("typeof chrome !== 'undefined' && chrome.bookmarks !== undefined")

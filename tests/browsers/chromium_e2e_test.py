@@ -6,7 +6,6 @@ through its DevTools protocol, never from the file.
     chromium_e2e_test.py VOSTRANE_CLI [unittest arguments]
 """
 
-import base64
 import hashlib
 import json
 import os
@@ -18,10 +17,10 @@ import time
 import unittest
 
 from chromium_devtools import ROOTS, Chromium
-from fixture_bookmarks import CHROMIUM, refused_count, routed_count, shown_address
+from chromium_sync import SYNC_SECONDS, SyncBackend, committed, decoded_sync_metadata
+from fixture_bookmarks import CHROMIUM, by_place, chromium_shown, refused_count, routed_count
 
 CLI = None  # set from the command line
-SUFFIX = ".mirel.net:8090"
 
 STAGES = {
     1: "write_both_read_only_clear",
@@ -36,18 +35,8 @@ def stage_switch(stage):
     return "--enable-features=EncryptBookmarks:stage/" + STAGES[stage]
 
 
-def expected(routed, renamed=None):
-    """Every bookmark as the browser must show it, in its order: before a convert, or after;
-    `renamed` maps a title to the one a device gave it since."""
-    shown = [{"path": CHROMIUM["folders"][bookmark["folder"]],
-              "title": (renamed or {}).get(bookmark["title"], bookmark["title"]),
-              "url": shown_address(bookmark, SUFFIX, routed)}
-             for bookmark in CHROMIUM["bookmarks"]]
-    return sorted(shown, key=lambda b: (b["path"], b["title"]))
-
-
 def shown_by(browser):
-    return sorted(browser.bookmarks(), key=lambda b: (b["path"], b["title"]))
+    return by_place(browser.bookmarks())
 
 
 def run_cli(*arguments):
@@ -64,14 +53,14 @@ class ChromiumEndToEnd(unittest.TestCase):
     def make_bookmarks(self, switches=()):
         with Chromium(self.user_data, switches) as browser:
             browser.make_bookmarks(CHROMIUM)
-            self.assertEqual(shown_by(browser), expected(routed=False))
+            self.assertEqual(shown_by(browser), chromium_shown(routed=False))
         self.profile_files_before = os.listdir(os.path.dirname(self.bookmarks_file))
 
     def assert_shown(self, routed, switches=(), then_save=False):
         """What the browser shows at its next start; `then_save`: the browser writes its
         bookmarks again before it ends, as it does after any change."""
         with Chromium(self.user_data, switches) as browser:
-            self.assertEqual(shown_by(browser), expected(routed))
+            self.assertEqual(shown_by(browser), chromium_shown(routed))
             if then_save:
                 folder = browser.create(ROOTS["Other bookmarks"], "一時")
                 browser.evaluate("chrome.bookmarks.remove(%s)" % json.dumps(folder["id"]))
@@ -110,7 +99,7 @@ class ChromiumEndToEnd(unittest.TestCase):
                           run.stderr)
             with open(self.bookmarks_file, "rb") as file:
                 self.assertEqual(file.read(), before)
-            self.assertEqual(shown_by(browser), expected(routed=False))
+            self.assertEqual(shown_by(browser), chromium_shown(routed=False))
 
     def test_the_change_holds_where_the_browser_reads_its_encrypted_copy_first(self):
         switches = (stage_switch(2),)
@@ -138,22 +127,6 @@ class ChromiumEndToEnd(unittest.TestCase):
         self.assert_shown(routed=True, switches=switches)
 
 
-# How long a device may take to commit its changes or to receive another's: about ten seconds
-# here.
-SYNC_SECONDS = 90
-# A backend file unchanged this long after a device's commit: the commit is whole.
-SETTLED_SECONDS = 5
-
-
-def decoded_sync_metadata(bookmarks_file):
-    """The file's sync state as protoc's raw decoder shows it, a field a line, nested messages
-    indented: read by the protocol buffers' own tools, not by the program under test."""
-    with open(bookmarks_file, encoding="utf-8") as file:
-        metadata = base64.b64decode(json.load(file)["sync_metadata"], validate=True)
-    return subprocess.run(["protoc", "--decode_raw"], input=metadata, capture_output=True,
-                          check=True).stdout.decode().splitlines()
-
-
 class ChromiumSyncEndToEnd(unittest.TestCase):
     """Two devices of one user: two User Data folders syncing through one local sync backend, the
     one Windows roaming profiles sync through. Device A is converted while closed; what counts is
@@ -162,59 +135,21 @@ class ChromiumSyncEndToEnd(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="vostrane-chromium-sync-")
         self.addCleanup(shutil.rmtree, self.folder, True)
-        self.backend = os.path.join(self.folder, "sync-backend")
-        self.switches = ("--enable-local-sync-backend", "--local-sync-backend-dir=" + self.backend)
+        self.backend = SyncBackend(self.folder)
         self.device_a = os.path.join(self.folder, "A")
         self.device_b = os.path.join(self.folder, "B")
         self.bookmarks_a = os.path.join(self.device_a, "Default", "Bookmarks")
 
-    def backend_state(self):
-        try:
-            stat = os.stat(self.backend)
-            return stat.st_mtime_ns, stat.st_size
-        except FileNotFoundError:
-            return None
-
-    def committed(self, bookmarks_file):
-        """Whether the device has every change in the file committed: each entity's
-        sequence_number (4) equals its acked_sequence_number (5)."""
-        numbers = {}
-        for line in decoded_sync_metadata(bookmarks_file):
-            if line == "2 {":
-                numbers = {}
-            elif line.startswith(("    4: ", "    5: ")):
-                numbers[line[4]] = line[7:]
-            elif line == "}" and numbers.get("4") != numbers.get("5"):
-                return False
-        return True
+    def start(self, user_data):
+        return Chromium(user_data, self.backend.switches)
 
     def run_until_committed(self, user_data, edit=None):
-        """Runs the device of `user_data` (making `edit` first) until it has committed every
-        change to the backend: the backend changed and settled, and the file the device then
-        saved holds every entity acknowledged. Started again while it is not."""
-        deadline = time.monotonic() + SYNC_SECONDS
-        while True:
-            before = self.backend_state()
-            with Chromium(user_data, self.switches) as browser:
-                if edit:
-                    edit(browser)
-                    edit = None
-                while self.backend_state() == before and time.monotonic() < deadline:
-                    time.sleep(0.2)
-                state, settled = self.backend_state(), time.monotonic()
-                while time.monotonic() - settled < SETTLED_SECONDS:
-                    time.sleep(0.2)
-                    if self.backend_state() != state:
-                        state, settled = self.backend_state(), time.monotonic()
-            if self.committed(os.path.join(user_data, "Default", "Bookmarks")):
-                return
-            self.assertLess(time.monotonic(), deadline, "the device did not commit its changes")
+        self.backend.run_until_committed(self.start, user_data, edit)
 
     def assert_arrives(self, browser, routed, renamed=None, added=None):
         """`browser` comes to show every bookmark as expected, and `added` too, once sync has
         brought them."""
-        shown = sorted(expected(routed, renamed) + ([added] if added else []),
-                       key=lambda b: (b["path"], b["title"]))
+        shown = by_place(chromium_shown(routed, renamed) + ([added] if added else []))
         deadline = time.monotonic() + SYNC_SECONDS
         while shown_by(browser) != shown:
             if time.monotonic() > deadline:
@@ -251,18 +186,18 @@ class ChromiumSyncEndToEnd(unittest.TestCase):
 
     def test_a_change_on_either_device_reaches_the_other_and_their_edits_keep_it(self):
         self.run_until_committed(self.device_a, lambda a: a.make_bookmarks(CHROMIUM))
-        with Chromium(self.device_b, self.switches) as b:
+        with self.start(self.device_b) as b:
             self.assert_arrives(b, routed=False)
 
         self.rewrite("convert", self.device_a)
-        self.assertFalse(self.committed(self.bookmarks_a))
-        with Chromium(self.device_a, self.switches) as a:
-            self.assertEqual(shown_by(a), expected(routed=True))
+        self.assertFalse(committed(self.bookmarks_a))
+        with self.start(self.device_a) as a:
+            self.assertEqual(shown_by(a), chromium_shown(routed=True))
         self.run_until_committed(self.device_a)
 
         # B gets the routed addresses, and its rename of one of them keeps its address.
         renamed = {"Mirel 社内": "Mirel 社内 (B)"}
-        with Chromium(self.device_b, self.switches) as b:
+        with self.start(self.device_b) as b:
             self.assert_arrives(b, routed=True)
 
         def rename(b):
@@ -270,14 +205,14 @@ class ChromiumSyncEndToEnd(unittest.TestCase):
             b.evaluate("chrome.bookmarks.update(%s, {title: %s})" %
                        (json.dumps(node["id"]), json.dumps(renamed["Mirel 社内"])))
         self.run_until_committed(self.device_b, rename)
-        with Chromium(self.device_a, self.switches) as a:
+        with self.start(self.device_a) as a:
             self.assert_arrives(a, routed=True, renamed=renamed)
 
         # A revert on B reaches A, whose other bookmarks still hold the hash they had before A
         # was converted: what B sends back must not pass for what A already has.
         self.rewrite("revert", self.device_b)
         self.run_until_committed(self.device_b)
-        with Chromium(self.device_a, self.switches) as a:
+        with self.start(self.device_a) as a:
             self.assert_arrives(a, routed=False, renamed=renamed)
 
         # A bookmark a script put into A's file has no sync state: the browser would merge A
@@ -293,7 +228,7 @@ class ChromiumSyncEndToEnd(unittest.TestCase):
         with open(self.bookmarks_a, "rb") as file:
             self.assertEqual(file.read(), before)
         self.run_until_committed(self.device_a)
-        with Chromium(self.device_b, self.switches) as b:
+        with self.start(self.device_b) as b:
             self.assert_arrives(b, routed=False, renamed=renamed, added=added)
 
 

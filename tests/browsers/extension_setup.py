@@ -35,10 +35,11 @@ def extension_id(public_der):
     return "".join(chr(ord("a") + int(digit, 16)) for digit in digest)
 
 
-def copy_extension(folder, public_der):
-    """A copy of extension/ in `folder`/extension whose manifest carries the key."""
+def copy_extension(folder, public_der, source=EXTENSION_SOURCE):
+    """A copy of the extension in `source` (extension/) in `folder`/extension whose manifest
+    carries the key."""
     copy = os.path.join(folder, "extension")
-    shutil.copytree(EXTENSION_SOURCE, copy)
+    shutil.copytree(source, copy)
     manifest_path = os.path.join(copy, "manifest.json")
     with open(manifest_path, encoding="utf-8") as text:
         manifest = json.load(text)

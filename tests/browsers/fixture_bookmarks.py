@@ -39,3 +39,17 @@ def routed_count(fixture):
 
 def refused_count(fixture):
     return sum("refused" in bookmark for bookmark in fixture["bookmarks"])
+
+
+def by_place(bookmarks):
+    """Bookmarks as a browser shows them ({"path", "title", "url"}), sorted by folder and title."""
+    return sorted(bookmarks, key=lambda b: (b["path"], b["title"]))
+
+
+def chromium_shown(routed, renamed=None):
+    """Every bookmark of the Chromium set as the browser must show it (by_place): before a
+    convert, or after; `renamed` maps a title to the one a device gave it since."""
+    return by_place({"path": CHROMIUM["folders"][bookmark["folder"]],
+                     "title": (renamed or {}).get(bookmark["title"], bookmark["title"]),
+                     "url": shown_address(bookmark, CHROMIUM["suffix"], routed)}
+                    for bookmark in CHROMIUM["bookmarks"])

@@ -28,7 +28,7 @@ class DroppedFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!e2e::CanDrop())
-            GTEST_SKIP() << "this build has no drag-and-drop source (VOSTRANE_XDND_DROP)";
+            GTEST_SKIP() << "the drag-and-drop source is not built (VOSTRANE_XDND_DROP)";
         m_program = std::make_unique<e2e::Program>();
     }
 

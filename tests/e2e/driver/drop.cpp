@@ -15,13 +15,16 @@ std::wstring Quoted(const std::wstring& argument) { return L"\"" + argument + L"
 
 }  // namespace
 
-bool CanDrop() { return !std::string(VOSTRANE_XDND_DROP).empty(); }
+bool CanDrop() {
+    return ::GetFileAttributesW(WindowsPathOfBuildFile(VOSTRANE_XDND_DROP).c_str()) !=
+           INVALID_FILE_ATTRIBUTES;
+}
 
 void Program::Drop(const std::vector<std::wstring>& paths) {
     if (!CanDrop())
-        throw DriverError(
-            "no drag-and-drop source: configure with -DVOSTRANE_XDND_DROP=<path "
-            "of the native xdnd-drop built from tools/xdnd-drop>");
+        throw DriverError("no drag-and-drop source: build " + std::string(VOSTRANE_XDND_DROP) +
+                          " (tools/xdnd-drop in the native tree), or configure with "
+                          "-DVOSTRANE_XDND_DROP=<its path>");
     if (!OpenBoxes().empty() || !::IsWindowEnabled(m_mainWindow))
         throw DriverError("a drop while a box is open would land in the middle of it");
 

@@ -70,8 +70,8 @@ struct BoxReading {
     StandardIcon icon = StandardIcon::None;
 };
 
-// Whether this build was given the native drag-and-drop source that Program::Drop needs
-// (the CMake cache variable VOSTRANE_XDND_DROP).
+// Whether the native drag-and-drop source that Program::Drop needs is built where the CMake
+// cache variable VOSTRANE_XDND_DROP says.
 bool CanDrop();
 
 // A running Vostrane.exe. The constructor returns once its main window is visible and the

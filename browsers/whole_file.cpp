@@ -49,10 +49,12 @@ Reason RefusalFor(FileRead read) {
     return Reason::NotUnderstood;
 }
 
-FileRead ReadToEnd(fs::InputFile& file, std::uint64_t limit, std::string& bytes) {
+FileRead ReadToEnd(fs::InputFile& file, std::uint64_t limit, std::string& bytes,
+                   std::size_t padding) {
     // A size the file system knows is refused before anything is allotted for it.
     const std::uint64_t known = file.KnownSize();
     if (known != kUnknownSize && known > limit) return FileRead::TooLarge;
+    if (known != kUnknownSize) bytes.reserve(static_cast<std::size_t>(known) + 1 + padding);
     // Straight into the string, with room for the read that finds the end.
     bytes.resize(static_cast<std::size_t>(
         std::min<std::uint64_t>(known != kUnknownSize ? known + 1 : 1 << 16, limit + 1)));

@@ -35,8 +35,10 @@ enum class FileRead {
 Reason RefusalFor(FileRead read);
 
 // The rest of `file`, open for reading, into `bytes`: Read, Unreadable on a read error, or
-// TooLarge past `limit` bytes.
-FileRead ReadToEnd(fs::InputFile& file, std::uint64_t limit, std::string& bytes);
+// TooLarge past `limit` bytes. `bytes` keeps room for `padding` more behind what it holds, for a
+// parser that reads past the end.
+FileRead ReadToEnd(fs::InputFile& file, std::uint64_t limit, std::string& bytes,
+                   std::size_t padding = 0);
 
 // The whole file at `path` in `folder`, of at most `limit` bytes.
 FileRead ReadWholeFile(const fs::Folder& folder, const std::string& path, std::uint64_t limit,

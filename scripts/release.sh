@@ -58,6 +58,8 @@ linked_in() {
     # The Windows programs' SQLite is made from the source package of this one (see
     # cmake/debian-sqlite3.sh).
     echo "SQLite /usr/include/sqlite3.h"
+    # And simdjson's from the source package of this one (see cmake/debian-simdjson.sh).
+    echo "simdjson /usr/include/simdjson.h"
 }
 
 # The notice is the copyright file of the Debian package that installed the file: it carries

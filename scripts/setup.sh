@@ -19,6 +19,9 @@ packages=(
   # SQLite: Debian's library natively; for the Windows programs its source package, made into one
   # file by its own generators (cmake/debian-sqlite3.sh). Firefox for the tests of its bookmarks.
   libsqlite3-dev dpkg-dev xz-utils tcl firefox-esr
+  # The Chromium family's bookmarks natively: read by simdjson (the Windows programs take its
+  # single-file form from the source package), their checksums and base64 by OpenSSL's libcrypto.
+  libssl-dev libsimdjson-dev
   # Chromium for the tests of its family's bookmarks, driven through its DevTools protocol; protoc
   # reads the sync state it keeps in them, for the tests to judge it by.
   chromium python3-websocket protobuf-compiler

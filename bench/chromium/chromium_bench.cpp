@@ -1,27 +1,37 @@
 // The Chromium family's bookmarks: a convert and a revert of a Bookmarks file of N bookmarks,
-// through the store as vostrane-cli uses it, against reading that file once and writing it once
-// (a temporary copy beside it, renamed over it); the same file as a synced profile keeps it,
-// with each bookmark's sync state, against the file without; and the memory a convert takes
-// beyond what the process held before, against the file's size. Rounds are interleaved; medians
-// are printed. Linux only: the peak memory is read from /proc.
+// through the store as vostrane-cli uses it, against two floors: reading that file once and
+// writing it once (a temporary copy beside it, renamed over it), and the least a rewrite that
+// keeps the file's promises must do (read, one SIMD parse, the checksums checked and made anew
+// over every field they cover, the file written with the addresses changed, flushed, renamed).
+// The same for the file as a synced profile keeps it, with each bookmark's sync state; and the
+// memory a convert takes beyond what the process held before, against the file's size. Rounds
+// are interleaved; medians are printed. Linux only: the peak memory is read from /proc.
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
-#include <boost/beast/core/detail/base64.hpp>
+#include <boost/locale/encoding_utf.hpp>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "bookmarks_file.h"
 #include "chromium_store.h"
 #include "command_line.h"
+#include "generated_tree.h"
+#include "hashes.h"
 #include "ignoring_sax.h"
 #include "process_memory.h"
 #include "timing.h"
@@ -62,10 +72,7 @@ std::string SyncMetadataOf(const std::vector<int>& ids) {
         message += BytesField(2, VarintField(1, std::uint64_t(id)) + BytesField(2, entity));
     }
     message += VarintField(6, 1) + VarintField(7, 0);
-    namespace base64 = boost::beast::detail::base64;
-    std::string text(base64::encoded_size(message.size()), '\0');
-    text.resize(base64::encode(text.data(), message.data(), message.size()));
-    return text;
+    return vostrane::browsers::EncodeBase64(message);
 }
 
 // `count` bookmarks in folders of 100 on the bookmarks bar, each node as the browser writes
@@ -119,22 +126,213 @@ std::string MakeBookmarks(int count, bool synced) {
     return bytes;
 }
 
-// The floor: the file read whole, written whole to a copy beside it, the copy renamed over it;
-// with `parsed`, read once by the JSON library on the way, as any rewrite must.
-void ReadAndWriteOnce(const std::string& path, bool parsed) {
+std::string ReadWhole(const std::string& path, std::size_t padding = 0) {
     std::string bytes;
     const int in = ::open(path.c_str(), O_RDONLY);
+    struct stat status {};
+    ::fstat(in, &status);
+    bytes.reserve(std::size_t(status.st_size) + padding + 1);
     char buffer[1 << 16];
     for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;)
         bytes.append(buffer, std::size_t(got));
     ::close(in);
-    vostrane::browsers::IgnoringSax ignoring;
-    if (parsed && !nlohmann::json::sax_parse(bytes, &ignoring)) std::exit(1);
+    return bytes;
+}
+
+// `bytes` as the file at `path`, through a copy beside it renamed over it; `flushed`, on the disk
+// before it takes the file's place.
+void Replace(const std::string& path, const std::string& bytes, bool flushed) {
     const std::string copy = path + ".tmp";
     const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (::write(out, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::exit(1);
+    if (flushed && ::fsync(out) != 0) std::exit(1);
     ::close(out);
     std::rename(copy.c_str(), path.c_str());
+}
+
+// The floor: the file read whole, written whole to a copy beside it, the copy renamed over it;
+// with `parsed`, read once by the JSON library on the way.
+void ReadAndWriteOnce(const std::string& path, bool parsed) {
+    const std::string bytes = ReadWhole(path);
+    vostrane::browsers::IgnoringSax ignoring;
+    if (parsed && !nlohmann::json::sax_parse(bytes, &ignoring)) std::exit(1);
+    Replace(path, bytes, false);
+}
+
+// The address with the suffix behind its host and port, or taken out from there: the floor's
+// own rule, enough for the generated addresses (https, nothing to escape).
+std::string FloorAddress(std::string_view url, vostrane::Direction direction) {
+    const std::string_view suffix = fixtures::kNetworkSuffix;
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url);
+    std::size_t hostEnd = url.find_first_of("/?#", scheme + 3);
+    if (hostEnd == std::string_view::npos) hostEnd = url.size();
+    const bool routed = url.substr(0, hostEnd).size() >= scheme + 3 + suffix.size() &&
+                        url.substr(hostEnd - suffix.size(), suffix.size()) == suffix;
+    std::string address(url);
+    if (direction == vostrane::Direction::Convert && !routed)
+        address.insert(hostEnd, suffix);
+    else if (direction == vostrane::Direction::Revert && routed)
+        address.erase(hostEnd - suffix.size(), suffix.size());
+    return address;
+}
+
+// The roots the checksum covers, in its order.
+constexpr std::string_view kRootNames[3] = {"bookmark_bar", "other", "synced"};
+
+// A node of the tree as the working floor collects it, each folder before what it holds.
+struct FloorNode {
+    std::string_view id, name, url;  // unescaped, in the parser's buffer
+    bool isUrl = false;
+    std::size_t urlBegin = 0, urlEnd = 0;  // the url value with its quotes, in the file
+};
+
+// Where a string value, its quotes included, stands in `base`.
+std::pair<std::size_t, std::size_t> ValueSpan(simdjson::ondemand::value& value, const char* base) {
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() &&
+           std::string_view(" \t\r\n").find(token.back()) != std::string_view::npos)
+        token.remove_suffix(1);
+    return {std::size_t(token.data() - base), std::size_t(token.data() + token.size() - base)};
+}
+
+void CollectNodes(simdjson::ondemand::object object, const char* base,
+                  std::vector<FloorNode>& nodes) {
+    const std::size_t index = nodes.size();
+    nodes.emplace_back();
+    for (auto field : object) {
+        const std::string_view key = field.unescaped_key();
+        simdjson::ondemand::value value = field.value();
+        if (key == "children") {
+            for (auto child : value.get_array()) CollectNodes(child.get_object(), base, nodes);
+        } else if (key == "id") {
+            nodes[index].id = value.get_string();
+        } else if (key == "name") {
+            nodes[index].name = value.get_string();
+        } else if (key == "type") {
+            nodes[index].isUrl = std::string_view(value.get_string()) == "url";
+        } else if (key == "url") {
+            std::tie(nodes[index].urlBegin, nodes[index].urlEnd) = ValueSpan(value, base);
+            nodes[index].url = value.get_string();
+        }
+    }
+}
+
+// The least a rewrite keeping the file's promises must do: the file read whole, parsed once by
+// simdjson, every bookmark's address rewritten by the floor's rule, the stored MD5 checked and the
+// new one made in one pass over the fields it covers, the file written with the new addresses and
+// checksum between the bytes read, flushed, and renamed over the file. What a synced file's sync
+// state needs is not part of it. Returns the bytes written.
+std::string WorkingFloor(const std::string& path, vostrane::Direction direction) {
+    std::string bytes = ReadWhole(path, simdjson::SIMDJSON_PADDING);
+    const char* base = bytes.data();
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document =
+        parser.iterate(simdjson::padded_string_view(bytes.data(), bytes.size(), bytes.capacity()));
+    std::vector<FloorNode> nodes;
+    std::pair<std::size_t, std::size_t> rootRanges[3] = {};
+    std::string_view storedMd5;
+    std::pair<std::size_t, std::size_t> md5Span;
+    for (auto field : document.get_object()) {
+        const std::string_view key = field.unescaped_key();
+        simdjson::ondemand::value value = field.value();
+        if (key == "checksum") {
+            md5Span = ValueSpan(value, base);
+            storedMd5 = value.get_string();
+        } else if (key == "roots") {
+            for (auto root : value.get_object()) {
+                const std::string_view name = root.unescaped_key();
+                for (std::size_t i = 0; i < 3; ++i) {
+                    if (name != kRootNames[i]) continue;
+                    rootRanges[i].first = nodes.size();
+                    CollectNodes(root.value().get_object(), base, nodes);
+                    rootRanges[i].second = nodes.size();
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> addresses(nodes.size());
+    vostrane::browsers::Hash stored(vostrane::browsers::HashKind::Md5);
+    vostrane::browsers::Hash made(vostrane::browsers::HashKind::Md5);
+    for (const auto& [begin, end] : rootRanges) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const FloorNode& node = nodes[i];
+            const std::u16string name = boost::locale::conv::utf_to_utf<char16_t>(
+                node.name.data(), node.name.data() + node.name.size());
+            const std::string_view utf16le(reinterpret_cast<const char*>(name.data()),
+                                           2 * name.size());
+            for (const std::string_view covered :
+                 {node.id, utf16le, std::string_view(node.isUrl ? "url" : "folder")}) {
+                stored.Update(covered);
+                made.Update(covered);
+            }
+            if (!node.isUrl) continue;
+            addresses[i] = FloorAddress(node.url, direction);
+            stored.Update(node.url);
+            made.Update(addresses[i]);
+        }
+    }
+    if (stored.FinishHex() != storedMd5) std::exit(1);
+
+    // The new values, between the bytes read, in the file's order.
+    struct Replacement {
+        std::pair<std::size_t, std::size_t> span;
+        std::string_view value;
+    };
+    const std::string md5 = made.FinishHex();
+    std::vector<Replacement> replacements{{md5Span, md5}};
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].isUrl && addresses[i] != nodes[i].url)
+            replacements.push_back({{nodes[i].urlBegin, nodes[i].urlEnd}, addresses[i]});
+    std::sort(replacements.begin(), replacements.end(),
+              [](const Replacement& a, const Replacement& b) { return a.span < b.span; });
+    std::string out;
+    out.reserve(bytes.size() + nodes.size() * fixtures::kNetworkSuffix.size());
+    std::size_t copied = 0;
+    for (const Replacement& replacement : replacements) {
+        out.append(bytes, copied, replacement.span.first - copied);
+        out += '"';
+        out += replacement.value;
+        out += '"';
+        copied = replacement.span.second;
+    }
+    out.append(bytes, copied);
+    Replace(path, out, true);
+    return out;
+}
+
+// A Markdown table of each variant's median wall and CPU time in milliseconds, against `floor`
+// and against the first of `second` for the variants that convert, its second for those that
+// revert (by their names); each ratio is the median over the rounds of the two runs of one round.
+struct Yardsticks {
+    const char* floorName;
+    const bench::Times* floor;
+    const char* secondName;
+    const bench::Times* convert;
+    const bench::Times* revert;
+};
+void PrintAgainst(const Yardsticks& against,
+                  const std::vector<std::pair<const char*, const bench::Times*>>& variants) {
+    auto ratio = [](const std::vector<double>& times, const std::vector<double>& yardstick) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < times.size(); ++i) ratios.push_back(times[i] / yardstick[i]);
+        return bench::Summarise(ratios).median;
+    };
+    std::printf(
+        "| variant | wall ms | x %s | x %s | CPU ms | x %s | x %s |\n"
+        "|---|--:|--:|--:|--:|--:|--:|\n",
+        against.floorName, against.secondName, against.floorName, against.secondName);
+    for (const auto& [name, times] : variants) {
+        const bench::Times& second = std::string_view(name).find("revert") != std::string_view::npos
+                                         ? *against.revert
+                                         : *against.convert;
+        std::printf("| %s | %.1f | %.2f | %.2f | %.1f | %.2f | %.2f |\n", name,
+                    bench::Summarise(times->wall).median * 1000,
+                    ratio(times->wall, against.floor->wall), ratio(times->wall, second.wall),
+                    bench::Summarise(times->cpu).median * 1000,
+                    ratio(times->cpu, against.floor->cpu), ratio(times->cpu, second.cpu));
+    }
 }
 
 }  // namespace
@@ -160,13 +358,16 @@ int main(int argc, char** argv) {
     };
     ChromiumStore store = makeProfile("Default", false);
     ChromiumStore syncedStore = makeProfile("Profile 1", true);
-    const std::string& path = store.Path();
-    const auto fileSize = stdfs::file_size(path);
-    const auto syncedFileSize = stdfs::file_size(syncedStore.Path());
 
     vostrane::browsers::StoreObserver silent;
-    bench::Times floor, parsedFloor, convert, revert, syncedConvert, syncedRevert;
-    long peakKiB = 0;
+    // The variants on one file, the plain one or the synced one.
+    struct FileRuns {
+        explicit FileRuns(ChromiumStore& of) : store(&of) {}
+        ChromiumStore* store;
+        bench::Times floor, parsedFloor, workingConvert, workingRevert, convert, revert;
+        long peakKiB = 0;
+    };
+    FileRuns plain(store), synced(syncedStore);
     // Each variant starts as a fresh process would, with what the process freed given back to the
     // system, so that each pays for the memory it touches; the peak is taken anew from what the
     // process holds then (Linux 4.0 and later).
@@ -175,45 +376,67 @@ int main(int argc, char** argv) {
         std::ofstream("/proc/self/clear_refs") << "5";
         return bench::StatusKiB("VmRSS:");
     };
+    auto fail = [](const char* what) {
+        std::fprintf(stderr, "vostrane_chromium_bench: %s\n", what);
+        return 1;
+    };
     for (std::size_t round = 0; round < runs.repeat; ++round) {
-        fresh();
-        floor.Add([&] { ReadAndWriteOnce(path, false); });
-        fresh();
-        parsedFloor.Add([&] { ReadAndWriteOnce(path, true); });
-        for (const auto direction : {vostrane::Direction::Convert, vostrane::Direction::Revert}) {
-            const bool converting = direction == vostrane::Direction::Convert;
-            for (const bool synced : {false, true}) {
-                const long before = fresh();
+        for (FileRuns* file : {&plain, &synced}) {
+            const std::string& filePath = file->store->Path();
+            const bool isSynced = file == &synced;
+            const std::string before = ReadWhole(filePath);
+            fresh();
+            file->floor.Add([&] { ReadAndWriteOnce(filePath, false); });
+            fresh();
+            file->parsedFloor.Add([&] { ReadAndWriteOnce(filePath, true); });
+            std::string floorConverted;
+            fresh();
+            file->workingConvert.Add(
+                [&] { floorConverted = WorkingFloor(filePath, vostrane::Direction::Convert); });
+            fresh();
+            file->workingRevert.Add([&] { WorkingFloor(filePath, vostrane::Direction::Revert); });
+            if (ReadWhole(filePath) != before)
+                return fail("the working floor's revert did not give the file back");
+            for (const auto direction :
+                 {vostrane::Direction::Convert, vostrane::Direction::Revert}) {
+                const bool converting = direction == vostrane::Direction::Convert;
+                const long held = fresh();
                 vostrane::browsers::StoreSummary summary;
-                bench::Times& times = synced ? (converting ? syncedConvert : syncedRevert)
-                                             : (converting ? convert : revert);
-                times.Add([&] {
-                    summary = (synced ? syncedStore : store).Rewrite(direction, {}, silent);
+                (converting ? file->convert : file->revert).Add([&] {
+                    summary = file->store->Rewrite(direction, {}, silent);
                 });
-                if (summary.refusal != vostrane::Reason::None || summary.syncs != synced) {
-                    std::fprintf(stderr, "vostrane_chromium_bench: %s\n",
-                                 vostrane::DescribeReason(summary.refusal));
-                    return 1;
-                }
-                if (!synced) peakKiB = std::max(peakKiB, bench::StatusKiB("VmHWM:") - before);
+                file->peakKiB = std::max(file->peakKiB, bench::StatusKiB("VmHWM:") - held);
+                if (summary.refusal != vostrane::Reason::None || summary.syncs != isSynced)
+                    return fail(vostrane::DescribeReason(summary.refusal));
+                // Without sync state the store and the working floor write the same bytes.
+                if (!isSynced && ReadWhole(filePath) != (converting ? floorConverted : before))
+                    return fail("the store and the working floor wrote different files");
             }
         }
     }
 
-    std::printf("%d bookmarks, a file of %.1f MiB, median of %zu rounds\n", runs.bookmarks,
-                double(fileSize) / (1 << 20), runs.repeat);
-    bench::PrintAgainstFloor({{"floor: read once, write once", &floor},
-                              {"the floor with one parse by the JSON library", &parsedFloor},
-                              {"convert", &convert},
-                              {"revert", &revert}});
-    std::printf("peak memory of a rewrite: %.1f MiB, %.1f x the file\n", peakKiB / 1024.0,
-                peakKiB * 1024.0 / double(fileSize));
-    std::printf(
-        "\nsynced: the same bookmarks with their sync state, a file of %.1f MiB, each "
-        "changed bookmark recorded for sync\n",
-        double(syncedFileSize) / (1 << 20));
-    bench::PrintAgainstFloor({{"convert", &convert}, {"convert, synced", &syncedConvert}});
-    bench::PrintAgainstFloor({{"revert", &revert}, {"revert, synced", &syncedRevert}});
+    std::printf("%d bookmarks, median of %zu rounds; each ratio the median of the rounds' own\n",
+                runs.bookmarks, runs.repeat);
+    for (const FileRuns* file : {&plain, &synced}) {
+        const auto size = stdfs::file_size(file->store->Path());
+        std::printf(
+            "\n%s, a file of %.1f MiB; peak memory of a rewrite %.1f MiB, %.2f x the file\n",
+            file == &plain ? "without sync state"
+                           : "synced: each changed bookmark recorded for sync",
+            double(size) / (1 << 20), file->peakKiB / 1024.0,
+            file->peakKiB * 1024.0 / double(size));
+        PrintAgainst(
+            {"floor", &file->floor, "working floor", &file->workingConvert, &file->workingRevert},
+            {{"floor: read once, write once", &file->floor},
+             {"the floor with one parse by nlohmann-json", &file->parsedFloor},
+             {"working floor: convert", &file->workingConvert},
+             {"working floor: revert", &file->workingRevert},
+             {"convert", &file->convert},
+             {"revert", &file->revert}});
+    }
+    std::printf("\nsynced against without sync state\n");
+    PrintAgainst({"floor without", &plain.floor, "without", &plain.convert, &plain.revert},
+                 {{"convert, synced", &synced.convert}, {"revert, synced", &synced.revert}});
     stdfs::remove_all(work);
     return 0;
 }

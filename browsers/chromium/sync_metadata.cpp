@@ -4,12 +4,10 @@
 #include <charconv>
 #include <limits>
 
-#include <boost/beast/core/detail/base64.hpp>
+#include "hashes.h"
 
 namespace vostrane::browsers::chromium {
 namespace {
-
-namespace base64 = boost::beast::detail::base64;
 
 // The wire types a field's tag names.
 enum WireType : std::uint64_t { kVarint = 0, kFixed64 = 1, kLengthDelimited = 2, kFixed32 = 5 };
@@ -91,45 +89,6 @@ bool ReadField(std::string_view bytes, std::size_t end, std::size_t& at, Field& 
 bool ParseId(std::string_view text, std::int64_t& id) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
     return error == std::errc() && end == text.data() + text.size();
-}
-
-// Base64 to bytes, a group of four characters at a time through the alphabet's table. False
-// unless `text` is exactly what an encoder makes of the bytes: whole groups of the alphabet, the
-// last ending in the padding it needs and no bits left over. Then the groups of a rewrite differ
-// from the text only where the bytes did.
-bool DecodeCanonicalBase64(std::string_view text, std::string& bytes) {
-    if (text.size() % 4 != 0) return false;
-    bytes.resize(text.size() / 4 * 3);
-    if (text.empty()) return true;
-    const signed char* inverse = base64::get_inverse();
-    // A character outside the alphabet is all ones in the table: it sets the group's top byte.
-    auto sextet = [inverse](unsigned char c) { return static_cast<std::uint32_t>(inverse[c]); };
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* lastGroup = in + text.size() - 4;
-    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
-    std::uint32_t outside = 0;
-    auto put = [&out](std::uint32_t group) {
-        out[0] = static_cast<unsigned char>(group >> 16);
-        out[1] = static_cast<unsigned char>(group >> 8);
-        out[2] = static_cast<unsigned char>(group);
-        out += 3;
-    };
-    for (; in < lastGroup; in += 4) {
-        const std::uint32_t group =
-            sextet(in[0]) << 18 | sextet(in[1]) << 12 | sextet(in[2]) << 6 | sextet(in[3]);
-        outside |= group;
-        put(group);
-    }
-    // The last group: padded to the bytes it holds, with no bits left over.
-    const std::size_t padding = in[3] != '=' ? 0 : in[2] != '=' ? 1 : 2;
-    const std::uint32_t group = sextet(in[0]) << 18 | sextet(in[1]) << 12 |
-                                (padding == 2 ? 0 : sextet(in[2]) << 6) |
-                                (padding >= 1 ? 0 : sextet(in[3]));
-    const std::uint32_t leftOver = padding == 2 ? 0xFFFF : padding == 1 ? 0xFF : 0;
-    if (((outside | group) & 0xFF000000) != 0 || (group & leftOver) != 0) return false;
-    put(group);
-    bytes.resize(bytes.size() - padding);
-    return true;
 }
 
 }  // namespace
@@ -334,15 +293,14 @@ std::string SyncMetadata::EditedInPlace(const std::vector<const Entity*>& change
         while (first < last && before[first] == after[first]) ++first;
         while (last > first && before[last - 1] == after[last - 1]) --last;
         if (first == last) continue;
-        for (std::size_t group = (begin + first) / 3; group <= (begin + last - 1) / 3; ++group) {
-            char bytes[3];
-            const std::size_t size = std::min<std::size_t>(3, m_bytes.size() - 3 * group);
-            for (std::size_t j = 0; j < size; ++j) {
-                const std::size_t at = 3 * group + j;
-                bytes[j] = at >= begin && at < end ? edited.bytes[from + at - begin] : m_bytes[at];
-            }
-            base64::encode(&text[4 * group], bytes, size);
-        }
+        // The groups of three bytes that hold the change, encoded again together.
+        const std::size_t firstGroup = (begin + first) / 3;
+        const std::size_t groupsEnd = std::min(3 * ((begin + last - 1) / 3 + 1), m_bytes.size());
+        std::string bytes(m_bytes, 3 * firstGroup, groupsEnd - 3 * firstGroup);
+        for (std::size_t at = std::max(begin, 3 * firstGroup); at < std::min(end, groupsEnd); ++at)
+            bytes[at - 3 * firstGroup] = edited.bytes[from + at - begin];
+        const std::string encoded = EncodeBase64(bytes);
+        text.replace(4 * firstGroup, encoded.size(), encoded);
     }
     return text;
 }
@@ -372,9 +330,7 @@ std::string SyncMetadata::EditedAnew(const std::vector<const Entity*>& changed,
     }
     out.append(span(copied, bytes.size()));
 
-    std::string text(base64::encoded_size(out.size()), '\0');
-    text.resize(base64::encode(text.data(), out.data(), out.size()));
-    return text;
+    return EncodeBase64(out);
 }
 
 }  // namespace vostrane::browsers::chromium

@@ -246,9 +246,14 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
         if (done && change.Parameters() != 0) change.Bind(1, now);
         done = done && change.Step() == SQLITE_DONE;
     }
-    // A database whose pages are damaged is left as it was rather than written into further.
-    if (done) {
-        Statement check(m_database, "PRAGMA quick_check");
+    // A database whose pages are damaged is left as it was rather than written into further:
+    // each table the changes went into is checked with its indexes, as far as SQLite checks
+    // without reading the rows' contents against each other.
+    for (const char* sql :
+         {"PRAGMA quick_check(moz_places)", "PRAGMA quick_check(moz_bookmarks)",
+          "PRAGMA quick_check(moz_origins)", "PRAGMA quick_check(moz_keywords)"}) {
+        if (!done) break;
+        Statement check(m_database, sql);
         done = check.Prepared() && check.Step() == SQLITE_ROW && check.Text(0) == "ok" &&
                check.Step() == SQLITE_DONE;
     }

@@ -13,50 +13,11 @@
 #include "fixture_bookmarks.h"
 #include "generated_tree.h"
 #include "memory_stream.h"
-#include "sha256.h"
 
 namespace {
 
 using vostrane::Direction;
-using vostrane::browsers::Sha256;
 using vostrane::browsers::chromium::BookmarksFile;
-
-std::string Hex(const Sha256::Digest& digest) {
-    std::string hex;
-    for (unsigned char byte : digest) {
-        static const char kDigits[] = "0123456789abcdef";
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0xF];
-    }
-    return hex;
-}
-
-// FIPS 180-2's examples, and lengths either side of the padding's block boundary.
-TEST(Sha256, MatchesTheStandardsVectorsHoweverTheBytesArrive) {
-    const struct {
-        std::string message;
-        const char* digest;
-    } cases[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
-        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
-        {std::string(1000000, 'a'),
-         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message.size());
-        Sha256 whole;
-        whole.Update(c.message);
-        EXPECT_EQ(Hex(whole.Finish()), c.digest);
-        Sha256 pieces;
-        for (std::size_t at = 0; at < c.message.size(); at += 7)
-            pieces.Update(std::string_view(c.message).substr(at, 7));
-        EXPECT_EQ(Hex(pieces.Finish()), c.digest);
-    }
-}
 
 std::string WithChecksums(const std::string& roots, const std::string& md5,
                           const std::string& sha256) {
@@ -258,6 +219,18 @@ TEST(BookmarksFile, TellsABookmarksFileByItsContent) {
         {kRoots + R"(, "version": 1}{})", false},
         {kRoots + std::string(R"(, "version": 1})") + '\0', false},
         {kRoots + ", \"version\": 1}\n \n", true},
+        // JSON throughout, as the browser's reader reads it: a value beside the tree, which the
+        // reader only passes over, is read to its end all the same.
+        {kRoots + R"(, "version": 1, "x": {"a": [true, false, null, -1.5e3, "\u00e9\n", {}]}})",
+         true},
+        {kRoots + R"(, "version": 1, "x": {"a": tru}})", false},
+        {kRoots + R"(, "version": 1, "x": [1, 2,]})", false},
+        {kRoots + R"(, "version": 1, "x": "\q"})", false},
+        {kRoots + R"(, "version": 1, "x": "\u12"})", false},
+        {kRoots + R"(, "version": 1, "x": 01})", false},
+        {kRoots + R"(, "version": 1, "x": nul})", false},
+        {kRoots + ", \"version\": 1, \"x\": \"a\tb\"}", false},
+        {kRoots + R"(, "version": 1, "x\q": 1})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -311,7 +284,7 @@ TEST(BookmarksFile, NamesEachBookmarksFolders) {
         if (file.Nodes()[i].name != inFolder.title) continue;
         EXPECT_EQ(file.FolderPath(i), inFolder.folders);
         EXPECT_EQ(file.Nodes()[i].url, inFolder.Address());
-        found.push_back(file.Nodes()[i].id);
+        found.emplace_back(file.Nodes()[i].id);
     }
     EXPECT_EQ(found.size(), 1u);
 }

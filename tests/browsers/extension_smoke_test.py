@@ -15,22 +15,10 @@ import unittest
 
 from chromium_devtools import Chromium
 from extension_setup import ExtensionSetup
-from fixture_bookmarks import CHROMIUM, routed_count, shown_address
+from fixture_bookmarks import CHROMIUM, by_place, chromium_shown, routed_count
 
 HOST = None  # set from the command line
-SUFFIX = ".mirel.net:8090"
 ROUTED_WITHIN_SECONDS = 20
-
-
-def expected(routed):
-    return sorted(({"path": CHROMIUM["folders"][bookmark["folder"]], "title": bookmark["title"],
-                    "url": shown_address(bookmark, SUFFIX, routed)}
-                   for bookmark in CHROMIUM["bookmarks"]),
-                  key=lambda b: (b["path"], b["title"]))
-
-
-def shown_by(browser):
-    return sorted(browser.bookmarks(), key=lambda b: (b["path"], b["title"]))
 
 
 class ExtensionSmoke(unittest.TestCase):
@@ -46,14 +34,14 @@ class ExtensionSmoke(unittest.TestCase):
 
     def wait_for_shown(self, browser, want):
         deadline = time.monotonic() + ROUTED_WITHIN_SECONDS
-        while shown_by(browser) != want and time.monotonic() < deadline:
+        while by_place(browser.bookmarks()) != want and time.monotonic() < deadline:
             time.sleep(0.2)
-        self.assertEqual(shown_by(browser), want)
+        self.assertEqual(by_place(browser.bookmarks()), want)
 
     def test_routes_bookmarks_as_they_are_made_and_reports_refusals(self):
         with self.browser() as browser:
             browser.make_bookmarks(CHROMIUM)
-            self.wait_for_shown(browser, expected(routed=True))
+            self.wait_for_shown(browser, chromium_shown(routed=True))
         lines = self.setup.report_lines()
         changed = [line for line in lines if line.get("outcome") == "changed"]
         self.assertEqual(len(changed), routed_count(CHROMIUM))
@@ -73,7 +61,7 @@ class ExtensionSmoke(unittest.TestCase):
             while (len(self.setup.report_lines()) == len(lines) and
                    time.monotonic() < deadline):
                 time.sleep(0.2)
-            self.assertEqual(shown_by(browser), expected(routed=True))
+            self.assertEqual(by_place(browser.bookmarks()), chromium_shown(routed=True))
         after = self.setup.report_lines()[len(lines):]
         self.assertTrue(any("summary" in line for line in after), after)
         self.assertFalse([line for line in after if line.get("outcome") == "changed"])

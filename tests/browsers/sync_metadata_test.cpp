@@ -8,23 +8,17 @@
 #include <string>
 #include <vector>
 
-#include <boost/beast/core/detail/base64.hpp>
-
 #include "bookmarks_file.h"
 #include "browser_files.h"
 #include "fixture_bookmarks.h"
+#include "hashes.h"
 
 namespace {
 
 using vostrane::browsers::chromium::BookmarksFile;
 using vostrane::browsers::chromium::SyncMetadata;
 
-std::string Base64(const std::string& bytes) {
-    namespace base64 = boost::beast::detail::base64;
-    std::string text(base64::encoded_size(bytes.size()), '\0');
-    text.resize(base64::encode(text.data(), bytes.data(), bytes.size()));
-    return text;
-}
+std::string Base64(const std::string& bytes) { return vostrane::browsers::EncodeBase64(bytes); }
 
 // Protocol buffers' wire format, spelled out for the messages below.
 std::string Varint(std::uint64_t value) {

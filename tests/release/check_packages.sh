@@ -24,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 # What Windows itself brings: a program that needs any other DLL does not start on a bare
 # system (the MinGW runtime's libstdc++-6.dll, libgcc_s_*.dll, libwinpthread-1.dll).
 system_dlls=(kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll comctl32.dll ole32.dll
-             oleaut32.dll shlwapi.dll msvcrt.dll ntdll.dll)
+             oleaut32.dll shlwapi.dll msvcrt.dll ntdll.dll bcrypt.dll crypt32.dll)
 # Each notice, by a phrase that only the right one holds.
 notice_phrases=(
     "Boost.txt:Boost Software License"
@@ -33,6 +33,7 @@ notice_phrases=(
     "MinGW-w64.txt:Upstream-Name: mingw-w64"
     "nlohmann-json.txt:Upstream-Name: nlohmann-json"
     "SQLite.txt:Upstream-Name: sqlite3"
+    "simdjson.txt:Source: https://github.com/lemire/simdjson"
 )
 
 # A field of the JSON file $1, by its path in Python's terms ("['name']").

@@ -12,7 +12,7 @@ release_files=(
     extension/vostrane.xpi
     docs/admin-guide.md docs/browsers.md docs/extension.md
     licenses/Boost.txt licenses/CLI11.txt licenses/GCC-runtime.txt licenses/MinGW-w64.txt
-    licenses/nlohmann-json.txt licenses/SQLite.txt
+    licenses/nlohmann-json.txt licenses/SQLite.txt licenses/simdjson.txt
 )
 # Windows Installer knows the product by it: an installed Vostrane is upgraded in place only
 # while no version changes it.

@@ -182,11 +182,16 @@ int ChildProcess::AwaitExit() {
     return code == kKilled ? -1 : static_cast<int>(code);
 }
 #else
-void ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
+std::vector<char*> ArgvOf(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+void ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv = ArgvOf(program, arguments);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     if (m_out) {

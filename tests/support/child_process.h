@@ -63,6 +63,10 @@ ChildOutcome RunToEnd(const std::string& program, const std::vector<std::string>
 // The command line that starts `program` with `arguments` (in the ANSI code page), each quoted
 // as the C runtime splits it again.
 std::wstring CommandLineOf(const std::string& program, const std::vector<std::string>& arguments);
+#else
+// The argument vector that starts `program` with `arguments`, ending in a null pointer as
+// posix_spawn takes it; it points into the strings given, which must outlive it.
+std::vector<char*> ArgvOf(const std::string& program, const std::vector<std::string>& arguments);
 #endif
 
 // The program `name` (without ".exe") in the folder of the program that is running.

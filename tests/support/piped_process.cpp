@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
+#include "child_process.h"
+
 #ifdef _WIN32
 #include <windows.h>
-
-#include "child_process.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -130,10 +130,7 @@ PipedProcess::PipedProcess(const std::string& program, const std::vector<std::st
         ::close(input[1]);
         throw std::runtime_error("no pipe");
     }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ArgvOf(program, arguments);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);

@@ -255,8 +255,8 @@ int main(int argc, char** argv) {
     bool correct = true;
     std::vector<std::vector<Round>> results;
     try {
-        // In the program's code page, as the core is given it.
-        const std::string root = e2e::Cp932(e2e::Utf8(e2e::FavoritesFolder()));
+        // In UTF-8, as the core is given it.
+        const std::string root = e2e::Utf8(e2e::FavoritesFolder());
         for (std::size_t size : sizes) {
             const fixtures::GeneratedTree tree(size, rounds.seed, kNetworkSuffix);
             std::vector<Round> runs(rounds.repeat);

@@ -2,16 +2,11 @@
 
 #include <windows.h>
 
-#include <string_view>
-
 #include "vostrane/os/code_page.h"
 
 using vostrane::Direction;
 
 namespace {
-
-// Behind a folder's path, what stands for all of its entries.
-constexpr std::string_view kAllEntriesPattern = "\\*.*";
 
 std::string CorePath(std::string_view ansiPath) {
     return vostrane::Narrow(vostrane::Widen(ansiPath, CP_ACP), CP_UTF8);

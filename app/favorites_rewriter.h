@@ -3,12 +3,16 @@
 // the core's rewriter that keeps the window's count of rewritten files. Its paths are the
 // window's, in the ANSI code page; it turns them into the core's UTF-8 here, at its edge.
 #include <string>
+#include <string_view>
 
 #include "vostrane/rewriter.h"
 
 class CFavoritesRewriter {
 public:
-    // Walks `pattern` (a folder followed by "\*.*", or a bare folder) and rewrites every
+    // Behind a folder's path, what stands for all of its entries.
+    static constexpr std::string_view kAllEntriesPattern = "\\*.*";
+
+    // Walks `pattern` (a folder followed by kAllEntriesPattern, or a bare folder) and rewrites every
     // shortcut file, converting when `convert`. Returns how many files could not be rewritten,
     // those whose names have no spelling in the code page among them.
     int ProcessFolder(const std::string& pattern, bool convert);

@@ -92,7 +92,8 @@ void CRewriteDlg::OnConvertAll() {
     const std::string folder = GetFavoritesFolder();
     m_nRewritten = 0;
     int failedFiles = 0;
-    if (!folder.empty()) failedFiles = ProcessFolder(folder + "\\*.*", true);
+    if (!folder.empty())
+        failedFiles = ProcessFolder(folder + std::string(kAllEntriesPattern), true);
     ShowRewriteResult(failedFiles);
 }
 

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <io.h>
 
+#include <algorithm>
+
 #include "vostrane/os/code_page.h"
 #include "platform.h"
 

@@ -98,8 +98,9 @@ double TimeClickToResult(DWORD pollMs, std::string& boxText) {
     return (lastLookWithout + firstLookWith) / 2;
 }
 
-// The floor, in (wide) Win32 calls, on UTF-8 paths as the core holds them: list, read each shortcut file whole, and with `rewrite`, when its
-// bytes change, write a temporary copy in one write and move it over the file.
+// The floor, in wide Win32 calls on UTF-8 paths as the core holds them: list, read each shortcut
+// file whole, and with `rewrite`, when its bytes change, write a temporary copy in one write and
+// move it over the file.
 void LeastCalls(const std::string& folder, bool rewrite, std::string& original,
                 std::string& rewritten) {
     WIN32_FIND_DATAW entry;

@@ -232,6 +232,38 @@ TEST(HostileTree, NamesOutsideTheCodePageAreFailuresAndStayAsTheyWere) {
     }
 }
 
+// A name holding half of a surrogate pair has no UTF-8 spelling: the console names it as one it
+// cannot spell, and it stays as it was.
+TEST(HostileTree, ANameThatIsNoValidUnicodeIsNamedByTheConsoleAndLeftAlone) {
+    TestTree tree;
+    tree.Write("a.url", kPlain);
+    const std::wstring broken = WideOf(tree.Root()) + L"\\x\xd800.url";
+    HANDLE file = ::CreateFileW(broken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) GTEST_SKIP() << "the file system takes no such name";
+    DWORD written = 0;
+    ::WriteFile(file, kPlain.data(), DWORD(kPlain.size()), &written, nullptr);
+    ::CloseHandle(file);
+    vostrane::Rewriter rewriter;
+    rewriter.SetPolicy(vostrane::RewritePolicy::Console);
+    Recorder recorder;
+    rewriter.SetObserver(&recorder);
+    const vostrane::BatchTotals totals = rewriter.RewriteFolder(tree.Root(), Direction::Convert);
+    EXPECT_EQ(totals.changed, 1);
+    EXPECT_EQ(totals.failed, 1);
+    int named = 0;
+    for (const auto& [path, result] : recorder.m_results)
+        named += result.failure == Reason::NameOutsideCodePage ? 1 : 0;
+    EXPECT_EQ(named, 1);
+    file = ::CreateFileW(broken.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[256];
+    DWORD got = 0;
+    ::ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+    ::CloseHandle(file);
+    EXPECT_EQ(std::string(buffer, got), kPlain);
+}
+
 TEST(HostileTree, RewrittenFileKeepsItsAccessListAndCreationTime) {
     TestTree tree;
     tree.Write("a.url", kPlain);

@@ -87,9 +87,10 @@ enum class LinksOut {
 };
 
 // The one way in to rewriting and probing shortcut files, for every front end. Paths are UTF-8
-// on Windows (as the system's wide calls spell them), raw bytes on POSIX. Whoever calls it, and by whatever path a file is reached, one file is rewritten at a time: each rewrite holds
-// the lock of the file's folder, taken by the folder's identity, and a walk holds at most one
-// such lock at a time, so two walks never wait on each other in a circle.
+// on Windows (as the system's wide calls spell them), raw bytes on POSIX. Whoever calls it, and
+// by whatever path a file is reached, one file is rewritten at a time: each rewrite holds the
+// lock of the file's folder, taken by the folder's identity, and a walk holds at most one such
+// lock at a time, so two walks never wait on each other in a circle.
 class Rewriter {
 public:
     // Walks the folder at `folder` depth first and rewrites every shortcut file in

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include <boost/format.hpp>
+#include <shlobj.h>
 
 #include "about_dlg.h"
-#include "vostrane/os/shell_folders.h"
 #include "vostrane/line_rules.h"
 #include "message_box.h"
 #include "paint_dc.h"
@@ -92,7 +92,8 @@ void CRewriteDlg::OnConvertAll() {
     const std::string folder = GetFavoritesFolder();
     m_nRewritten = 0;
     int failedFiles = 0;
-    if (!folder.empty()) failedFiles = ProcessFolder(folder + vostrane::kAllEntriesPattern, true);
+    if (!folder.empty())
+        failedFiles = ProcessFolder(folder + std::string(kAllEntriesPattern), true);
     ShowRewriteResult(failedFiles);
 }
 
@@ -131,7 +132,17 @@ void CRewriteDlg::OnDropFiles(HDROP hDropInfo) {
 
 std::string CRewriteDlg::GetFavoritesFolder() {
     std::string folder;
-    if (!vostrane::fs::FindFavoritesFolder(folder)) AfxMessageBox("お気に入りフォルダ取得失敗!");
+    IMalloc* allocator = nullptr;
+    if (SUCCEEDED(::SHGetMalloc(&allocator))) {
+        LPITEMIDLIST idList = nullptr;
+        if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_FAVORITES, &idList))) {
+            char path[MAX_PATH] = {};
+            if (::SHGetPathFromIDListA(idList, path)) folder = path;
+            allocator->Free(idList);
+        }
+        allocator->Release();
+    }
+    if (folder.empty()) AfxMessageBox("お気に入りフォルダ取得失敗!");
     return folder;
 }
 

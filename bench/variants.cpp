@@ -170,7 +170,7 @@ WorkReport CoreRewriteAll(const std::string& root, vostrane::Direction direction
     vostrane::Rewriter rewriter;
     WorkReport report;
     vostrane::BatchTotals totals;
-    TimeInto(report, [&] { totals = rewriter.RewriteTree(root, direction); });
+    TimeInto(report, [&] { totals = rewriter.RewriteFolder(root, direction); });
     report.failures = totals.failed;
     report.changed = totals.changed;
     return report;

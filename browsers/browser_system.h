@@ -1,8 +1,8 @@
 #pragma once
 // What the bookmark stores need of the system beyond the core's file-system seam: whether a
 // browser holds its data folder, when a file was last written, setting a file aside, and where
-// the current user's browsers keep their data. One side for Win32 (narrow paths in the ANSI code
-// page) and one for POSIX.
+// the current user's browsers keep their data. One side for Win32 (UTF-8 paths, through the wide
+// calls) and one for POSIX.
 #include <cstdint>
 #include <string>
 #include <vector>

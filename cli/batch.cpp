@@ -29,9 +29,9 @@ void Process(const Options& options, Target& target, vostrane::Rewriter& rewrite
                                         ? vostrane::LinksOut::Follow
                                         : vostrane::LinksOut::Refuse);
         if (options.command == Command::Status)
-            rewriter.ProbeTree(target.path);
+            rewriter.ProbeFolder(target.path);
         else
-            rewriter.RewriteTree(target.path, options.direction);
+            rewriter.RewriteFolder(target.path, options.direction);
         rewriter.SetObserver(nullptr);
         // The profiles are worked on once the walk is over: it holds a folder lock while it
         // rewrites, and a store takes its profile folder's.
@@ -95,10 +95,9 @@ int RunBatch(const Options& options, std::vector<Target>& targets, report::File*
         }
         TargetOutput& output = outputs[i];
         if (summedUpPerTarget)
-            output.console +=
-                messages::TargetSummary(platform::FromNative(targets[i].path), options.command,
-                                        options.dryRun, output.tally) +
-                "\n";
+            output.console += messages::TargetSummary(targets[i].path, options.command,
+                                                      options.dryRun, output.tally) +
+                              "\n";
         progress.Clear();
         platform::WriteText(stdout, output.console);
         platform::WriteText(stderr, output.errors);

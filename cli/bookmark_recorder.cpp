@@ -1,7 +1,6 @@
 #include "bookmark_recorder.h"
 
 #include "messages.h"
-#include "platform.h"
 #include "progress.h"
 #include "report.h"
 
@@ -31,14 +30,14 @@ BookmarkRecorder::BookmarkRecorder(const Options& options, const std::string& ta
     : m_options(options),
       m_listsBookmarks(!options.quiet && (options.dryRun || options.command == Command::Status)),
       m_reports(!options.reportPath.empty()),
-      m_target(platform::FromNative(target)),
+      m_target(target),
       m_output(output),
       m_progress(progress) {}
 
 void BookmarkRecorder::StoreEntered(const browsers::BookmarkStore& store) {
     m_progress.FolderEntered(store.Path());
-    m_path = platform::FromNative(store.Path());
-    m_profile = platform::FromNative(store.Profile());
+    m_path = store.Path();
+    m_profile = store.Profile();
     m_refusedByStore = 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +14,9 @@
 #include "platform.h"
 #include "report.h"
 #include "targets.h"
+#ifdef _WIN32
+#include "vostrane/os/system_path.h"
+#endif
 
 namespace vostrane::cli {
 
@@ -96,14 +100,12 @@ int Run(int argc, char** argv) {
     report::File report;
     const bool reporting = !options.reportPath.empty();
     if (reporting && !report.Open(options.reportPath)) {
-        platform::WriteText(
-            stderr, messages::ReportNotWritable(platform::FromNative(options.reportPath)) + "\n");
+        platform::WriteText(stderr, messages::ReportNotWritable(options.reportPath) + "\n");
         return kUsageError;
     }
     int status = RunBatch(options, targets, reporting ? &report : nullptr);
     if (reporting && !report.Close()) {
-        platform::WriteText(
-            stderr, messages::ReportIncomplete(platform::FromNative(options.reportPath)) + "\n");
+        platform::WriteText(stderr, messages::ReportIncomplete(options.reportPath) + "\n");
         status = kSomeFilesFailed;
     }
     return status;
@@ -113,4 +115,16 @@ int Run(int argc, char** argv) {
 
 }  // namespace vostrane::cli
 
+#ifdef _WIN32
+// The arguments as the system holds them, in UTF-16, so that every name reaches the program.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(vostrane::fs::FromSystem(argv[i]));
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return vostrane::cli::Run(argc, pointers.data());
+}
+#else
 int main(int argc, char** argv) { return vostrane::cli::Run(argc, argv); }
+#endif

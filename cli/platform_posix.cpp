@@ -7,9 +7,12 @@
 
 namespace vostrane::cli::platform {
 
-std::string FromNative(std::string_view bytes) { return std::string(bytes); }
+std::string FromShortcutText(std::string_view bytes) { return std::string(bytes); }
 
-std::string ForConsole(std::string_view text) { return std::string(text); }
+void WriteText(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 

@@ -52,8 +52,8 @@ void Progress::Show() {
         const std::lock_guard<std::mutex> lock(m_folderMutex);
         folder = m_folder;
     }
-    const std::string line = messages::Progress(m_filesDone.load(std::memory_order_relaxed),
-                                                platform::FromNative(folder));
+    const std::string line =
+        messages::Progress(m_filesDone.load(std::memory_order_relaxed), folder);
     // One column short of the width: a line that fills it would wrap on some terminals, and
     // the carriage return would then go back to the wrong line.
     int columns = 0;

@@ -8,21 +8,12 @@
 
 namespace vostrane::cli {
 
-namespace {
-
-// The path as UTF-8 text: the real one where the native spelling stands for another.
-std::string ShownPath(const std::string& path, const std::string& realPath) {
-    return realPath.empty() ? platform::FromNative(path) : realPath;
-}
-
-}  // namespace
-
 Recorder::Recorder(const Options& options, const std::string& target, TargetOutput& output,
                    Progress& progress)
     : m_options(options),
       m_listsFiles(!options.quiet && (options.dryRun || options.command == Command::Status)),
       m_reports(!options.reportPath.empty()),
-      m_target(platform::FromNative(target)),
+      m_target(target),
       m_output(output),
       m_progress(progress) {}
 
@@ -35,9 +26,9 @@ void Recorder::LineChanged(std::string_view line, std::uint64_t editAt) {
     std::string edited;
     vostrane::AppendEdited(line, 0, true, editAt, m_options.direction, vostrane::g_strNetworkSuffix,
                            edited);
-    m_changedLines +=
-        messages::DryRunChangeLines(platform::FromNative(line), platform::FromNative(edited)) +
-        "\n";
+    m_changedLines += messages::DryRunChangeLines(platform::FromShortcutText(line),
+                                                  platform::FromShortcutText(edited)) +
+                      "\n";
 }
 
 void Recorder::ShortcutRewritten(const std::string& path, const vostrane::RewriteResult& result) {
@@ -46,7 +37,7 @@ void Recorder::ShortcutRewritten(const std::string& path, const vostrane::Rewrit
     const bool listed = m_listsFiles && result.outcome == vostrane::RewriteOutcome::Changed;
     const bool failed = result.outcome == vostrane::RewriteOutcome::Failed;
     if (listed || failed || m_reports) {
-        const std::string name = ShownPath(path, result.realPath);
+        const std::string& name = path;
         if (listed) m_output.console += name + "\n" + m_changedLines;
         if (failed)
             m_output.errors +=
@@ -61,7 +52,7 @@ void Recorder::ShortcutProbed(const std::string& path, const vostrane::ProbeResu
     ++m_output.tally.files[result.state];
     const bool failed = result.state == vostrane::ShortcutState::Unreadable;
     if (!m_listsFiles && !failed && !m_reports) return;
-    const std::string name = ShownPath(path, result.realPath);
+    const std::string& name = path;
     if (m_listsFiles) m_output.console += messages::StatusLine(result.state, name) + "\n";
     if (failed)
         m_output.errors += messages::FailureLine(m_options.command, name, result.failure) + "\n";
@@ -74,7 +65,7 @@ void Recorder::FolderRefused(const std::string& folder, vostrane::Reason failure
         refused.failure = failure;
         ShortcutProbed(folder, refused);
     } else {
-        ShortcutRewritten(folder, {vostrane::RewriteOutcome::Failed, failure, {}});
+        ShortcutRewritten(folder, {vostrane::RewriteOutcome::Failed, failure});
     }
 }
 

@@ -37,7 +37,7 @@ namespace vostrane::cli::report {
 using vostrane::report::Word;
 const char* Word(vostrane::ShortcutState state);
 
-// One line of the report, with its line end. `target` and `path` as FromNative gives them.
+// One line of the report, with its line end. `target` and `path` are UTF-8.
 std::string FileLine(std::string_view target, std::string_view path,
                      const vostrane::RewriteResult& result);
 std::string FileLine(std::string_view target, std::string_view path,

@@ -7,7 +7,6 @@
 #include "vostrane/os/shell_folders.h"
 #include "vostrane/line_rules.h"
 #include "messages.h"
-#include "platform.h"
 
 namespace vostrane::cli {
 
@@ -41,10 +40,9 @@ std::vector<Target> ResolveTargets(const std::vector<std::string>& paths, bool b
         }
         // A link, FIFO or unreadable file is there, and fails later with its reason in the
         // summary, not as a usage error.
-        if (!fs::EntryExists(path))
-            throw UsageError(messages::NoSuchPath(platform::FromNative(given)));
+        if (!fs::EntryExists(path)) throw UsageError(messages::NoSuchPath(given));
         if (!vostrane::IsShortcutFileName(path))
-            throw UsageError(messages::NotAShortcutFile(platform::FromNative(given)));
+            throw UsageError(messages::NotAShortcutFile(given));
         targets.push_back({path, false});
     }
     if (browsers) AddBrowserTargets(targets);

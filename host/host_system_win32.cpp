@@ -1,4 +1,4 @@
-// Narrow paths in the ANSI code page, as everywhere in the programs.
+// UTF-8 paths through the wide calls, as everywhere in the programs.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -9,29 +9,32 @@
 
 #include "host_system.h"
 #include "vostrane/os/path.h"
+#include "vostrane/os/system_path.h"
 
 namespace vostrane::host::system {
 
 std::string ReportFolder() {
-    char localAppData[MAX_PATH];
-    if (::SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+    wchar_t localAppData[MAX_PATH];
+    if (::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
                            localAppData) != S_OK)
         return {};
-    return fs::Join(fs::Join(localAppData, "Vostrane"), "reports");
+    return fs::Join(fs::Join(fs::FromSystem(localAppData), "Vostrane"), "reports");
 }
 
 bool MakeFolders(const std::string& folder) {
-    const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+    const DWORD attributes = ::GetFileAttributesW(fs::SystemPath(folder).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const std::string parent = fs::Parent(folder);
     if (!parent.empty() && parent != folder && !MakeFolders(parent)) return false;
     // The user's own folder's access list, inherited: the user's alone under local AppData.
-    return ::CreateDirectoryA(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+    return ::CreateDirectoryW(fs::SystemPath(folder).c_str(), nullptr) ||
+           ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 std::int64_t FileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    if (!::GetFileAttributesExW(fs::SystemPath(path).c_str(), GetFileExInfoStandard, &data))
+        return -1;
     return std::int64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 

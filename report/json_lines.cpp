@@ -1,6 +1,11 @@
 #include "json_lines.h"
 
 #include "vostrane/os/input_file.h"
+#ifdef _WIN32
+#include <cstring>
+
+#include "vostrane/os/system_path.h"
+#endif
 
 namespace vostrane::report {
 
@@ -58,7 +63,12 @@ bool File::OpenForAppending(const std::string& path) { return OpenWithMode(path,
 
 bool File::OpenWithMode(const std::string& path, const char* mode) {
     Close();
+#ifdef _WIN32
+    m_file = ::_wfopen(fs::SystemPath(path).c_str(),
+                       std::wstring(mode, mode + std::strlen(mode)).c_str());
+#else
     m_file = std::fopen(path.c_str(), mode);
+#endif
     m_complete = m_file != nullptr;
     m_id = m_complete ? IdentityOf(path) : std::nullopt;
     return m_complete;

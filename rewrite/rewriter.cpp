@@ -38,7 +38,7 @@ Reason FolderFailureOf(fs::OpenStatus status) {
     return Reason::CannotOpen;
 }
 
-RewriteResult FailedBecause(Reason failure) { return {RewriteOutcome::Failed, failure, {}}; }
+RewriteResult FailedBecause(Reason failure) { return {RewriteOutcome::Failed, failure}; }
 
 }  // namespace
 
@@ -67,9 +67,7 @@ ProbeResult Rewriter::ProbeFile(const std::string& path) {
 RewriteResult Rewriter::Rewrite(const fs::Folder& folder, std::optional<fs::FolderLock>& lock,
                                 const std::string& path, const fs::ListedEntry* listed,
                                 Direction direction) {
-    // Such a name would open another file, or none: the real entry is not touched.
-    if (listed && !listed->nameSpelled)
-        return {RewriteOutcome::Failed, Reason::NameOutsideCodePage, listed->realPath};
+    if (listed && !HasUsableName(*listed)) return FailedBecause(Reason::NameOutsideCodePage);
     // Held from the first read to the replacement: a second rewrite of the same file, by any
     // caller and through any path, reads what this one leaves.
     if (!m_dryRun && !lock) lock.emplace(folder);
@@ -82,7 +80,7 @@ RewriteResult Rewriter::Rewrite(const fs::Folder& folder, std::optional<fs::Fold
     if (!m_pipeline.Survey(input, direction, g_strNetworkSuffix, survey,
                            m_dryRun ? m_observer : nullptr))
         return FailedBecause(Reason::Unreadable);
-    if (!survey.isText) return {RewriteOutcome::NotText, Reason::None, {}};
+    if (!survey.isText) return {RewriteOutcome::NotText, Reason::None};
 
     // A file that already holds exactly its rewritten bytes keeps its timestamps and costs no
     // write; under the console's policy, so does one whose lines all stay, whatever its line
@@ -101,16 +99,15 @@ RewriteResult Rewriter::Rewrite(const fs::Folder& folder, std::optional<fs::Fold
                 return FailedBecause(failed);
         }
     }
-    if (!survey.lineChanged) return {RewriteOutcome::Unchanged, Reason::None, {}};
-    return {RewriteOutcome::Changed, Reason::None, {}};
+    if (!survey.lineChanged) return {RewriteOutcome::Unchanged, Reason::None};
+    return {RewriteOutcome::Changed, Reason::None};
 }
 
 ProbeResult Rewriter::Probe(const fs::Folder& folder, const std::string& path,
                             const fs::ListedEntry* listed) {
     ProbeResult result;
-    if (listed && !listed->nameSpelled) {
+    if (listed && !HasUsableName(*listed)) {
         result.failure = Reason::NameOutsideCodePage;
-        result.realPath = listed->realPath;
         return result;
     }
     fs::InputFile input;
@@ -138,6 +135,12 @@ struct Rewriter::WalkState {
     std::set<fs::FolderId> entered;
     int refused = 0;  // folders not walked, told to the observer
 };
+
+// A name without an exact spelling would open another file, or none: the real entry is not
+// touched.
+bool Rewriter::HasUsableName(const fs::ListedEntry& listed) const {
+    return listed.nameSpelled && (m_policy != RewritePolicy::Window || listed.inAnsiCodePage);
+}
 
 bool Rewriter::IsShortcut(const std::string& path) const {
     return m_policy == RewritePolicy::Console ? IsShortcutFileName(path) : IsShortcutFilePath(path);
@@ -170,44 +173,8 @@ bool Rewriter::WalkTells(const std::string& path, Reason& failure) const {
 }
 
 template <typename OnShortcut>
-int Rewriter::Walk(const std::string& pattern, OnShortcut& onShortcut) {
+int Rewriter::Walk(const std::string& folderPath, OnShortcut& onShortcut) {
     WalkState state;
-    const std::string_view allEntries = kAllEntriesPattern;
-    std::string folderPath;  // a root ("C:\", "/") with its separator, so that it stays one
-    if (pattern.size() >= allEntries.size() &&
-        pattern.compare(pattern.size() - allEntries.size(), allEntries.size(), allEntries) == 0) {
-        folderPath = fs::Parent(pattern);
-    } else if (fs::EndsWithSeparator(pattern)) {
-        // "C:\Favorites\" or "Favorites/", as a shell completes a folder's name.
-        folderPath = pattern;
-    } else {
-        // A path without the pattern names one entry: a folder is walked as the one above; a
-        // file is handled alone, in its own folder.
-        std::string name;
-        fs::ListedEntry entry;
-        const std::string absolute = fs::AbsolutePath(pattern);
-        if (absolute.empty() || !fs::DescribeEntry(absolute, name, entry)) {
-            PassOver(state, pattern,
-                     fs::TooLongToOpen(pattern) ? Reason::PathTooLong
-                     : fs::EntryExists(pattern) ? Reason::CannotOpen
-                                                : Reason::Vanished);
-            return state.refused;
-        }
-        const std::string path = fs::Join(fs::Parent(absolute), name);
-        if (!entry.isDirectory) {
-            if (IsShortcut(path)) {
-                fs::Folder folder;
-                std::optional<fs::FolderLock> lock;
-                const fs::OpenStatus opened = folder.OpenParentOf(path);
-                if (opened == fs::OpenStatus::Opened)
-                    onShortcut(folder, lock, path, entry);
-                else
-                    PassOver(state, path, FolderFailureOf(opened));
-            }
-            return state.refused;
-        }
-        folderPath = path;
-    }
     if (fs::TooLongToList(folderPath)) {
         PassOver(state, folderPath, Reason::PathTooLong);
         return state.refused;
@@ -275,10 +242,9 @@ void Rewriter::Enter(const fs::Folder& parent, const std::string& path,
     WalkFolder(folder, path, state, onShortcut);
 }
 
-BatchTotals Rewriter::RewriteTree(const std::string& pattern, Direction direction) {
-    BatchTotals totals;
-    auto rewrite = [&](const fs::Folder& folder, std::optional<fs::FolderLock>& lock,
-                       const std::string& path, const fs::ListedEntry& entry) {
+auto Rewriter::Rewriting(BatchTotals& totals, Direction direction) {
+    return [this, &totals, direction](const fs::Folder& folder, std::optional<fs::FolderLock>& lock,
+                                      const std::string& path, const fs::ListedEntry& entry) {
         RewriteResult result = Rewrite(folder, lock, path, &entry, direction);
         if (!WalkTells(path, result.failure)) return;
         switch (result.outcome) {
@@ -289,17 +255,26 @@ BatchTotals Rewriter::RewriteTree(const std::string& pattern, Direction directio
         }
         if (m_observer) m_observer->ShortcutRewritten(path, result);
     };
-    totals.failed += Walk(pattern, rewrite);
-    return totals;
 }
 
-void Rewriter::ProbeTree(const std::string& pattern) {
-    auto probe = [&](const fs::Folder& folder, std::optional<fs::FolderLock>&,
-                     const std::string& path, const fs::ListedEntry& entry) {
+auto Rewriter::Probing() {
+    return [this](const fs::Folder& folder, std::optional<fs::FolderLock>&, const std::string& path,
+                  const fs::ListedEntry& entry) {
         ProbeResult result = Probe(folder, path, &entry);
         if (WalkTells(path, result.failure) && m_observer) m_observer->ShortcutProbed(path, result);
     };
-    Walk(pattern, probe);
+}
+
+BatchTotals Rewriter::RewriteFolder(const std::string& folder, Direction direction) {
+    BatchTotals totals;
+    auto rewrite = Rewriting(totals, direction);
+    totals.failed += Walk(folder, rewrite);
+    return totals;
+}
+
+void Rewriter::ProbeFolder(const std::string& folder) {
+    auto probe = Probing();
+    Walk(folder, probe);
 }
 
 }  // namespace vostrane

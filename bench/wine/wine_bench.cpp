@@ -34,8 +34,8 @@ using fixtures::kNetworkSuffix;
 constexpr DWORD kResultTimeoutMs = 30 * 60 * 1000;
 
 std::string ReadWhole(const std::string& path) {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(e2e::Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "(missing)";
     std::string bytes(::GetFileSize(file, nullptr), '\0');
     DWORD got = 0;
@@ -54,8 +54,9 @@ double WriteSpan(const fixtures::GeneratedTree& tree, const std::string& root) {
         const fixtures::FileForms forms = tree.FormsOf(entry);
         if (forms.original == forms.converted) continue;
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!::GetFileAttributesExA(fixtures::PathBelow(root, entry.relativePath).c_str(),
-                                    GetFileExInfoStandard, &data))
+        if (!::GetFileAttributesExW(
+                e2e::Wide(fixtures::PathBelow(root, entry.relativePath)).c_str(),
+                GetFileExInfoStandard, &data))
             continue;
         const ULONGLONG written = static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime)
                                       << 32 |
@@ -97,15 +98,16 @@ double TimeClickToResult(DWORD pollMs, std::string& boxText) {
     return (lastLookWithout + firstLookWith) / 2;
 }
 
-// The floor, in Win32 calls: list, read each shortcut file whole, and with `rewrite`, when its
-// bytes change, write a temporary copy in one write and move it over the file.
+// The floor, in wide Win32 calls on UTF-8 paths as the core holds them: list, read each shortcut
+// file whole, and with `rewrite`, when its bytes change, write a temporary copy in one write and
+// move it over the file.
 void LeastCalls(const std::string& folder, bool rewrite, std::string& original,
                 std::string& rewritten) {
-    WIN32_FIND_DATAA entry;
-    const HANDLE search = ::FindFirstFileA((folder + "\\*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = ::FindFirstFileW(e2e::Wide(folder + "\\*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        const std::string name = entry.cFileName;
+        const std::string name = e2e::Utf8(entry.cFileName);
         if (name == "." || name == "..") continue;
         const std::string path = folder + "\\" + name;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -118,14 +120,15 @@ void LeastCalls(const std::string& folder, bool rewrite, std::string& original,
             rewritten == original)
             continue;
         const std::string temporary = path + ".tmp";
-        const HANDLE copy = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE copy = ::CreateFileW(e2e::Wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
         ::WriteFile(copy, rewritten.data(), static_cast<DWORD>(rewritten.size()), &written,
                     nullptr);
         ::CloseHandle(copy);
-        ::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    } while (::FindNextFileA(search, &entry));
+        ::MoveFileExW(e2e::Wide(temporary).c_str(), e2e::Wide(path).c_str(),
+                      MOVEFILE_REPLACE_EXISTING);
+    } while (::FindNextFileW(search, &entry));
     ::FindClose(search);
 }
 
@@ -139,7 +142,7 @@ double TimeLeastCalls(const std::string& root, bool rewrite) {
 double TimeCoreDirectly(const std::string& root, int& rewritten, int& failures) {
     vostrane::Rewriter rewriter;
     const Clock::time_point start = Clock::now();
-    const vostrane::BatchTotals totals = rewriter.RewriteTree(root, vostrane::Direction::Convert);
+    const vostrane::BatchTotals totals = rewriter.RewriteFolder(root, vostrane::Direction::Convert);
     const double seconds = SecondsSince(start);
     failures = totals.failed;
     rewritten = totals.changed;
@@ -253,8 +256,8 @@ int main(int argc, char** argv) {
     bool correct = true;
     std::vector<std::vector<Round>> results;
     try {
-        // In the program's code page, as the core is given it.
-        const std::string root = e2e::Cp932(e2e::Utf8(e2e::FavoritesFolder()));
+        // In UTF-8, as the core is given it.
+        const std::string root = e2e::Utf8(e2e::FavoritesFolder());
         for (std::size_t size : sizes) {
             const fixtures::GeneratedTree tree(size, rounds.seed, kNetworkSuffix);
             std::vector<Round> runs(rounds.repeat);

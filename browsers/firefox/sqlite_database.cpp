@@ -2,23 +2,8 @@
 
 #include <sqlite3.h>
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include "vostrane/os/code_page.h"
-#endif
-
 namespace vostrane::browsers::firefox {
 namespace {
-
-// SQLite takes file names in UTF-8; the seam's paths on Windows are in the ANSI code page.
-std::string SqliteFileName(const std::string& path) {
-#ifdef _WIN32
-    return Narrow(Widen(path, CP_ACP), CP_UTF8);
-#else
-    return path;
-#endif
-}
 
 // The file name as a URI that asks SQLite to take the database as unchanging ("immutable"):
 // the path with '/' for separators, behind an empty authority where it is absolute, and the
@@ -50,7 +35,8 @@ Database::~Database() { sqlite3_close_v2(m_db); }
 
 int Database::Open(const std::string& path, OpenMode mode) {
     int flags = SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOFOLLOW;
-    std::string name = SqliteFileName(path);
+    // SQLite takes file names in UTF-8, as the seam holds them.
+    std::string name = path;
     switch (mode) {
     case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;

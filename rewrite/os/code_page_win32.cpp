@@ -17,20 +17,24 @@ std::string Narrow(std::wstring_view wide, unsigned codePage, bool* exact) {
     if (exact) *exact = true;
     if (wide.empty()) return {};
     const int size = static_cast<int>(wide.size());
-    // UTF-8 spells everything, and takes neither flags nor a default character.
-    const bool checked = exact && codePage != CP_UTF8;
-    const DWORD flags = checked ? WC_NO_BEST_FIT_CHARS : 0;
+    // UTF-8 spells every character, but not half of a surrogate pair; it takes no default
+    // character, and is asked to refuse such a half only when the caller wants to know.
+    const bool utf8 = codePage == CP_UTF8;
+    const bool checked = exact != nullptr;
+    const DWORD flags = !checked ? 0 : utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL usedDefault = FALSE;
-    BOOL* defaultUsed = checked ? &usedDefault : nullptr;
-    const int length =
+    BOOL* defaultUsed = checked && !utf8 ? &usedDefault : nullptr;
+    int length =
         ::WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, defaultUsed);
+    if (length == 0 && utf8 && checked) {
+        *exact = false;
+        return Narrow(wide, codePage);
+    }
     std::string narrow(static_cast<std::size_t>(length), '\0');
     ::WideCharToMultiByte(codePage, flags, wide.data(), size, &narrow[0], length, nullptr,
                           defaultUsed);
     if (exact) *exact = length > 0 && !usedDefault;
     return narrow;
 }
-
-bool IsAnsiLeadByte(char byte) { return ::IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE; }
 
 }  // namespace vostrane

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "vostrane/os/code_page.h"
 #include "vostrane/os/path.h"
+#include "vostrane/os/system_path.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {
@@ -59,13 +59,13 @@ Reason FileReplacement::Begin(const InputFile& original, const Folder& folder,
     for (int attempt = 0; copy == INVALID_HANDLE_VALUE && attempt < kTemporaryCopyAttempts;
          ++attempt) {
         m_temporaryPath = TemporaryCopyPath(path, attempt);
-        copy = ::CreateFileA(m_temporaryPath.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0,
-                             nullptr, CREATE_NEW, kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+        const std::wstring temporary = SystemPath(m_temporaryPath);
+        copy = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
+                             CREATE_NEW, kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = ::GetLastError();
-        const bool taken =
-            error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-            (error == ERROR_ACCESS_DENIED &&
-             ::GetFileAttributesA(m_temporaryPath.c_str()) != INVALID_FILE_ATTRIBUTES);
+        const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                           (error == ERROR_ACCESS_DENIED &&
+                            ::GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES);
         if (copy == INVALID_HANDLE_VALUE && !taken) break;
     }
     if (copy == INVALID_HANDLE_VALUE) return Reason::CannotWriteCopy;
@@ -133,7 +133,7 @@ Reason FileReplacement::Commit() {
     }
     // Moved by its handle: no second look-up of the copy by name, which under Wine costs more
     // than the rest of the replacement.
-    const std::wstring target = Widen(m_path, CP_ACP);
+    const std::wstring target = SystemPath(m_path);
     const DWORD nameBytes = static_cast<DWORD>(target.size() * sizeof(wchar_t));
     std::string buffer(sizeof(FILE_RENAME_INFO) + nameBytes, '\0');
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(&buffer[0]);
@@ -159,7 +159,7 @@ void FileReplacement::Abandon() {
         ::CloseHandle(copy);
     }
     m_handle = -1;
-    if (m_copyNamed && !m_vanishesOnClose) ::DeleteFileA(m_temporaryPath.c_str());
+    if (m_copyNamed && !m_vanishesOnClose) ::DeleteFileW(SystemPath(m_temporaryPath).c_str());
     m_copyNamed = false;
     m_vanishesOnClose = false;
 }

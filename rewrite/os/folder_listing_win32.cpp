@@ -1,33 +1,38 @@
-// Folders are listed by their real (wide) names and each name is spelled in the ANSI code page
-// here, so that an entry without an exact spelling is known as such instead of being mistaken
-// for another file or for one that is gone.
+// Folders are listed by their real (wide) names, each spelled in UTF-8 here; whether it has a
+// spelling in the ANSI code page too is told for the window, whose paths take no other.
 #include "vostrane/os/folder_listing.h"
 
 #include "vostrane/os/code_page.h"
 #include "vostrane/os/path.h"
+#include "vostrane/os/system_path.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {
 
 namespace {
 
-// What the narrow calls take, and what the listing appends to a folder's path.
-constexpr std::size_t kMaxPathLength = MAX_PATH;
-constexpr char kAllEntries[] = "*.*";
+// What the listing appends to a folder's path: in the long form no wildcard is rewritten, and
+// "*" alone matches every name.
+constexpr char kAllEntries[] = "*";
 
 bool IsDots(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-// `folder`: the folder the entry was listed in, as the caller named it. Only a name without a
-// narrow spelling needs the folder made absolute, for the entry's real path.
-void Describe(const WIN32_FIND_DATAW& found, const std::string& folder, std::string& name,
-              ListedEntry& entry) {
+bool HasAnsiSpelling(std::wstring_view name) {
+    for (const wchar_t c : name)
+        if (c >= 0x80) {
+            bool exact = false;
+            Narrow(name, CP_ACP, &exact);
+            return exact;
+        }
+    return true;
+}
+
+void Describe(const WIN32_FIND_DATAW& found, std::string& name, ListedEntry& entry) {
     entry = ListedEntry{};
-    name = Narrow(found.cFileName, CP_ACP, &entry.nameSpelled);
-    if (!entry.nameSpelled)
-        entry.realPath =
-            Narrow(Widen(Join(AbsolutePath(folder), ""), CP_ACP) + found.cFileName, CP_UTF8);
+    name = FromSystem(found.cFileName, &entry.nameSpelled);
+    entry.inAnsiCodePage = HasAnsiSpelling(found.cFileName);
     entry.facts.attributes = found.dwFileAttributes;
     entry.isDirectory = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     entry.isLink = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
@@ -36,13 +41,25 @@ void Describe(const WIN32_FIND_DATAW& found, const std::string& folder, std::str
         Combine(found.ftCreationTime.dwHighDateTime, found.ftCreationTime.dwLowDateTime);
 }
 
+HANDLE FindFirst(const std::string& pattern, WIN32_FIND_DATAW& found) {
+    // The short 8.3 names are never used: not asking for them spares the file system the work.
+    return ::FindFirstFileExW(SystemPath(pattern).c_str(), FindExInfoBasic, &found,
+                              FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+}
+
+bool TooLongForTheSystem(std::string_view path) {
+    // A UTF-8 path is never shorter than its UTF-16 form: only a long one needs converting.
+    constexpr std::size_t kLongFormPrefix = 8;  // "\\?\UNC\"
+    if (path.size() + kLongFormPrefix < kLongestSystemPath) return false;
+    return SystemPath(path).size() >= kLongestSystemPath;
+}
+
 }  // namespace
 
 struct FolderListing::Listing {
     HANDLE search = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW next{};
     bool hasNext = false;
-    std::string folder;  // as the folder was opened
     ~Listing() {
         if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
     }
@@ -54,9 +71,7 @@ FolderListing::FolderListing(const Folder& folder) : m_listing(std::make_unique<
         m_failed = true;
         return;
     }
-    m_listing->folder = folder.Path();
-    m_listing->search =
-        ::FindFirstFileW(Widen(Join(folder.Path(), kAllEntries), CP_ACP).c_str(), &m_listing->next);
+    m_listing->search = FindFirst(Join(folder.Path(), kAllEntries), m_listing->next);
     m_listing->hasNext = m_listing->search != INVALID_HANDLE_VALUE;
     // An empty drive's root has not even the dots.
     m_failed = !m_listing->hasNext && ::GetLastError() != ERROR_FILE_NOT_FOUND;
@@ -70,7 +85,7 @@ bool FolderListing::Next() {
         m_listing->hasNext = ::FindNextFileW(m_listing->search, &m_listing->next) != FALSE;
         if (!m_listing->hasNext) m_failed = ::GetLastError() != ERROR_NO_MORE_FILES;
         if (IsDots(found.cFileName)) continue;
-        Describe(found, m_listing->folder, m_name, m_entry);
+        Describe(found, m_name, m_entry);
         return true;
     }
     return false;
@@ -79,24 +94,27 @@ bool FolderListing::Next() {
 bool DescribeEntry(const std::string& path, std::string& name, ListedEntry& entry) {
     if (path.empty() || TooLongToOpen(path)) return false;
     WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW(Widen(path, CP_ACP).c_str(), &found);
+    const HANDLE search = FindFirst(path, found);
     if (search == INVALID_HANDLE_VALUE) return false;
     ::FindClose(search);
-    const std::string folder = Parent(path);
-    Describe(found, folder.empty() ? "." : folder, name, entry);
+    Describe(found, name, entry);
     return true;
 }
 
 std::string AbsolutePath(const std::string& path) {
-    char absolute[MAX_PATH];
-    const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, absolute, nullptr);
-    return length == 0 || length >= MAX_PATH ? std::string() : std::string(absolute, length);
+    const std::wstring wide = Widen(path, CP_UTF8);
+    if (wide.empty()) return {};
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return {};
+    std::wstring absolute(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, &absolute[0], nullptr);
+    if (length == 0 || length >= needed) return {};
+    absolute.resize(length);
+    return FromSystem(absolute);
 }
 
-bool TooLongToList(const std::string& path) {
-    return Join(path, kAllEntries).size() >= kMaxPathLength;
-}
+bool TooLongToList(const std::string& path) { return TooLongForTheSystem(Join(path, kAllEntries)); }
 
-bool TooLongToOpen(const std::string& path) { return path.size() >= kMaxPathLength; }
+bool TooLongToOpen(const std::string& path) { return TooLongForTheSystem(path); }
 
 }  // namespace vostrane::fs

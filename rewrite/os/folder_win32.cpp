@@ -2,6 +2,7 @@
 
 #include "vostrane/os/path.h"
 #include "vostrane/os/folder_listing.h"
+#include "vostrane/os/system_path.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {
@@ -14,11 +15,14 @@ constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // The folder's path as the system resolves it, links and junctions followed, in upper case.
 bool ResolvedPath(std::intptr_t handle, std::wstring& path) {
-    wchar_t buffer[MAX_PATH * 2];
+    const DWORD needed =
+        ::GetFinalPathNameByHandleW(AsHandle(handle), nullptr, 0, FILE_NAME_NORMALIZED);
+    if (needed == 0) return false;
+    path.assign(needed, L'\0');
     const DWORD length =
-        ::GetFinalPathNameByHandleW(AsHandle(handle), buffer, MAX_PATH * 2, FILE_NAME_NORMALIZED);
-    if (length == 0 || length >= MAX_PATH * 2) return false;
-    path.assign(buffer, length);
+        ::GetFinalPathNameByHandleW(AsHandle(handle), &path[0], needed, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= needed) return false;
+    path.resize(length);
     while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
     ::CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
     return true;
@@ -28,8 +32,8 @@ bool ResolvedPath(std::intptr_t handle, std::wstring& path) {
 
 OpenStatus Folder::Open(const std::string& path) {
     Close();
-    HANDLE handle = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, kFolderSharing, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), FILE_LIST_DIRECTORY, kFolderSharing,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return OpenStatusOfError(::GetLastError());
     BY_HANDLE_FILE_INFORMATION information;
     if (!::GetFileInformationByHandle(handle, &information)) {
@@ -69,8 +73,8 @@ OpenStatus Folder::OpenEntry(const Folder&, const std::string& path, bool follow
     // it was listed is still caught.
     const DWORD flags =
         FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE handle = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY, kFolderSharing, nullptr,
-                                  OPEN_EXISTING, flags, nullptr);
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), FILE_LIST_DIRECTORY, kFolderSharing,
+                                  nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return OpenStatusOfError(::GetLastError());
     BY_HANDLE_FILE_INFORMATION information;
     OpenStatus status = OpenStatus::Opened;
@@ -107,7 +111,7 @@ bool Folder::LiesWithin(const Folder& root) const {
 std::string Folder::PathForLibraries() const { return m_path; }
 
 bool EntryExists(const std::string& path) {
-    if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (::GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     return OpenStatusOfError(::GetLastError()) != OpenStatus::Gone;
 }
 

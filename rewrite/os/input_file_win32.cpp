@@ -1,20 +1,22 @@
 #include "vostrane/os/input_file.h"
 
 #include "vostrane/os/folder_listing.h"
+#include "vostrane/os/system_path.h"
 #include "win32_handles.h"
 
 namespace vostrane::fs {
 
 OpenStatus InputFile::Open(const Folder&, const std::string& path, const ListedEntry* listed) {
     Close();
+    const std::wstring systemPath = SystemPath(path);
     if (listed && (listed->isLink || listed->isDirectory || listed->isOtherType)) {
         // Not opened; but one gone since it was listed lost nothing and is no failure.
-        if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        if (::GetFileAttributesW(systemPath.c_str()) == INVALID_FILE_ATTRIBUTES &&
             ::GetLastError() == ERROR_FILE_NOT_FOUND)
             return OpenStatus::Gone;
         return listed->isLink ? OpenStatus::Link : OpenStatus::NotAFile;
     }
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | READ_CONTROL,
+    HANDLE file = ::CreateFileW(systemPath.c_str(), GENERIC_READ | READ_CONTROL,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -1,16 +1,11 @@
 #include "vostrane/os/path.h"
 
-#ifdef _WIN32
-#include "vostrane/os/code_page.h"
-#endif
-
 namespace vostrane::fs {
 
 namespace {
 
 #ifdef _WIN32
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-bool OpensDoubleByte(char c) { return IsAnsiLeadByte(c); }
 // The separator after "C:" (or the "\\?\C:" of a long path) belongs to the root: "C:" alone
 // names the drive's current folder.
 bool FollowsDrive(std::string_view path, std::size_t separator) {
@@ -18,20 +13,15 @@ bool FollowsDrive(std::string_view path, std::size_t separator) {
 }
 #else
 bool IsSeparator(char c) { return c == '/'; }
-bool OpensDoubleByte(char) { return false; }
 bool FollowsDrive(std::string_view, std::size_t) { return false; }
 #endif
 
-// Read from the start: only there is it known which bytes open a character.
+// UTF-8 keeps every byte of a character beyond ASCII above 0x7F: none is taken for a
+// separator.
 std::size_t LastSeparator(std::string_view path) {
-    std::size_t last = std::string_view::npos;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (OpensDoubleByte(path[i]) && i + 1 < path.size())
-            ++i;
-        else if (IsSeparator(path[i]))
-            last = i;
-    }
-    return last;
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (IsSeparator(path[i - 1])) return i - 1;
+    return std::string_view::npos;
 }
 
 }  // namespace

@@ -1,21 +1,19 @@
 #include "vostrane/os/shell_folders.h"
 
 #include <windows.h>
+#include <knownfolders.h>
 #include <shlobj.h>
+
+#include "vostrane/os/system_path.h"
 
 namespace vostrane::fs {
 
 bool FindFavoritesFolder(std::string& folder) {
     folder.clear();
-    IMalloc* allocator = nullptr;
-    if (FAILED(::SHGetMalloc(&allocator))) return false;
-    LPITEMIDLIST idList = nullptr;
-    if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_FAVORITES, &idList))) {
-        char path[MAX_PATH] = {};
-        if (::SHGetPathFromIDListA(idList, path)) folder = path;
-        allocator->Free(idList);
-    }
-    allocator->Release();
+    PWSTR path = nullptr;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Favorites, 0, nullptr, &path)))
+        folder = FromSystem(path);
+    ::CoTaskMemFree(path);
     return !folder.empty();
 }
 

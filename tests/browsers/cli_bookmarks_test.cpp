@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,37 @@ TEST_F(CliBookmarks, StatusConvertAndRevertOfAUserDataFolder) {
     EXPECT_EQ(Bookmarks("Default"), browser_files::chromium_bookmarks);
     EXPECT_EQ(WithoutSyncMetadata(Bookmarks("Profile 1")),
               WithoutSyncMetadata(browser_files::chromium_bookmarks_synced));
+}
+
+// The profiles that Local State lists are opened by the names it holds, in any script; the
+// report names each store exactly.
+TEST_F(CliBookmarks, ProfilesListedInLocalStateAreOpenedByTheirNamesInAnyScript) {
+    const std::vector<std::string> profiles = {
+        "\xE8\xA1\xA8",                               // 表
+        "Profile \xE8\xA1\xA8x",                      // Profile 表x
+        "caf\xC3\xA9 \xED\x95\x9C \xF0\x9F\x8E\x84",  // café 한 🎄
+    };
+    tree.MakeFolder("ud");
+    json listed = json::object();
+    std::set<std::string> stores;
+    for (const std::string& profile : profiles) {
+        listed[profile] = json::object();
+        tree.MakeFolder("ud/" + profile);
+        tree.Write("ud/" + profile + "/Preferences", R"({"profile": {"name": "Person"}})");
+        tree.Write("ud/" + profile + "/Bookmarks", browser_files::chromium_bookmarks);
+        stores.insert(Store(profile));
+    }
+    tree.Write("ud/Local State", json{{"profile", {{"info_cache", listed}}}}.dump());
+
+    const CliRun convert =
+        RunCli({"convert", "--report", tree.Path("r.jsonl"), "--quiet", tree.Path("ud")});
+    EXPECT_EQ(convert.status, 1);  // the addresses the browser would drop
+    std::set<std::string> reported;
+    for (const json& object : ReportObjects(tree.Read("r.jsonl")))
+        if (object.contains("store")) reported.insert(object["path"].get<std::string>());
+    EXPECT_EQ(reported, stores);
+    for (const std::string& profile : profiles)
+        EXPECT_EQ(Bookmarks(profile), browser_files::chromium_bookmarks_routed) << profile;
 }
 
 // Another user's profile is never reached through a link one user made, given or listed, unless

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,40 @@ TEST_F(CliFirefox, AWalkOverAProfileShareFindsFirefoxsProfiles) {
     EXPECT_EQ(tree.Read(shortcut.path), shortcut.original);
     EXPECT_EQ(Addresses(windowsLayout), original);
     EXPECT_EQ(Addresses(linuxLayout), original);
+}
+
+// The profiles that profiles.ini lists are opened by the names it holds, in any script.
+TEST_F(CliFirefox, ProfilesListedInProfilesIniAreOpenedByTheirNamesInAnyScript) {
+    const std::vector<std::string> profiles = {
+        "\xE3\x82\xBD.default",           // ソ.default
+        "xxxx.\xE4\xBB\x95\xE4\xBA\x8B",  // xxxx.仕事
+        "\xF0\x9F\x8E\x84.\xED\x95\x9C",  // 🎄.한
+    };
+    tree.MakeFolder("Firefox");
+    tree.MakeFolder("Firefox/Profiles");
+    std::string ini;
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        tree.MakeFolder("Firefox/Profiles/" + profiles[i]);
+        WritePlaces(tree.Path("Firefox/Profiles/" + profiles[i] + "/places.sqlite"),
+                    firefox_files::firefox_places);
+        ini += "[Profile" + std::to_string(i) + "]\r\nName=p" + std::to_string(i) +
+               "\r\nIsRelative=1\r\nPath=Profiles/" + profiles[i] + "\r\n\r\n";
+    }
+    tree.Write("Firefox/profiles.ini", ini + "[General]\r\nStartWithLastProfile=1\r\n");
+
+    const CliRun convert =
+        RunCli({"convert", "--report", tree.Path("r.jsonl"), "--quiet", tree.Path("Firefox")});
+    EXPECT_EQ(convert.status, 1);  // the addresses Firefox would drop
+    std::set<std::string> reported, expected;
+    for (const json& object : ReportObjects(tree.Read("r.jsonl")))
+        if (object.contains("store")) reported.insert(object["profile"].get<std::string>());
+    const Rows routedRows = QueryFixture(firefox_files::firefox_places_routed, kBookmarkAddresses);
+    for (const std::string& profile : profiles) {
+        const std::string folder = tree.Path("Firefox/Profiles/" + profile);
+        expected.insert(Shown(folder));
+        EXPECT_EQ(Addresses(folder), routedRows) << profile;
+    }
+    EXPECT_EQ(reported, expected);
 }
 
 // --browsers finds the profiles that the current user's profiles.ini lists: natively in

@@ -567,8 +567,9 @@ TEST_F(FirefoxProfile, ArgumentsAreToldByContent) {
                    "[General]\nStartWithLastProfile=1\nVersion=2\n");
     tree.MakeFolder("plain");
     Database(tree.Path("plain/other.sqlite")).Execute("CREATE TABLE t (x)");
-    // 表 in code page 932 ends in the byte of '\': what follows it is no name of its own.
-    const std::string kNotPlaces = "plain/\x95\x5cplaces.sqlite";
+    // 表, whose code page 932 spelling ends in the byte of '\': what follows it is no name of its
+    // own.
+    const std::string kNotPlaces = "plain/\xE8\xA1\xA8places.sqlite";
     tree.Write(kNotPlaces, "no database");
     // A profile is told by its database's name, so that one that cannot be read is named with
     // its reason; a database under another name by its content.

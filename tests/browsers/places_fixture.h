@@ -36,25 +36,11 @@ inline Rows Query(sqlite3* db, const std::string& sql) {
     return rows;
 }
 
-// SQLite takes UTF-8 names; the tree's paths are in the ANSI code page on Windows.
-inline std::string Utf8(const std::string& path) {
-#ifdef _WIN32
-    std::wstring wide(path.size(), L'\0');
-    wide.resize(::MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(),
-                                      int(wide.size())));
-    std::string utf8(wide.size() * 3, '\0');
-    utf8.resize(::WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(),
-                                      int(utf8.size()), nullptr, nullptr));
-    return utf8;
-#else
-    return path;
-#endif
-}
-
 class Database {
 public:
+    // SQLite takes UTF-8 names, as the tree holds them.
     explicit Database(const std::string& path) {
-        EXPECT_EQ(sqlite3_open(Utf8(path).c_str(), &m_db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
     }
     ~Database() { sqlite3_close(m_db); }
     Database(const Database&) = delete;

@@ -146,33 +146,17 @@ ShareCase ShortcutRules(TestTree& tree, const std::string& folder) {
     return c;
 }
 
-// A folder whose path is longer than 260 bytes, where the narrow calls of Windows stop.
+// A folder whose path is longer than the 260 bytes where the narrow calls of Windows stop: the
+// wide ones reach it, as POSIX does.
 ShareCase LongPath(TestTree& tree, const std::string& folder) {
-    constexpr std::size_t kWindowsLimit = 260;
-    // The narrow calls list a folder by its path followed by "\*.*".
-    constexpr std::size_t kListingPattern = 4;
+    constexpr std::size_t kNarrowLimit = 260;
     const std::string level(100, 'd');
     std::string deep = folder;
-    std::string firstBeyondWindows;
-    while (tree.Path(deep).size() <= kWindowsLimit) {
-        deep += "/" + level;
-        if (firstBeyondWindows.empty() && tree.Path(deep).size() + kListingPattern >= kWindowsLimit)
-            firstBeyondWindows = deep;
-    }
+    while (tree.Path(deep).size() <= kNarrowLimit) deep += "/" + level;
     ShareCase c;
     c.given = folder;
-#ifdef _WIN32
-    Changes unchanged;
-    WriteShortcuts(tree, deep, {Routed("deep.url", "http://deep.example", "/")}, unchanged);
-    c.statusExit = 1;
-    c.statusNamed = {{firstBeyondWindows, "the path is too long for the system's calls"}};
-    c.convertExit = 1;
-    c.convertOut = kOneFailed;
-    c.convertNamed = c.statusNamed;
-#else
     WriteShortcuts(tree, deep, {Routed("deep.url", "http://deep.example", "/")}, c.converted);
     c.convertOut = "1 個のURLを書き換えました。\n";
-#endif
     return c;
 }
 

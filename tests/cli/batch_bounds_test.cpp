@@ -147,7 +147,7 @@ TEST(CliBounds, TheWindowsBatchAndARunOverOneOfItsSubfoldersAtOnce) {
     favorites.Write("top.url", Shortcut("top"));
     for (int i = 0; i < kFiles; ++i)
         favorites.Write("Links\\s" + std::to_string(i) + ".url", Shortcut("h" + std::to_string(i)));
-    const std::string links = e2e::Cp932(e2e::Utf8(favorites.FullPath("Links")));
+    const std::string links = e2e::Utf8(favorites.FullPath("Links"));
 
     e2e::Program program;
     program.Click(e2e::kConvertButton);

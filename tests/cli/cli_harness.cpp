@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #ifdef _WIN32
-#include "ansi_text.h"
+#include "utf8_text.h"
 #include "e2e_driver.h"
 #include "wine.h"
 #endif
@@ -26,7 +26,7 @@ std::string TextWritten(const std::string& bytes) {
 
 std::string CliProgram() {
 #ifdef _WIN32
-    return ToAnsi(e2e::WindowsPathOfBuildFile(VOSTRANE_CLI_PATH));
+    return ToUtf8(e2e::WindowsPathOfBuildFile(VOSTRANE_CLI_PATH));
 #else
     return VOSTRANE_CLI_PATH;
 #endif
@@ -56,13 +56,7 @@ CliRun RunCliAsNobody(const std::vector<std::string>& arguments) {
 }
 #endif
 
-std::string Shown(const std::string& path) {
-#ifdef _WIN32
-    return e2e::Cp932ToUtf8(path);
-#else
-    return path;
-#endif
-}
+std::string Shown(const std::string& path) { return path; }
 
 FileStamp StampOf(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

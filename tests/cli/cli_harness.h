@@ -13,9 +13,9 @@
 // page is 932, and the C runtime of a Windows program writes "\r\n".
 using CliRun = ChildOutcome;
 
-// `arguments` in the file system's bytes (the ANSI code page on Windows).
+// `arguments` as the programs hold paths (UTF-8 on Windows, which the child gets in UTF-16).
 CliRun RunCli(const std::vector<std::string>& arguments);
-// This build's program, in the file system's bytes, for a test to copy elsewhere; and a copy of
+// This build's program, for a test to copy elsewhere; and a copy of
 // it run there.
 std::string CliProgram();
 CliRun RunCliAt(const std::string& program, const std::vector<std::string>& arguments);
@@ -24,7 +24,7 @@ CliRun RunCliAt(const std::string& program, const std::vector<std::string>& argu
 CliRun RunCliAsNobody(const std::vector<std::string>& arguments);
 #endif
 
-// A path in the file system's bytes as the program shows and reports it: UTF-8 text.
+// A path as the program shows and reports it: as it is, UTF-8 on Windows, bytes on POSIX.
 std::string Shown(const std::string& path);
 
 // The lines of what the program wrote, without their ends.

@@ -46,9 +46,9 @@ const char kStuckCode[] = "read_only";
 
 // A shortcut name beyond ASCII, and how the report spells it.
 #ifdef _WIN32
-// ニュース in code page 932, the ANSI code page of the test session.
-const std::string kForeignName = "\x83\x6A\x83\x85\x81\x5B\x83\x58.url";
-const std::string kForeignNameInReport = "ニュース.url";
+// ニュース, whose code page 932 spelling holds the byte 0x5C.
+const std::string kForeignName = "ニュース.url";
+const std::string kForeignNameInReport = kForeignName;
 #else
 // Latin-1, not UTF-8: the byte becomes U+FFFD, the rest of the name stays.
 const std::string kForeignName = "caf\xE9.url";

@@ -1,10 +1,9 @@
-// Files whose names the Japanese code page cannot spell: the program cannot open them by a narrow
-// name, but it must still say which files they are.
+// Shortcut files named in any script, as the shell saves favourites under the page's title: the
+// console program reaches each by its wide name, given in a folder or as an argument, and
+// reports it exactly.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include <windows.h>
-
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,38 +11,48 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_harness.h"
-#include "e2e_driver.h"
 #include "test_tree.h"
 
 namespace {
 
-TEST(CliNames, AFileWhoseNameHasNoSpellingIsReportedByItsRealName) {
+const std::string kPlain = "[InternetShortcut]\r\nURL=http://a.example/\r\n";
+
+// café, 한국, 🎄 (beyond the BMP), and 表 ソ 能, whose code page 932 spellings end in 0x5C.
+const char* const kNames[] = {
+    "caf\xC3\xA9.url",  "\xED\x95\x9C\xEA\xB5\xAD.url",  "\xF0\x9F\x8E\x84.url",
+    "\xE8\xA1\xA8.url", "\xE3\x82\xBD/\xE8\x83\xBD.url",
+};
+
+TEST(CliNames, NamesInAnyScriptAreRoutedAndReportedExactly) {
     TestTree tree;
     tree.MakeFolder("fav");
-    const std::string folder = e2e::Cp932ToUtf8(tree.Path("fav"));
-    const std::set<std::string> names = {"\xED\x95\x9C\xEA\xB5\xAD.url", "caf\xC3\xA9.url"};
-    for (const std::string& name : names) {
-        HANDLE file = ::CreateFileW(e2e::Wide(folder + "\\" + name).c_str(), GENERIC_WRITE, 0,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        ::CloseHandle(file);
+    tree.MakeFolder("fav/\xE3\x82\xBD");
+    tree.MakeFolder("one");
+    std::set<std::string> expected;
+    for (const char* name : kNames) {
+        tree.Write(std::string("fav/") + name, kPlain);
+        expected.insert(tree.Path(std::string("fav/") + name));
     }
-    const CliRun run = RunCli({"convert", "--report", tree.Path("report.jsonl"), tree.Path("fav")});
-    EXPECT_EQ(run.status, 1);
+    const std::string alone = "one/\xF0\x9F\x8E\x84 \xE8\xA1\xA8.url";  // given as an argument
+    tree.Write(alone, kPlain);
+    expected.insert(tree.Path(alone));
+
+    const CliRun run = RunCli(
+        {"convert", "--report", tree.Path("report.jsonl"), tree.Path("fav"), tree.Path(alone)});
+    EXPECT_EQ(run.status, 0) << run.err;
 
     std::set<std::string> reported;
     std::istringstream lines(tree.Read("report.jsonl"));
     for (std::string line; std::getline(lines, line);) {
         const nlohmann::json object = nlohmann::json::parse(line);
         if (object.contains("summary")) continue;
-        EXPECT_EQ(object["reason"], "the name has no spelling in the code page");
+        EXPECT_EQ(object["outcome"], "changed") << line;
         reported.insert(object["path"].get<std::string>());
     }
-    EXPECT_EQ(reported, (std::set<std::string>{folder + "\\" + *names.begin(),
-                                               folder + "\\" + *names.rbegin()}));
-    // The console's code page has no spelling either for the Korean name, but the Latin one
-    // shows as far as it can.
-    EXPECT_NE(run.err.find("caf"), std::string::npos) << run.err;
+    EXPECT_EQ(reported, expected);
+    for (const char* name : kNames)
+        EXPECT_NE(tree.Read(std::string("fav/") + name), kPlain) << name;
+    EXPECT_NE(tree.Read(alone), kPlain);
 }
 
 }  // namespace

@@ -27,7 +27,6 @@
 #endif
 
 using vostrane::Direction;
-using vostrane::kAllEntriesPattern;
 using vostrane::Reason;
 using vostrane::RewriteOutcome;
 
@@ -65,9 +64,9 @@ TEST(HostileTree, LinksBackIntoTheTreeAreNotFollowedRoundAndEveryFileIsRewritten
         vostrane::Rewriter rewriter;
         Recorder recorder;
         rewriter.SetObserver(&recorder);
-        const std::string pattern =
-            direction == Direction::Convert ? tree.Root() + kAllEntriesPattern : tree.Root();
-        const vostrane::BatchTotals totals = rewriter.RewriteTree(pattern, direction);
+        const std::string folder =
+            direction == Direction::Convert ? tree.Root() + kSeparator : tree.Root();
+        const vostrane::BatchTotals totals = rewriter.RewriteFolder(folder, direction);
         EXPECT_EQ(totals.failed, 0);
         // Every link leads back into the tree, whose folders are walked by their own paths:
         // the walk ends having handed each file over exactly once.
@@ -96,7 +95,7 @@ TEST(HostileTree, ShortcutThatIsALinkStaysALinkAndCountsAsAFailure) {
     vostrane::Rewriter rewriter;
     Recorder recorder;
     rewriter.SetObserver(&recorder);
-    EXPECT_EQ(rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Direction::Convert).failed, 1);
+    EXPECT_EQ(rewriter.RewriteFolder(tree.Root(), Direction::Convert).failed, 1);
     EXPECT_EQ(recorder.m_results[tree.Path("linked.url")].failure, Reason::Link);
     EXPECT_EQ(rewriter.RewriteFile(tree.Path("linked.url"), Direction::Convert).failure,
               Reason::Link);
@@ -124,7 +123,7 @@ TEST(HostileTree, HardLinkedShortcutLosesNothing) {
               RewriteOutcome::Changed);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     EXPECT_EQ(tree.Read("b.url"), kPlain);
-    EXPECT_EQ(rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Direction::Convert).failed, 0);
+    EXPECT_EQ(rewriter.RewriteFolder(tree.Root(), Direction::Convert).failed, 0);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     EXPECT_EQ(tree.Read("b.url"), Converted());
 }
@@ -161,7 +160,7 @@ TEST(HostileTree, FifoNamedLikeAShortcutIsAFailureAndNothingWaitsForIt) {
     vostrane::Rewriter rewriter;
     Recorder recorder;
     rewriter.SetObserver(&recorder);
-    EXPECT_EQ(rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Direction::Convert).failed, 1);
+    EXPECT_EQ(rewriter.RewriteFolder(tree.Root(), Direction::Convert).failed, 1);
     EXPECT_EQ(recorder.m_results[tree.Path("p.url")].failure, Reason::NotAFile);
     EXPECT_EQ(tree.Read("a.url"), Converted());
     // Given by path, as a drop gives it: the same.
@@ -185,7 +184,7 @@ TEST(HostileTree, FolderReachedAgainThroughASiblingLinkIsWalkedOnce) {
         rewriter.SetLinksOut(linksOut);
         Recorder recorder;
         rewriter.SetObserver(&recorder);
-        const vostrane::BatchTotals totals = rewriter.RewriteTree(tree.Root(), Direction::Revert);
+        const vostrane::BatchTotals totals = rewriter.RewriteFolder(tree.Root(), Direction::Revert);
         EXPECT_EQ(totals.changed, 1);
         EXPECT_EQ(totals.failed, 0);
         EXPECT_EQ(tree.Read("a/s.url"), "URL=http://h" + kSuffix + "/\r\n");
@@ -201,8 +200,8 @@ std::wstring WideOf(const std::string& narrow) {
     return wide;
 }
 
-// A name with no spelling in the code page is listed under a spelling that opens nothing, or
-// another file: it is neither taken for gone nor rewritten through a look-alike.
+// The window's paths are in the ANSI code page: a name with no spelling there is one it cannot
+// name, and it is neither taken for gone nor rewritten through a look-alike.
 TEST(HostileTree, NamesOutsideTheCodePageAreFailuresAndStayAsTheyWere) {
     TestTree tree;
     tree.Write("a.url", kPlain);
@@ -216,8 +215,7 @@ TEST(HostileTree, NamesOutsideTheCodePageAreFailuresAndStayAsTheyWere) {
         ::CloseHandle(file);
     }
     vostrane::Rewriter rewriter;
-    const vostrane::BatchTotals totals =
-        rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Direction::Convert);
+    const vostrane::BatchTotals totals = rewriter.RewriteFolder(tree.Root(), Direction::Convert);
     EXPECT_EQ(totals.failed, 2);
     EXPECT_EQ(totals.changed, 2);
     EXPECT_EQ(tree.Read("a.url"), Converted());
@@ -232,6 +230,38 @@ TEST(HostileTree, NamesOutsideTheCodePageAreFailuresAndStayAsTheyWere) {
         ::CloseHandle(file);
         EXPECT_EQ(std::string(buffer, got), kPlain);
     }
+}
+
+// A name holding half of a surrogate pair has no UTF-8 spelling: the console names it as one it
+// cannot spell, and it stays as it was.
+TEST(HostileTree, ANameThatIsNoValidUnicodeIsNamedByTheConsoleAndLeftAlone) {
+    TestTree tree;
+    tree.Write("a.url", kPlain);
+    const std::wstring broken = WideOf(tree.Root()) + L"\\x\xd800.url";
+    HANDLE file = ::CreateFileW(broken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) GTEST_SKIP() << "the file system takes no such name";
+    DWORD written = 0;
+    ::WriteFile(file, kPlain.data(), DWORD(kPlain.size()), &written, nullptr);
+    ::CloseHandle(file);
+    vostrane::Rewriter rewriter;
+    rewriter.SetPolicy(vostrane::RewritePolicy::Console);
+    Recorder recorder;
+    rewriter.SetObserver(&recorder);
+    const vostrane::BatchTotals totals = rewriter.RewriteFolder(tree.Root(), Direction::Convert);
+    EXPECT_EQ(totals.changed, 1);
+    EXPECT_EQ(totals.failed, 1);
+    int named = 0;
+    for (const auto& [path, result] : recorder.m_results)
+        named += result.failure == Reason::NameOutsideCodePage ? 1 : 0;
+    EXPECT_EQ(named, 1);
+    file = ::CreateFileW(broken.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[256];
+    DWORD got = 0;
+    ::ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+    ::CloseHandle(file);
+    EXPECT_EQ(std::string(buffer, got), kPlain);
 }
 
 TEST(HostileTree, RewrittenFileKeepsItsAccessListAndCreationTime) {

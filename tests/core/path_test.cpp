@@ -1,5 +1,5 @@
-// Splitting and joining paths, by tables: roots, both separators on Windows, and a double-byte
-// character of code page 932 (the tests' ANSI code page under Wine) whose trail byte is 0x5C.
+// Splitting and joining paths, by tables: roots, both separators on Windows, and a character
+// whose second byte in code page 932 is 0x5C, held in UTF-8 as every path is.
 #include "vostrane/os/path.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@ namespace fs = vostrane::fs;
 namespace {
 
 #ifdef _WIN32
-// 表 in code page 932: lead byte 0x95, trail byte 0x5C, the byte of '\'.
-const std::string kHyo = "\x95\x5c";
+// 表: "\x95\x5c" in code page 932, whose second byte is that of '\'.
+const std::string kHyo = "\xE8\xA1\xA8";
 #endif
 
 struct SplitCase {
@@ -42,7 +42,7 @@ const std::vector<SplitCase> kSplitCases = {
     {"\\\\server\\share\\a.url", "a.url", "\\\\server\\share", false},
     {"a.url", "a.url", "", false},
     {"", "", "", false},
-    // The trail byte is no separator, wherever the character stands.
+    // The character is no separator, wherever it stands.
     {"C:\\" + kHyo, kHyo, "C:\\", false},
     {"C:\\" + kHyo + ".url", kHyo + ".url", "C:\\", false},
     {"C:\\fav" + kHyo + "\\a.url", "a.url", "C:\\fav" + kHyo, false},

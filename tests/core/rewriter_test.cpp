@@ -316,13 +316,12 @@ TEST(DryRun, ForetellsEachResultOfTheRealRunAndWritesNothing) {
     rewriter.SetObserver(&foretold);
     rewriter.SetDryRun(true);
     const vostrane::BatchTotals foretoldTotals =
-        rewriter.RewriteTree(tree.Root() + vostrane::kAllEntriesPattern, Direction::Convert);
+        rewriter.RewriteFolder(tree.Root(), Direction::Convert);
     for (const auto& [name, bytes] : files) EXPECT_EQ(tree.Read(name), bytes) << name;
 
     rewriter.SetObserver(&done);
     rewriter.SetDryRun(false);
-    const vostrane::BatchTotals totals =
-        rewriter.RewriteTree(tree.Root() + vostrane::kAllEntriesPattern, Direction::Convert);
+    const vostrane::BatchTotals totals = rewriter.RewriteFolder(tree.Root(), Direction::Convert);
     EXPECT_EQ(totals.changed, foretoldTotals.changed);
     EXPECT_EQ(totals.unchanged, foretoldTotals.unchanged);
     EXPECT_EQ(totals.notText, foretoldTotals.notText);

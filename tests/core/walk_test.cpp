@@ -12,7 +12,6 @@
 
 namespace {
 
-using vostrane::kAllEntriesPattern;
 constexpr vostrane::Direction Convert = vostrane::Direction::Convert;
 constexpr vostrane::Direction Revert = vostrane::Direction::Revert;
 
@@ -33,18 +32,26 @@ const char* const kShortcutFiles[] = {
     ".hidden/j.url",
     "my.url/i.url",
     "my.url/readme.txt",
-    "\x95\x5c/\x83\x5c.url",
+    "\xE8\xA1\xA8/\xE3\x82\xBD.url",  // 表/ソ.url
 };
 const char* const kOtherFiles[] = {"d.Url", "e.uRL", "f.lnk", "sub/notes.txt"};
 // The console program's among all of them: only files whose own name ends in ".url", in any
 // case.
 const char* const kFilesNamedUrl[] = {
-    "a.url",         "b.URL",        ".hidden.url",           "sub/g.url", "sub/deeper/h.url",
-    ".hidden/j.url", "my.url/i.url", "\x95\x5c/\x83\x5c.url", "d.Url",     "e.uRL",
+    "a.url",
+    "b.URL",
+    ".hidden.url",
+    "sub/g.url",
+    "sub/deeper/h.url",
+    ".hidden/j.url",
+    "my.url/i.url",
+    "\xE8\xA1\xA8/\xE3\x82\xBD.url",
+    "d.Url",
+    "e.uRL",
 };
 
 void BuildFavorites(TestTree& tree) {
-    for (const char* folder : {"sub", "sub/deeper", ".hidden", "my.url", "empty", "\x95\x5c"})
+    for (const char* folder : {"sub", "sub/deeper", ".hidden", "my.url", "empty", "\xE8\xA1\xA8"})
         tree.MakeFolder(folder);
     for (const char* file : kShortcutFiles) tree.Write(file, kPlain);
     for (const char* file : kOtherFiles) tree.Write(file, kPlain);
@@ -52,40 +59,40 @@ void BuildFavorites(TestTree& tree) {
     tree.SetHidden(".hidden.url");
 }
 
-TEST(RewriteTree, AllEntriesPatternBareFolderAndTrailingSeparatorReachTheSameFiles) {
+TEST(RewriteTree, AFolderWithOrWithoutSeparatorsBehindItReachesTheSameFiles) {
     TestTree tree;
     BuildFavorites(tree);
     vostrane::Rewriter rewriter;
     const int shortcutCount = static_cast<int>(std::size(kShortcutFiles));
 
-    vostrane::BatchTotals totals = rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
+    vostrane::BatchTotals totals = rewriter.RewriteFolder(tree.Root(), Convert);
     EXPECT_EQ(totals.failed, 0);
     EXPECT_EQ(totals.changed, shortcutCount);
     for (const char* file : kShortcutFiles) EXPECT_EQ(tree.Read(file), Converted()) << file;
     for (const char* file : kOtherFiles) EXPECT_EQ(tree.Read(file), kPlain) << file;
 
-    totals = rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
+    totals = rewriter.RewriteFolder(tree.Root(), Convert);
     EXPECT_EQ(totals.failed, 0);
     EXPECT_EQ(totals.changed, 0);
     EXPECT_EQ(totals.unchanged, shortcutCount);
 
-    totals = rewriter.RewriteTree(tree.Root(), Revert);
+    totals = rewriter.RewriteFolder(tree.Root(), Revert);
     EXPECT_EQ(totals.failed, 0);
     EXPECT_EQ(totals.changed, shortcutCount);
     for (const char* file : kShortcutFiles) EXPECT_EQ(tree.Read(file), kReverted) << file;
     for (const char* file : kOtherFiles) EXPECT_EQ(tree.Read(file), kPlain) << file;
 
-    // As a shell completes a folder's name; once doubled. The folder "\x95\x5c" ends in the
-    // trail byte 0x5C of a double-byte character, which names no separator.
-    const char separator = kAllEntriesPattern[0];
-    totals = rewriter.RewriteTree(tree.Root() + separator, Convert);
+    // As a shell completes a folder's name; once doubled. 表 ends in the byte 0x5C in code page
+    // 932, but not in the UTF-8 that paths are held in.
+    const char separator = kSeparator;
+    totals = rewriter.RewriteFolder(tree.Root() + separator, Convert);
     EXPECT_EQ(totals.changed, shortcutCount);
     for (const char* file : kShortcutFiles) EXPECT_EQ(tree.Read(file), Converted()) << file;
-    EXPECT_EQ(rewriter.RewriteTree(tree.Path("sub") + separator + separator, Revert).changed, 2);
+    EXPECT_EQ(rewriter.RewriteFolder(tree.Path("sub") + separator + separator, Revert).changed, 2);
     EXPECT_EQ(tree.Read("sub/deeper/h.url"), kReverted);
-    EXPECT_EQ(rewriter.RewriteTree(tree.Path("\x95\x5c"), Revert).changed, 1);
-    EXPECT_EQ(rewriter.RewriteTree(tree.Path("\x95\x5c") + separator, Convert).changed, 1);
-    EXPECT_EQ(tree.Read("\x95\x5c/\x83\x5c.url"), Converted());
+    EXPECT_EQ(rewriter.RewriteFolder(tree.Path("\xE8\xA1\xA8"), Revert).changed, 1);
+    EXPECT_EQ(rewriter.RewriteFolder(tree.Path("\xE8\xA1\xA8") + separator, Convert).changed, 1);
+    EXPECT_EQ(tree.Read("\xE8\xA1\xA8/\xE3\x82\xBD.url"), Converted());
     EXPECT_EQ(tree.Read("a.url"), Converted());
 }
 
@@ -95,7 +102,7 @@ TEST(RewriteTree, TheConsoleTakesOnlyFilesNamedDotUrlInAnyCase) {
     const std::vector<std::string> before = tree.Files();
     vostrane::Rewriter rewriter;
     rewriter.SetPolicy(vostrane::RewritePolicy::Console);
-    const vostrane::BatchTotals totals = rewriter.RewriteTree(tree.Root(), Convert);
+    const vostrane::BatchTotals totals = rewriter.RewriteFolder(tree.Root(), Convert);
     EXPECT_EQ(totals.failed, 0);
     EXPECT_EQ(totals.changed, static_cast<int>(std::size(kFilesNamedUrl)));
     std::map<std::string, std::string> expected;
@@ -105,18 +112,55 @@ TEST(RewriteTree, TheConsoleTakesOnlyFilesNamedDotUrlInAnyCase) {
     EXPECT_EQ(tree.Files(), before);
 }
 
-TEST(RewriteTree, SingleFilePatternHandlesThatFileAlone) {
+TEST(RewriteTree, AFolderThatIsNotThereOrIsAFileWalksNothing) {
     TestTree tree;
     BuildFavorites(tree);
     vostrane::Rewriter rewriter;
-    EXPECT_EQ(rewriter.RewriteTree(tree.Path("sub/g.url"), Convert).changed, 1);
-    EXPECT_EQ(tree.Read("sub/g.url"), Converted());
-    EXPECT_EQ(tree.Read("sub/deeper/h.url"), kPlain);
-
-    for (const std::string& nothing :
-         {tree.Path("missing") + kAllEntriesPattern, tree.Path("missing.url")}) {
-        const vostrane::BatchTotals totals = rewriter.RewriteTree(nothing, Convert);
+    for (const std::string& nothing : {tree.Path("missing"), tree.Path("sub/g.url")}) {
+        const vostrane::BatchTotals totals = rewriter.RewriteFolder(nothing, Convert);
         EXPECT_EQ(totals.changed + totals.unchanged + totals.notText + totals.failed, 0);
+    }
+    EXPECT_EQ(tree.Read("sub/g.url"), kPlain);
+}
+
+// Shortcut files as users name them, in many scripts; the code page 932 names end in the byte
+// 0x5C there. The console reaches every one; the window, whose paths are in the ANSI code page,
+// only those it can spell, and counts the others as not rewritten.
+TEST(RewriteTree, NamesInAnyScriptAreRewrittenByTheConsoleAndByTheWindowWhereItCanSpellThem) {
+    struct Name {
+        const char* path;
+        bool inCodePage932;
+    };
+    const Name kNames[] = {
+        {"caf\xC3\xA9.url", false},                                // café
+        {"\xED\x95\x9C\xEA\xB5\xAD.url", false},                   // 한국
+        {"\xF0\x9F\x8E\x84.url", false},                           // 🎄, beyond the BMP
+        {"\xE8\xA1\xA8.url", true},                                // 表
+        {"\xE3\x82\xBD/\xE8\x83\xBD.url", true},                   // ソ/能
+        {"\xE8\xA1\xA8/caf\xC3\xA9 \xF0\x9F\x8E\x84.url", false},  // 表/café 🎄
+    };
+    for (const auto policy : {vostrane::RewritePolicy::Window, vostrane::RewritePolicy::Console}) {
+        const bool window = policy == vostrane::RewritePolicy::Window;
+        SCOPED_TRACE(window ? "window" : "console");
+        TestTree tree;
+        tree.MakeFolder("\xE3\x82\xBD");
+        tree.MakeFolder("\xE8\xA1\xA8");
+        for (const Name& name : kNames) tree.Write(name.path, kPlain);
+        vostrane::Rewriter rewriter;
+        rewriter.SetPolicy(policy);
+        const vostrane::BatchTotals totals = rewriter.RewriteFolder(tree.Root(), Convert);
+        int refused = 0;
+        for (const Name& name : kNames) {
+#ifdef _WIN32
+            const bool reached = !window || name.inCodePage932;
+#else
+            const bool reached = true;
+#endif
+            refused += reached ? 0 : 1;
+            EXPECT_EQ(tree.Read(name.path), reached ? Converted() : kPlain) << name.path;
+        }
+        EXPECT_EQ(totals.failed, refused);
+        EXPECT_EQ(totals.changed, static_cast<int>(std::size(kNames)) - refused);
     }
 }
 
@@ -128,47 +172,32 @@ struct RefusedFolders : vostrane::WalkObserver {
     std::map<std::string, vostrane::Reason> refused;
 };
 
-// A folder whose all-entries pattern reaches 260 bytes: natively walked like any other, since
-// folders are opened relative to their parent; on Windows, whose narrow calls stop there, passed
-// over by the window as it always was, and named by the console.
-TEST(RewriteTree, AFolderWhosePatternReachesTheLimitIsWalkedNativelyAndNamedOnWindows) {
-    constexpr std::size_t kWindowsLimit = 260;
+// A tree far deeper than the 260 bytes that Windows' narrow calls stop at is walked to its
+// end on every system, by the window and the console alike.
+TEST(RewriteTree, ATreeDeeperThanTheNarrowCallsReachIsWalkedToItsEnd) {
     TestTree tree;
-    const std::size_t fixed = tree.Root().size() + 1 + std::string(kAllEntriesPattern).size();
-    ASSERT_LT(fixed, kWindowsLimit);
-    const std::string tooLong(kWindowsLimit - fixed, 'x');
-    ASSERT_EQ((tree.Path(tooLong) + kAllEntriesPattern).size(), kWindowsLimit);
-    tree.MakeFolder(tooLong);
-    tree.MakeFolder("s");
-    tree.Write(tooLong + "/a.url", kPlain);
-    tree.Write("s/a.url", kPlain);
+    const std::string level(100, 'x');
+    std::string deep;
+    for (int depth = 0; depth < 4; ++depth) {
+        deep += (deep.empty() ? "" : "/") + level;
+        tree.MakeFolder(deep);
+    }
+    const std::string file = deep + "/\xE8\xA1\xA8.url";
+    ASSERT_GT(tree.Path(file).size(), 400u);
 
     for (const auto policy : {vostrane::RewritePolicy::Window, vostrane::RewritePolicy::Console}) {
         SCOPED_TRACE(policy == vostrane::RewritePolicy::Window ? "window" : "console");
-        tree.Write(tooLong + "/a.url", kPlain);
-        tree.Write("s/a.url", kPlain);
+        tree.Write(file, kPlain);
         vostrane::Rewriter rewriter;
         rewriter.SetPolicy(policy);
         RefusedFolders observer;
         rewriter.SetObserver(&observer);
-        const vostrane::BatchTotals totals =
-            rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
-        EXPECT_EQ(tree.Read("s/a.url"), Converted());
-#ifdef _WIN32
-        const bool named = policy == vostrane::RewritePolicy::Console;
+        const vostrane::BatchTotals totals = rewriter.RewriteFolder(tree.Root(), Convert);
         EXPECT_EQ(totals.changed, 1);
-        EXPECT_EQ(totals.failed, named ? 1 : 0);
-        EXPECT_EQ(tree.Read(tooLong + "/a.url"), kPlain);
-        using Refused = std::map<std::string, vostrane::Reason>;
-        const Refused refused =
-            named ? Refused{{tree.Path(tooLong), vostrane::Reason::PathTooLong}} : Refused{};
-        EXPECT_EQ(observer.refused, refused);
-#else
-        EXPECT_EQ(totals.changed, 2);
         EXPECT_EQ(totals.failed, 0);
-        EXPECT_EQ(tree.Read(tooLong + "/a.url"), Converted());
         EXPECT_TRUE(observer.refused.empty());
-#endif
+        EXPECT_EQ(tree.Read(file), Converted());
+        EXPECT_EQ(tree.Files(), std::vector<std::string>{file});
     }
 }
 
@@ -221,8 +250,7 @@ TEST(RewriteTree, WhatVanishesAfterItWasListedIsNamedByTheConsoleOnly) {
             vostrane::Rewriter rewriter;
             rewriter.SetPolicy(policy);
             rewriter.SetObserver(&saboteur);
-            const vostrane::BatchTotals totals =
-                rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
+            const vostrane::BatchTotals totals = rewriter.RewriteFolder(tree.Root(), Convert);
             ASSERT_FALSE(saboteur.moved.empty());
             const std::string reached = saboteur.moved == saboteur.a ? saboteur.b : saboteur.a;
             EXPECT_EQ(totals.changed, 1);
@@ -251,8 +279,7 @@ TEST(RewriteTree, CountsFilesThatCouldNotBeRewritten) {
     tree.Write("sub/stuck.url", kPlain);
     tree.SetReadOnly("sub/stuck.url", true);
     vostrane::Rewriter rewriter;
-    const vostrane::BatchTotals totals =
-        rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, Convert);
+    const vostrane::BatchTotals totals = rewriter.RewriteFolder(tree.Root(), Convert);
     EXPECT_EQ(totals.failed, 1);
     EXPECT_EQ(totals.changed, 1);
     EXPECT_EQ(totals.notText, 1);
@@ -281,40 +308,5 @@ TEST(FolderListing, ListsEveryEntryButTheDotsAndDescribesOneByItsPath) {
     EXPECT_TRUE(entry.isDirectory);
     EXPECT_FALSE(vostrane::fs::DescribeEntry(tree.Path("missing"), name, entry));
 }
-
-#ifdef _WIN32
-// The window's walk is given a folder's path with "\*.*" behind it: "." segments lengthen that
-// pattern without lengthening the folder's real path, and the two folder names differ by one
-// byte, so one pattern lands on each side of the narrow calls' limit of 260 bytes.
-TEST(RewriteTree, APatternOfTheLimitOrLongerIsPassedOver) {
-    constexpr std::size_t kLimit = 260;
-    TestTree tree;
-    tree.MakeFolder("sub");
-    tree.MakeFolder("subx");
-    tree.Write("sub/a.url", kPlain);
-    tree.Write("subx/a.url", kPlain);
-    auto pattern = [&](const std::string& folder, std::size_t dots) {
-        std::string padded = tree.Root();
-        for (std::size_t i = 0; i < dots; ++i) padded += std::string(1, kSeparator) + ".";
-        return padded + kSeparator + folder + kAllEntriesPattern;
-    };
-    const std::size_t dots = (kLimit - pattern("sub", 0).size()) / 2;
-    std::string below = pattern("sub", dots), atLimit = pattern("subx", dots);
-    std::string belowFolder = "sub", atLimitFolder = "subx";
-    if (atLimit.size() > kLimit) {
-        below = pattern("subx", dots - 1);
-        atLimit = pattern("sub", dots);
-        std::swap(belowFolder, atLimitFolder);
-    }
-    ASSERT_EQ(below.size(), kLimit - 1);
-    ASSERT_EQ(atLimit.size(), kLimit);
-
-    vostrane::Rewriter rewriter;
-    EXPECT_EQ(rewriter.RewriteTree(below, Convert).changed, 1);
-    EXPECT_EQ(rewriter.RewriteTree(atLimit, Convert).changed, 0);
-    EXPECT_EQ(tree.Read(belowFolder + "/a.url"), Converted());
-    EXPECT_EQ(tree.Read(atLimitFolder + "/a.url"), kPlain);
-}
-#endif
 
 }  // namespace

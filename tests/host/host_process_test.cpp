@@ -18,7 +18,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "ansi_text.h"
+#include "utf8_text.h"
 #include "wine.h"
 #else
 #include <sys/stat.h>
@@ -84,7 +84,7 @@ protected:
         profile = "hosttest";
 #endif
 #ifdef _WIN32
-        const std::string built = ToAnsi(e2e::WindowsPathOfBuildFile(VOSTRANE_HOST_PATH));
+        const std::string built = ToUtf8(e2e::WindowsPathOfBuildFile(VOSTRANE_HOST_PATH));
 #else
         const std::string built = VOSTRANE_HOST_PATH;
 #endif

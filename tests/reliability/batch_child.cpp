@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     if (verb == "probe") {
         result = rewriter.ProbeFile(path).carriesSuffix ? "1" : "0";
     } else {
-        const vostrane::BatchTotals totals = rewriter.RewriteTree(
+        const vostrane::BatchTotals totals = rewriter.RewriteFolder(
             path, verb == "convert" ? vostrane::Direction::Convert : vostrane::Direction::Revert);
         result = std::to_string(totals.changed) + " " + std::to_string(totals.failed);
     }

@@ -193,7 +193,7 @@ TEST(OlderKernel, BatchNamesTheCopyThroughProc) {
         if (!RefuseNamingByDescriptor()) ::_exit(3);
         vostrane::Rewriter rewriter;
         const vostrane::BatchTotals totals =
-            rewriter.RewriteTree(tree.Path("favorites"), vostrane::Direction::Convert);
+            rewriter.RewriteFolder(tree.Path("favorites"), vostrane::Direction::Convert);
         ::_exit(totals.failed == 0 && totals.changed == 20 ? 0 : 4);
     }
     int status = 0;

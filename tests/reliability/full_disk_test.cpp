@@ -99,9 +99,9 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
 
     vostrane::Rewriter rewriter;
     rewriter.SetChunkSize(c.chunkSize);
-    const std::string pattern = tree.Path("disk/favorites") + vostrane::kAllEntriesPattern;
+    const std::string pattern = tree.Path("disk/favorites");
     const vostrane::BatchTotals totals =
-        rewriter.RewriteTree(pattern, vostrane::Direction::Convert);
+        rewriter.RewriteFolder(pattern, vostrane::Direction::Convert);
     EXPECT_EQ(totals.failed, expectedFailures);
     EXPECT_EQ(totals.changed, expectedRewritten);
     const BatchState state =
@@ -112,7 +112,8 @@ TEST_P(FullDisk, FilesThatDoNotFitStayAsTheyWereAndCountAsFailures) {
 
     // Once there is room again, the next batch finishes the job.
     ASSERT_EQ(::unlink(tree.Path("disk/filler").c_str()), 0);
-    const vostrane::BatchTotals again = rewriter.RewriteTree(pattern, vostrane::Direction::Convert);
+    const vostrane::BatchTotals again =
+        rewriter.RewriteFolder(pattern, vostrane::Direction::Convert);
     EXPECT_EQ(again.failed, 0);
     EXPECT_EQ(again.changed, state.pendingCounted);
     const BatchState done =

@@ -24,8 +24,6 @@
 
 namespace {
 
-using vostrane::kAllEntriesPattern;
-
 const std::string kPlain = "[InternetShortcut]\nURL=http://h/\n";
 std::string Converted() {
     return "[InternetShortcut]\r\nURL=http://h" + fixtures::kNetworkSuffix + "/\r\n";
@@ -83,8 +81,7 @@ TEST(HostileFiles, EachStaysWholeAndTheWalkGoesOn) {
                                  FILE_SHARE_READ);
         ASSERT_TRUE(locked.IsOpen() && beingRead.IsOpen());
 #endif
-        totals = rewriter.RewriteTree(tree.Path("favorites") + kAllEntriesPattern,
-                                      vostrane::Direction::Convert);
+        totals = rewriter.RewriteFolder(tree.Path("favorites"), vostrane::Direction::Convert);
     }
 
     EXPECT_EQ(tree.Read("outside.txt"), "must stay\n");
@@ -141,7 +138,7 @@ TEST(HostileFiles, LeftoverCopiesStayAndAreNoFailures) {
 
     vostrane::Rewriter rewriter;
     const vostrane::BatchTotals totals =
-        rewriter.RewriteTree(tree.Root() + kAllEntriesPattern, vostrane::Direction::Convert);
+        rewriter.RewriteFolder(tree.Root(), vostrane::Direction::Convert);
     EXPECT_EQ(totals.failed, 0);
     EXPECT_EQ(totals.changed, pairs);
     const std::vector<std::string> files = tree.Files();
@@ -163,7 +160,7 @@ std::optional<WalkCounts> ConvertAsOrdinaryUser(const std::string& folder,
         vostrane::Rewriter rewriter;
         rewriter.SetPolicy(policy);
         const vostrane::BatchTotals totals =
-            rewriter.RewriteTree(folder + kAllEntriesPattern, vostrane::Direction::Convert);
+            rewriter.RewriteFolder(folder, vostrane::Direction::Convert);
         return WalkCounts{totals.changed, totals.failed};
     };
     if (::geteuid() != 0) return convert();

@@ -57,7 +57,7 @@ TEST(SwappedFolder, NothingOutsideTheTreeChangesWhileItsFolderIsSwappedForALink)
         rewriter.SetLinksOut(vostrane::LinksOut::Refuse);
         const auto direction =
             round % 2 ? vostrane::Direction::Revert : vostrane::Direction::Convert;
-        refused += rewriter.RewriteTree(tree.Path("fav"), direction).failed;
+        refused += rewriter.RewriteFolder(tree.Path("fav"), direction).failed;
     }
     stop = true;
     swapper.join();

@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "ansi_text.h"
+#include "utf8_text.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -139,8 +139,8 @@ int ChildProcess::Wait() {
 
 #ifdef _WIN32
 std::wstring CommandLineOf(const std::string& program, const std::vector<std::string>& arguments) {
-    std::wstring commandLine = Quoted(FromAnsi(program));
-    for (const std::string& argument : arguments) commandLine += L" " + Quoted(FromAnsi(argument));
+    std::wstring commandLine = Quoted(FromUtf8(program));
+    for (const std::string& argument : arguments) commandLine += L" " + Quoted(FromUtf8(argument));
     return commandLine;
 }
 

@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "ansi_text.h"
+#include "utf8_text.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,7 +29,7 @@ void Check(bool ok, const std::string& what) {
 
 #ifdef _WIN32
 // Long-path form, so that a test can build entries beyond what the narrow API reaches.
-std::wstring Wide(const std::string& path) { return L"\\\\?\\" + FromAnsi(path); }
+std::wstring Wide(const std::string& path) { return L"\\\\?\\" + FromUtf8(path); }
 
 void RemoveAll(const std::wstring& path) {
     WIN32_FIND_DATAW entry;
@@ -64,8 +64,7 @@ void Collect(const std::string& root, const std::string& relative,
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..")) continue;
-        char name[MAX_PATH * 2];
-        ::WideCharToMultiByte(CP_ACP, 0, entry.cFileName, -1, name, sizeof name, nullptr, nullptr);
+        const std::string name = ToUtf8(entry.cFileName);
         const std::string child = relative.empty() ? name : relative + "/" + name;
         const DWORD attributes = entry.dwFileAttributes;
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
@@ -115,13 +114,13 @@ void Collect(const std::string& root, const std::string& relative,
 
 TestTree::TestTree() {
 #ifdef _WIN32
-    char temp[MAX_PATH];
-    Check(::GetTempPathA(MAX_PATH, temp) != 0, "no temporary folder");
+    wchar_t temp[MAX_PATH + 1];
+    Check(::GetTempPathW(MAX_PATH + 1, temp) != 0, "no temporary folder");
     static unsigned serial = 0;
     for (;;) {
-        m_root = std::string(temp) + "vostrane-" + std::to_string(::GetCurrentProcessId()) + "-" +
+        m_root = ToUtf8(temp) + "vostrane-" + std::to_string(::GetCurrentProcessId()) + "-" +
                  std::to_string(++serial);
-        if (::CreateDirectoryA(m_root.c_str(), nullptr)) break;
+        if (::CreateDirectoryW(Wide(m_root).c_str(), nullptr)) break;
         Check(::GetLastError() == ERROR_ALREADY_EXISTS, "cannot create " + m_root);
     }
 #else
@@ -257,7 +256,7 @@ bool TestTree::Link(const std::string& target, const std::string& relative, bool
 #ifdef _WIN32
     std::string windowsTarget = target;
     std::replace(windowsTarget.begin(), windowsTarget.end(), '/', '\\');
-    ::CreateSymbolicLinkA(Path(relative).c_str(), windowsTarget.c_str(),
+    ::CreateSymbolicLinkW(Wide(Path(relative)).c_str(), FromUtf8(windowsTarget).c_str(),
                           folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
     // Wine answers success without making a link; a link made on the host is one to it.
     if (!Exists(relative)) {

@@ -1,6 +1,6 @@
 #pragma once
-// A temporary folder tree for tests that touch the disk, with narrow paths in the platform's
-// own form (ANSI code page and '\' on Windows, raw bytes and '/' on POSIX).
+// A temporary folder tree for tests that touch the disk, with paths in the programs' own form
+// (UTF-8 and '\' on Windows, raw bytes and '/' on POSIX).
 #include <string>
 #include <vector>
 

@@ -18,14 +18,6 @@ class InputFile;
 struct ListedEntry;
 }  // namespace fs
 
-// Behind a folder's path, the pattern that stands for all of its entries (a separator, an
-// asterisk, a dot and an asterisk): a walk is given a folder's path with it or without.
-#ifdef _WIN32
-inline constexpr char kAllEntriesPattern[] = "\\*.*";
-#else
-inline constexpr char kAllEntriesPattern[] = "/*.*";
-#endif
-
 enum class RewriteOutcome {
     Changed,    // at least one line changed; the file now holds its rewritten copy
     Unchanged,  // no line needed a change
@@ -36,9 +28,6 @@ enum class RewriteOutcome {
 struct RewriteResult {
     RewriteOutcome outcome = RewriteOutcome::Unchanged;
     Reason failure = Reason::None;
-    // For a name without a spelling in the code page, the entry's path in UTF-8, since the
-    // narrow path cannot tell it from others that differ in the same characters.
-    std::string realPath;
     // The file holds its rewritten text (whether or not a line had to change).
     bool Rewritten() const {
         return outcome == RewriteOutcome::Changed || outcome == RewriteOutcome::Unchanged;
@@ -51,7 +40,6 @@ struct ProbeResult {
     ShortcutState state = ShortcutState::Unreadable;
     Reason failure = Reason::None;  // why it is unreadable
     bool carriesSuffix = false;     // what the first line holding "URL" says, text or not
-    std::string realPath;           // as RewriteResult's
 };
 
 // Told of everything a walk does, in walk order. A dry run tells of each line it would change
@@ -79,8 +67,9 @@ struct BatchTotals {
 enum class RewritePolicy {
     // The window's: a file is a shortcut when ".url" or ".URL" stands anywhere in its path
     // (IsShortcutFilePath); every file rewritten gets CR LF line ends, whether or not a line
-    // changed; a folder the walk cannot work on, and a file gone since it was listed, are passed
-    // over in silence.
+    // changed; a file whose name has no spelling in the ANSI code page, which the window's paths
+    // cannot name, is not rewritten and counts as failed; a folder the walk cannot work on, and
+    // a file gone since it was listed, are passed over in silence.
     Window,
     // The console program's, run over other people's folders: a file is a shortcut only when its
     // own name ends in ".url" (IsShortcutFileName); a file in which no line changes keeps its
@@ -97,19 +86,20 @@ enum class LinksOut {
     Refuse,  // reported and left alone: nothing outside the given folder is touched
 };
 
-// The one way in to rewriting and probing shortcut files, for every front end. Whoever calls
-// it, and by whatever path a file is reached, one file is rewritten at a time: each rewrite holds
-// the lock of the file's folder, taken by the folder's identity, and a walk holds at most one
-// such lock at a time, so two walks never wait on each other in a circle.
+// The one way in to rewriting and probing shortcut files, for every front end. Paths are UTF-8
+// on Windows (as the system's wide calls spell them), raw bytes on POSIX. Whoever calls it, and
+// by whatever path a file is reached, one file is rewritten at a time: each rewrite holds the
+// lock of the file's folder, taken by the folder's identity, and a walk holds at most one such
+// lock at a time, so two walks never wait on each other in a circle.
 class Rewriter {
 public:
-    // Walks `pattern` (a folder path followed by the all-entries pattern, or one folder or file
-    // without a wildcard) depth first and rewrites every shortcut file in `direction`. Every
-    // folder it refuses counts as a file that failed.
-    BatchTotals RewriteTree(const std::string& pattern, Direction direction);
+    // Walks the folder at `folder` depth first and rewrites every shortcut file in
+    // `direction`. Every folder it refuses counts as a file that failed.
+    BatchTotals RewriteFolder(const std::string& folder, Direction direction);
     // The same walk, probing every shortcut file instead of rewriting it.
-    void ProbeTree(const std::string& pattern);
+    void ProbeFolder(const std::string& folder);
 
+    // One file, whatever its name; the observer is told only of a dry run's lines.
     RewriteResult RewriteFile(const std::string& path, Direction direction);
     ProbeResult ProbeFile(const std::string& path);
 
@@ -138,9 +128,12 @@ private:
                           Direction direction);
     ProbeResult Probe(const fs::Folder& folder, const std::string& path,
                       const fs::ListedEntry* listed);
-    // Returns how many linked folders it would not enter.
+    // Returns how many folders it refused.
     template <typename OnShortcut>
-    int Walk(const std::string& pattern, OnShortcut& onShortcut);
+    int Walk(const std::string& folder, OnShortcut& onShortcut);
+    // What a walk does with each shortcut file it meets.
+    auto Rewriting(BatchTotals& totals, Direction direction);
+    auto Probing();
     template <typename OnShortcut>
     // `path`: the folder's path made absolute, which its entries' paths start with.
     void WalkFolder(fs::Folder& folder, const std::string& path, WalkState& state,
@@ -148,6 +141,7 @@ private:
     template <typename OnShortcut>
     void Enter(const fs::Folder& parent, const std::string& path, const fs::ListedEntry& entry,
                WalkState& state, OnShortcut& onShortcut);
+    bool HasUsableName(const fs::ListedEntry& listed) const;
     bool IsShortcut(const std::string& path) const;
     bool IsOwnReport(const fs::InputFile& input) const;
     // Tells the observer of a folder the walk will not work on, and counts it.

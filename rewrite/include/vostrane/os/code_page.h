@@ -10,8 +10,4 @@ std::wstring Widen(std::string_view text, unsigned codePage);
 // best-fit look-alike is put in place of one that has none.
 std::string Narrow(std::wstring_view wide, unsigned codePage, bool* exact = nullptr);
 
-// Whether `byte` opens a double-byte character of the ANSI code page: the byte after it belongs
-// to the same character, whatever it equals.
-bool IsAnsiLeadByte(char byte);
-
 }  // namespace vostrane

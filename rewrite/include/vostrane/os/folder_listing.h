@@ -16,8 +16,12 @@ struct ListedEntry {
     bool isDirectory = false;  // a linked folder counts as one
     bool isLink = false;       // a symbolic link, junction or other reparse point
     bool isOtherType = false;  // a FIFO, socket or device: never opened
-    bool nameSpelled = true;   // the name has an exact narrow spelling that opens the entry
-    std::string realPath;      // UTF-8, only where the name has no such spelling
+    // The name has an exact UTF-8 spelling, which opens the entry: on Windows only a name that
+    // holds half of a surrogate pair has none.
+    bool nameSpelled = true;
+    // The name has an exact spelling in the ANSI code page too (always so on POSIX), as the
+    // window's paths need.
+    bool inAnsiCodePage = true;
     std::uint64_t size = kUnknownSize;
     FileFacts facts;  // where the listing tells them (Windows)
 };
@@ -58,9 +62,9 @@ bool DescribeEntry(const std::string& path, std::string& name, ListedEntry& entr
 std::string AbsolutePath(const std::string& path);
 
 // Whether the system's calls cannot list the folder at `path`, or open the entry at `path`.
-// Windows' narrow calls take no path of 260 bytes or more, and a folder is listed by its path
-// followed by "\*.*"; POSIX reaches every entry relative to a held folder, so there no path is
-// too long.
+// Windows' wide calls take a path of up to 32767 characters in its long form, a folder's
+// listing one more name; POSIX reaches every entry relative to a held folder, so there no path
+// is too long.
 bool TooLongToList(const std::string& path);
 bool TooLongToOpen(const std::string& path);
 

@@ -1,8 +1,6 @@
 #pragma once
-// Splitting and joining the file system's narrow paths, the one way every part of the programs
-// does it. On Windows both '\' and '/' separate, and the paths are in the ANSI code page: a
-// double-byte character is stepped over whole, so that its trail byte 0x5C is never taken for
-// a separator. On POSIX only '/' separates.
+// Splitting and joining paths, the one way every part of the programs does it. Paths are UTF-8
+// on Windows (raw bytes on POSIX). On Windows both '\' and '/' separate, on POSIX only '/'.
 #include <string>
 #include <string_view>
 

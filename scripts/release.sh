@@ -153,17 +153,19 @@ write_update_manifest() {
 EOF
 }
 
-# The native messaging host's manifest, beside the host: the browsers start the host for the
-# extension of that id only. On Windows the path is taken relative to the manifest's folder.
+# A manifest of the native messaging host, beside the host: the browsers start the host only for
+# what it allows, KEY ($1: allowed_origins for the Chromium family, allowed_extensions for
+# Firefox) naming ALLOWED ($2), in OUT ($3). On Windows both families take the path relative to
+# the manifest's folder.
 write_host_manifest() {
-    local id=$1 out=$2
+    local key=$1 allowed=$2 out=$3
     cat >"$out" <<EOF
 {
   "name": "net.mirel.vostrane",
   "description": "Vostrane: routes bookmarks through the Mirel network",
   "path": "vostrane-host.exe",
   "type": "stdio",
-  "allowed_origins": ["chrome-extension://$id/"]
+  "$key": ["$allowed"]
 }
 EOF
 }
@@ -174,21 +176,6 @@ EOF
 pack_xpi() {
     rm -f "$1/vostrane.xpi"
     (cd "$root/extension" && zip -q -r -X -D "$1/vostrane.xpi" .)
-}
-
-# Firefox's manifest of the host: the add-on of that id only. On Windows Firefox too takes the
-# path relative to the manifest's folder.
-write_firefox_host_manifest() {
-    local id=$1 out=$2
-    cat >"$out" <<EOF
-{
-  "name": "net.mirel.vostrane",
-  "description": "Vostrane: routes bookmarks through the Mirel network",
-  "path": "vostrane-host.exe",
-  "type": "stdio",
-  "allowed_extensions": ["$id"]
-}
-EOF
 }
 
 # The CRX, its update manifest, the XPI and the host's manifests, once for both architectures,
@@ -217,11 +204,11 @@ make_extension() {
     pack_extension "$key" "$out"
     rm -f "$out/throwaway-key.pem"
     write_update_manifest "$id" "$version" "$out/updates.xml"
-    write_host_manifest "$id" "$out/net.mirel.vostrane.json"
+    write_host_manifest allowed_origins "chrome-extension://$id/" "$out/net.mirel.vostrane.json"
     addon_id=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["browser_specific_settings"]["gecko"]["id"])' \
         "$root/extension/manifest.json") || fail "extension/manifest.json names no add-on id for Firefox"
     pack_xpi "$out"
-    write_firefox_host_manifest "$addon_id" "$out/net.mirel.vostrane.firefox.json"
+    write_host_manifest allowed_extensions "$addon_id" "$out/net.mirel.vostrane.firefox.json"
 }
 
 # --------------------------------------------------------------------------------------------

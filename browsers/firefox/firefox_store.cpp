@@ -120,19 +120,21 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     return reading;
 }
 
-bool FirefoxStore::ReadSnapshot(DatabaseReading& reading, const std::string& database) const {
+bool OpenCopy(const std::string& database, system::PrivateFolder& copy, Places& places) {
     // Firefox keeps its database to itself while it runs, but its bytes can be read: the copy
     // shows the bookmarks as Firefox holds them, its latest changes in the log included.
-    system::PrivateFolder& copy = reading.snapshot;
     const std::string name = fs::Name(database);
     const std::string log = database + kLogSuffix;
     if (!copy.Make() || !copy.CopyIn(database, name) ||
         (fs::EntryExists(log) && !copy.CopyIn(log, name + kLogSuffix)))
         return false;
     for (const char* suffix : kCompanionSuffixes) copy.Forget(name + suffix);
+    return places.Open(fs::Join(copy.Path(), name), PlacesAccess::Write) == PlacesOpen::Opened;
+}
+
+bool FirefoxStore::ReadSnapshot(DatabaseReading& reading, const std::string& database) const {
     reading.places = std::make_unique<Places>();
-    return reading.places->Open(fs::Join(copy.Path(), name), PlacesAccess::Write) ==
-           PlacesOpen::Opened;
+    return OpenCopy(database, reading.snapshot, *reading.places);
 }
 
 Reason FirefoxStore::CannotWrite(Reading& base, const fs::Folder& profile,

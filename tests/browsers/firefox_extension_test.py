@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The extension in Debian's Firefox ESR with the real vostrane-host, Firefox starting the host
 with its own arguments (the manifest's path and the add-on's id). Installed for a run through
-Marionette, it routes every bookmark of a running Firefox, none dropped, keywords kept (the
-tags stay with the old address: routed_as_the_api_routes), and each new one within two seconds; force-installed unsigned by policy (as on an ESR) with the setting
+Marionette, it routes every bookmark of a running Firefox but the tagged ones, which it leaves
+and reports (routed_keeping_tags), none dropped, keywords and tags kept, and each new one within
+two seconds; force-installed unsigned by policy (as on an ESR) with the setting
 `revert`, it gives every address back byte for byte, and vostrane-cli leaves the profile to it.
 
     VOSTRANE_HOST=build/native/host/vostrane-host VOSTRANE_CLI=build/native/cli/vostrane-cli \
@@ -37,12 +38,16 @@ def routed(url):
     return url
 
 
-def routed_as_the_api_routes(bookmark):
+def routed_keeping_tags(bookmark):
     """A bookmark as Firefox shows it once the extension routed it. Firefox binds a keyword and
-    tags to an address: its bookmarks API moves the keyword to the new address, but leaves the
-    tags with the old one, and gives extensions no way to move them. A revert brings them back."""
-    url = routed(bookmark["url"])
-    return dict(bookmark, url=url, tags=bookmark["tags"] if url == bookmark["url"] else None)
+    tags to an address: its bookmarks API moves the keyword to the new address, but would leave
+    the tags with the old one, so a tagged bookmark is left as it is."""
+    return bookmark if bookmark["tags"] else dict(bookmark, url=routed(bookmark["url"]))
+
+
+def left_for_tags(fixture):
+    """The bookmarks of `fixture` that a convert would route but that carry tags."""
+    return [b for b in fixture["bookmarks"] if b["routed"] and b.get("tags")]
 
 
 def wait_for(browser, want, seconds):
@@ -60,14 +65,13 @@ class FirefoxExtension(unittest.TestCase):
     def test_routes_the_running_firefox_and_reverts_by_policy(self):
         with tempfile.TemporaryDirectory(prefix="vostrane-firefox-extension-") as folder:
             setup = FirefoxExtensionSetup(folder, HOST, CLI)
-            profile = os.path.join(folder, "profile")
-            marionette.make_profile(profile)
+            profile = setup.make_profile(marionette.make_profile)
 
             with marionette.Firefox(profile, setup.environment()) as firefox:
                 firefox.make_bookmarks(FIREFOX)
                 before = firefox.bookmarks()
                 self.assertEqual(firefox.install_temporary(setup.extension), setup.id)
-                want = [routed_as_the_api_routes(b) for b in before]
+                want = [routed_keeping_tags(b) for b in before]
                 self.assertEqual(wait_for(firefox, want, PASS_SECONDS), want)
 
                 made = time.monotonic()
@@ -81,17 +85,20 @@ class FirefoxExtension(unittest.TestCase):
 
             lines = setup.report_lines()
             changed = [line for line in lines if line.get("outcome") == "changed"]
-            self.assertEqual(len(changed), routed_count(FIREFOX) + 1)
+            tagged = left_for_tags(FIREFOX)
+            self.assertTrue(tagged)
+            self.assertEqual(len(changed), routed_count(FIREFOX) - len(tagged) + 1)
             refused = {(line["bookmark"]["name"], line["code"])
                        for line in lines if line.get("outcome") == "failed"}
             self.assertEqual(refused, {(b["title"], b["refused"])
-                                       for b in FIREFOX["bookmarks"] if "refused" in b})
+                                       for b in FIREFOX["bookmarks"] if "refused" in b} |
+                             {(b["title"], "tagged_in_firefox") for b in tagged})
             # The install's pass counts each bookmark once, and the separator as none.
             first = next(line["summary"] for line in lines if "summary" in line)
             self.assertEqual((first["changed"], first["unchanged"], first["failed"]),
-                             (routed_count(FIREFOX), len(FIREFOX["bookmarks"]) -
+                             (routed_count(FIREFOX) - len(tagged), len(FIREFOX["bookmarks"]) -
                               routed_count(FIREFOX) - refused_count(FIREFOX),
-                              refused_count(FIREFOX)))
+                              refused_count(FIREFOX) + len(tagged)))
 
             # Force-installed by policy, unsigned, told to revert: every address as it was.
             reported = len(lines)

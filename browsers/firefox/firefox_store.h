@@ -34,6 +34,9 @@ private:
     struct DatabaseReading;
     // Opens a copy of the database a running Firefox holds, in `reading`; false when it cannot.
     bool ReadSnapshot(DatabaseReading& reading, const std::string& database) const;
+    // In a profile left to our add-on, keeps only the bookmarks it leaves, the tagged ones:
+    // LeftToExtension when there are none.
+    Reason KeepOnlyTagged(DatabaseReading& reading) const;
     std::unique_ptr<Reading> Read(const fs::Folder& profile, Purpose purpose) const override;
     bool BrowserRunning() const override;
     // Refused as a read-only shortcut file is, and where SQLite could not open it for writing.

@@ -4,7 +4,8 @@ with its own arguments (the manifest's path and the add-on's id). Installed for 
 Marionette, it routes every bookmark of a running Firefox but the tagged ones, which it leaves
 and reports (routed_keeping_tags), none dropped, keywords and tags kept, and each new one within
 two seconds; force-installed unsigned by policy (as on an ESR) with the setting
-`revert`, it gives every address back byte for byte, and vostrane-cli leaves the profile to it.
+`revert`, it gives every address back byte for byte, and vostrane-cli leaves the profile to it
+while Firefox runs, and once it is closed routes the tagged bookmarks the add-on left.
 
     VOSTRANE_HOST=build/native/host/vostrane-host VOSTRANE_CLI=build/native/cli/vostrane-cli \
     python3 tests/browsers/firefox_extension_test.py
@@ -12,6 +13,7 @@ two seconds; force-installed unsigned by policy (as on an ESR) with the setting
 
 import json
 import os
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -48,6 +50,13 @@ def routed_keeping_tags(bookmark):
 def left_for_tags(fixture):
     """The bookmarks of `fixture` that a convert would route but that carry tags."""
     return [b for b in fixture["bookmarks"] if b["routed"] and b.get("tags")]
+
+
+# Every address a tag is bound to: a tag is a folder below the tags root.
+TAGGED_ADDRESSES = """
+SELECT DISTINCT p.url FROM moz_bookmarks root JOIN moz_bookmarks tag ON tag.parent = root.id
+JOIN moz_bookmarks entry ON entry.parent = tag.id JOIN moz_places p ON p.id = entry.fk
+WHERE root.guid = 'tags________'"""
 
 
 def wait_for(browser, want, seconds):
@@ -113,6 +122,22 @@ class FirefoxExtension(unittest.TestCase):
             with open(os.path.join(folder, "cli.jsonl"), encoding="utf-8") as text:
                 store = json.loads(text.readline())
             self.assertEqual(store["store"]["refused_code"], "left_to_extension", store)
+
+            # Firefox closed, vostrane-cli routes what the add-on left, the tagged bookmarks,
+            # their tags moved with them.
+            run = subprocess.run([setup.cli, "convert", "--report",
+                                  os.path.join(folder, "closed.jsonl"), profile],
+                                 capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(folder, "closed.jsonl"), encoding="utf-8") as text:
+                cli_lines = [json.loads(line) for line in text]
+            self.assertEqual({line["bookmark"]["name"] for line in cli_lines
+                              if line.get("outcome") == "changed"},
+                             {b["title"] for b in tagged})
+            with sqlite3.connect("file:%s?mode=ro" % os.path.join(profile, "places.sqlite"),
+                                 uri=True) as places:
+                tagged_now = {url for (url,) in places.execute(TAGGED_ADDRESSES)}
+            self.assertEqual(tagged_now, {address(b, SUFFIX) for b in tagged})
             summaries = [line["summary"] for line in setup.report_lines()[reported:]
                          if "summary" in line]
             self.assertTrue(summaries)

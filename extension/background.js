@@ -160,6 +160,10 @@ async function apply(results) {
   );
 }
 
+// Firefox's own name for this extension in the profile it runs in (the host finds the profile by
+// it, and its tags there); none in Chromium.
+const FIREFOX_UUID = /^moz-extension:\/\/([^/]+)\//.exec(api.runtime.getURL(""))?.[1];
+
 // One pass over `wanted` bookmark ids, or over all of them when null.
 async function pass(wanted) {
   const way = await direction();
@@ -179,7 +183,8 @@ async function pass(wanted) {
     return reply;
   };
   const route = (batch) =>
-    ahead({ type: "route", direction: way, profile, pass: passToken, bookmarks: batch });
+    ahead({ type: "route", direction: way, profile, pass: passToken, bookmarks: batch,
+            ...(FIREFOX_UUID && { addon_uuid: FIREFOX_UUID }) });
   const receipts = [];
   try {
     const queue = batches(bookmarks);
@@ -189,6 +194,8 @@ async function pass(wanted) {
       const reply = await routed;
       next = queue.next();
       routed = next.done ? null : route(next.value);
+      // Until the host knows the profile's tags nothing is changed: the pass is tried again.
+      if (reply.code === "tags_unknown") throw new Error(reply.message);
       // A batch the host would not take is left as it is; the next batches go on.
       if (reply.type !== "route") {
         console.warn("Vostrane: the host refused a batch:", reply.code, reply.message);

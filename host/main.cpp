@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "addon_tags.h"
 #include "browser_system.h"
 #include "host_manifest.h"
 #include "host_system.h"
@@ -102,7 +103,12 @@ int main(int argc, char** argv) {
     }
 
     ReportFile report;
-    host::Server server(report);
+    host::TagsLookup tags;
+    if (caller.firefox)
+        tags = [id = caller.id](const std::string& uuid) {
+            return browsers::firefox::TaggedAddressesOfAddon(id, uuid);
+        };
+    host::Server server(report, std::move(tags));
     std::vector<char> buffer(std::size_t{1} << 16);
     while (const std::size_t got = host::system::ReadInput(buffer.data(), buffer.size()))
         if (!host::system::WriteOutput(server.Feed(std::string_view(buffer.data(), got)))) break;

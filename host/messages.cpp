@@ -98,6 +98,10 @@ Request ParseRoute(const json& message, std::string pass) {
         return Refuse(ErrorCode::BadMessage, "\"profile\" must be a string", route.pass);
     if (!IsToken(route.profile))
         return Refuse(ErrorCode::BadToken, "\"profile\" is not a token", route.pass);
+    if (!OptionalString(message, "addon_uuid", route.addonUuid))
+        return Refuse(ErrorCode::BadMessage, "\"addon_uuid\" must be a string", route.pass);
+    if (!route.addonUuid.empty() && !IsToken(route.addonUuid))
+        return Refuse(ErrorCode::BadToken, "\"addon_uuid\" is not a token", route.pass);
     const json* bookmarks = BatchMember(message, "bookmarks");
     if (!bookmarks)
         return Refuse(ErrorCode::BadMessage,
@@ -148,6 +152,7 @@ const char* CodeOf(ErrorCode code) {
     case ErrorCode::UnknownPass: return "unknown_pass";
     case ErrorCode::OriginRefused: return "origin_refused";
     case ErrorCode::ManifestUnreadable: return "manifest_unreadable";
+    case ErrorCode::TagsUnknown: return "tags_unknown";
     }
     return "";
 }

@@ -25,6 +25,7 @@ enum class ErrorCode {
     UnknownPass,         // an outcome or summary for a pass that is not open
     OriginRefused,       // the extension that started the host is not allowed to
     ManifestUnreadable,  // the host's manifest could not be read
+    TagsUnknown,         // Firefox's profile of the add-on that sent it is not yet to be found
 };
 
 const char* CodeOf(ErrorCode code);
@@ -47,6 +48,8 @@ struct RouteRequest {
     Direction direction = Direction::Convert;
     std::string profile;
     std::string pass;
+    // Firefox's add-on only: its UUID in the profile it runs in, which tells the profile.
+    std::string addonUuid;
     std::vector<BookmarkToRoute> bookmarks;
 };
 

@@ -96,8 +96,21 @@ std::string Session::Route(RouteRequest& request) {
                            "too many changes await their outcome: send the outcomes first",
                            request.pass});
     if (!m_pass || m_pass->pass != request.pass) {
+        // Firefox moves no tags to a bookmark's new address: the pass must know which carry
+        // them. The profile's record of the add-on may come a moment after the add-on starts;
+        // the extension tries again.
+        std::optional<std::unordered_set<std::string>> tagged;
+        if (!request.addonUuid.empty()) {
+            if (m_tags) tagged = m_tags(request.addonUuid);
+            if (!tagged)
+                return ErrorReply({ErrorCode::TagsUnknown,
+                                   "no Firefox profile of this user's records the add-on's UUID, "
+                                   "or its bookmarks could not be read",
+                                   request.pass});
+        }
         Close(true);
         m_pass.emplace();
+        if (tagged) m_pass->tagged = std::move(*tagged);
         m_pass->pass = request.pass;
         m_pass->profile = request.profile;
         m_pass->direction = request.direction;
@@ -122,6 +135,8 @@ std::string Session::Route(RouteRequest& request) {
         Reason refusal = edit.refusal;
         if (refusal == Reason::None && edit.changes && bookmark.managed)
             refusal = Reason::ManagedBookmark;
+        if (refusal == Reason::None && edit.changes && m_pass->tagged.count(bookmark.url))
+            refusal = Reason::TaggedInFirefox;
         std::string result;
         if (refusal != Reason::None)
             result = Dump(Refusal(bookmark.id, refusal));

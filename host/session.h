@@ -3,10 +3,12 @@
 // bookmarks routed by the stores' address rule and what became of them written to the
 // profile's report. Pure apart from the report, which it is given.
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framing.h"
@@ -37,11 +39,20 @@ struct OpenPass {
     std::array<int, 4> counts{};                       // by RewriteOutcome
     std::unordered_map<std::string, Pending> pending;  // by bookmark id
     bool reportWritten = true;
+    // In Firefox, the addresses that carry tags: such a bookmark is left as it is.
+    std::unordered_set<std::string> tagged;
 };
+
+// The addresses that carry tags in the Firefox profile where the add-on runs as `uuid`; none
+// when that profile cannot be told or read.
+using TagsLookup =
+    std::function<std::optional<std::unordered_set<std::string>>(const std::string& uuid)>;
 
 class Session {
 public:
-    explicit Session(ReportSink& report) : m_report(report) {}
+    // `tags` serves a pass whose route message names Firefox's add-on UUID.
+    explicit Session(ReportSink& report, TagsLookup tags = {})
+        : m_report(report), m_tags(std::move(tags)) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -62,13 +73,15 @@ private:
     void WriteLine(std::string_view line);
 
     ReportSink& m_report;
+    TagsLookup m_tags;
     std::optional<OpenPass> m_pass;
 };
 
 // Reads framed messages from the browser's bytes as they come and gives the framed replies.
 class Server {
 public:
-    explicit Server(ReportSink& report) : m_session(report) {}
+    explicit Server(ReportSink& report, TagsLookup tags = {})
+        : m_session(report, std::move(tags)) {}
 
     // The replies to every message `bytes` complete, framed.
     std::string Feed(std::string_view bytes);

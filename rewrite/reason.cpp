@@ -81,12 +81,14 @@ constexpr ReasonText kReasons[] = {
     {Reason::ReplyTooLarge, "reply_too_large",
      "the address is too long to be sent back to the browser: left as it is"},
     {Reason::NoOutcome, "no_outcome", "the extension did not say what the browser did with it"},
+    {Reason::TaggedInFirefox, "tagged_in_firefox",
+     "tagged: Firefox would leave its tags with the old address, so it is left as it is"},
 };
 
 constexpr bool InEnumerationOrder() {
     for (std::size_t i = 0; i < std::size(kReasons); ++i)
         if (static_cast<std::size_t>(kReasons[i].reason) != i) return false;
-    return static_cast<std::size_t>(Reason::NoOutcome) + 1 == std::size(kReasons);
+    return static_cast<std::size_t>(Reason::TaggedInFirefox) + 1 == std::size(kReasons);
 }
 static_assert(InEnumerationOrder(), "every reason has one row, in the enumeration's order");
 

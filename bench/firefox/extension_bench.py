@@ -115,8 +115,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="vostrane-firefox-bench-") as folder:
         setup = FirefoxExtensionSetup(folder, os.path.abspath(options.host))
         floor = make_floor(folder)
-        profile = os.path.join(folder, "profile")
-        marionette.make_profile(profile)
+        profile = setup.make_profile(marionette.make_profile)
         times = {"floor": [], "extension": []}
         with marionette.Firefox(profile, setup.environment()) as firefox:
             firefox._call("WebDriver:SetTimeouts", {"script": 600000})

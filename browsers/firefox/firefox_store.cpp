@@ -1,8 +1,10 @@
 #include "firefox_store.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "browser_system.h"
 #include "vostrane/os/file_replacement.h"
@@ -63,10 +65,11 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
                                                           Purpose purpose) const {
     auto reading = std::make_unique<DatabaseReading>();
     StoreSummary& summary = reading->summary;
-    // Our add-on routes the bookmarks through Firefox itself, while it runs: a rewrite leaves
-    // them to it, and a probe still tells what they are.
+    // Our add-on routes the bookmarks through Firefox itself, while it runs, and a probe still
+    // tells what they are. It leaves a tagged one (its tags would stay with the old address, see
+    // addon_tags.h): while Firefox is closed, a rewrite routes those, tags and all.
     const bool leftToExtension = HasOurAddon(profile, profile.Path());
-    if (leftToExtension && purpose != Purpose::Probe) {
+    if (leftToExtension && purpose != Purpose::Probe && BrowserRunning()) {
         summary.refusal = Reason::LeftToExtension;
         return reading;
     }
@@ -116,23 +119,42 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
             summary.refusal = Reason::AddressHashMismatch;
             break;
         }
-    if (leftToExtension) summary.refusal = Reason::LeftToExtension;
+    if (leftToExtension && summary.refusal == Reason::None) {
+        if (purpose == Purpose::Probe)
+            summary.refusal = Reason::LeftToExtension;
+        else
+            summary.refusal = KeepOnlyTagged(*reading);
+    } else if (leftToExtension) {
+        summary.refusal = Reason::LeftToExtension;
+    }
     return reading;
 }
 
-bool FirefoxStore::ReadSnapshot(DatabaseReading& reading, const std::string& database) const {
+Reason FirefoxStore::KeepOnlyTagged(DatabaseReading& reading) const {
+    std::unordered_set<std::string> tagged;
+    if (!reading.places->ReadTaggedAddresses(tagged)) return Reason::Unreadable;
+    reading.rows.erase(
+        std::remove_if(reading.rows.begin(), reading.rows.end(),
+                       [&](const PlacesBookmark& row) { return tagged.count(row.url) == 0; }),
+        reading.rows.end());
+    return reading.rows.empty() ? Reason::LeftToExtension : Reason::None;
+}
+
+bool OpenCopy(const std::string& database, system::PrivateFolder& copy, Places& places) {
     // Firefox keeps its database to itself while it runs, but its bytes can be read: the copy
     // shows the bookmarks as Firefox holds them, its latest changes in the log included.
-    system::PrivateFolder& copy = reading.snapshot;
     const std::string name = fs::Name(database);
     const std::string log = database + kLogSuffix;
     if (!copy.Make() || !copy.CopyIn(database, name) ||
         (fs::EntryExists(log) && !copy.CopyIn(log, name + kLogSuffix)))
         return false;
     for (const char* suffix : kCompanionSuffixes) copy.Forget(name + suffix);
+    return places.Open(fs::Join(copy.Path(), name), PlacesAccess::Write) == PlacesOpen::Opened;
+}
+
+bool FirefoxStore::ReadSnapshot(DatabaseReading& reading, const std::string& database) const {
     reading.places = std::make_unique<Places>();
-    return reading.places->Open(fs::Join(copy.Path(), name), PlacesAccess::Write) ==
-           PlacesOpen::Opened;
+    return OpenCopy(database, reading.snapshot, *reading.places);
 }
 
 Reason FirefoxStore::CannotWrite(Reading& base, const fs::Folder& profile,

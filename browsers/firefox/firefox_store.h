@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "browser_system.h"
 #include "vostrane/os/folder.h"
+#include "places.h"
 #include "profile_store.h"
 
 namespace vostrane::browsers::firefox {
@@ -12,6 +14,10 @@ namespace vostrane::browsers::firefox {
 // it, are plain files or not there: through a link in their place SQLite would read and write
 // wherever the profile's owner chose.
 bool DatabaseFilesArePlain(const fs::Folder& profile, const std::string& file);
+
+// Opens in `places` a copy, made in `copy`, of the database at `database` that a running Firefox
+// keeps to itself, its log included; false when it cannot.
+bool OpenCopy(const std::string& database, system::PrivateFolder& copy, Places& places);
 
 // Every change happens in one SQLite transaction: a kill or a full disk leaves the bookmarks as
 // they were or all changed. Left alone: a profile that Firefox has open, a database whose stored
@@ -28,6 +34,9 @@ private:
     struct DatabaseReading;
     // Opens a copy of the database a running Firefox holds, in `reading`; false when it cannot.
     bool ReadSnapshot(DatabaseReading& reading, const std::string& database) const;
+    // In a profile left to our add-on, keeps only the bookmarks it leaves, the tagged ones:
+    // LeftToExtension when there are none.
+    Reason KeepOnlyTagged(DatabaseReading& reading) const;
     std::unique_ptr<Reading> Read(const fs::Folder& profile, Purpose purpose) const override;
     bool BrowserRunning() const override;
     // Refused as a read-only shortcut file is, and where SQLite could not open it for writing.

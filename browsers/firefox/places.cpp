@@ -96,6 +96,20 @@ bool Places::Synced() {
     return synced.Prepared() && synced.Step() == SQLITE_ROW && synced.Integer(0) != 0;
 }
 
+bool Places::ReadTaggedAddresses(std::unordered_set<std::string>& addresses) {
+    Statement select(m_database,
+                     "SELECT DISTINCT p.url FROM moz_bookmarks root "
+                     "JOIN moz_bookmarks tag ON tag.parent = root.id "
+                     "JOIN moz_bookmarks entry ON entry.parent = tag.id "
+                     "JOIN moz_places p ON p.id = entry.fk "
+                     "WHERE root.guid = ?1");
+    if (!select.Prepared()) return false;
+    select.Bind(1, kTagsGuid);
+    int result;
+    while ((result = select.Step()) == SQLITE_ROW) addresses.emplace(select.Text(0));
+    return result == SQLITE_DONE;
+}
+
 std::vector<std::string> FolderPath(const std::vector<PlacesFolder>& folders, std::size_t folder) {
     std::vector<std::string> path;
     for (std::size_t at = folder; at != PlacesFolder::kNone; at = folders[at].parent)

@@ -3,6 +3,7 @@
 // moved to other addresses as Firefox moves a bookmark whose address is edited.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "sqlite_database.h"
@@ -71,6 +72,9 @@ public:
                                 std::vector<PlacesFolder>& folders);
     // Whether Firefox Sync has carried these bookmarks: it marks each bookmark it has uploaded.
     bool Synced();
+    // Every address that carries a tag: a tag is a folder below the tags root, and each of its
+    // entries binds the tag to an address. False when they cannot be read.
+    bool ReadTaggedAddresses(std::unordered_set<std::string>& addresses);
 
     // Points every bookmark of each `moves` place, its tag entries and its keyword at the row of
     // the new address (found, or made as Firefox makes one), keeps both rows' foreign_count,

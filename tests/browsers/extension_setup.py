@@ -155,6 +155,17 @@ class FirefoxExtensionSetup:
     def environment(self):
         return dict(os.environ, HOME=self.home, XDG_STATE_HOME=self.state)
 
+    def make_profile(self, make):
+        """A new profile made by `make` (a function of its path) where Firefox keeps the home's
+        profiles, listed in its profiles.ini, where the host looks for the profile the add-on
+        runs in; returns its path."""
+        firefox = os.path.join(self.home, ".mozilla", "firefox")
+        profile = os.path.join(firefox, "test.profile")
+        make(profile)
+        with open(os.path.join(firefox, "profiles.ini"), "w", encoding="utf-8") as text:
+            text.write("[Profile0]\nName=test\nIsRelative=1\nPath=test.profile\nDefault=1\n")
+        return profile
+
     def policies(self, direction):
         """The policies that force-install the unsigned XPI, as on an ESR, with `direction`."""
         return {

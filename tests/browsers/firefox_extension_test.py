@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The extension in Debian's Firefox ESR with the real vostrane-host, Firefox starting the host
 with its own arguments (the manifest's path and the add-on's id). Installed for a run through
-Marionette, it routes every bookmark of a running Firefox, none dropped, keywords kept (the
-tags stay with the old address: routed_as_the_api_routes), and each new one within two seconds; force-installed unsigned by policy (as on an ESR) with the setting
-`revert`, it gives every address back byte for byte, and vostrane-cli leaves the profile to it.
+Marionette, it routes every bookmark of a running Firefox but the tagged ones, which it leaves
+and reports (routed_keeping_tags), none dropped, keywords and tags kept, and each new one within
+two seconds; force-installed unsigned by policy (as on an ESR) with the setting
+`revert`, it gives every address back byte for byte, and vostrane-cli leaves the profile to it
+while Firefox runs, and once it is closed routes the tagged bookmarks the add-on left.
 
     VOSTRANE_HOST=build/native/host/vostrane-host VOSTRANE_CLI=build/native/cli/vostrane-cli \
     python3 tests/browsers/firefox_extension_test.py
@@ -11,6 +13,7 @@ tags stay with the old address: routed_as_the_api_routes), and each new one with
 
 import json
 import os
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -37,12 +40,23 @@ def routed(url):
     return url
 
 
-def routed_as_the_api_routes(bookmark):
+def routed_keeping_tags(bookmark):
     """A bookmark as Firefox shows it once the extension routed it. Firefox binds a keyword and
-    tags to an address: its bookmarks API moves the keyword to the new address, but leaves the
-    tags with the old one, and gives extensions no way to move them. A revert brings them back."""
-    url = routed(bookmark["url"])
-    return dict(bookmark, url=url, tags=bookmark["tags"] if url == bookmark["url"] else None)
+    tags to an address: its bookmarks API moves the keyword to the new address, but would leave
+    the tags with the old one, so a tagged bookmark is left as it is."""
+    return bookmark if bookmark["tags"] else dict(bookmark, url=routed(bookmark["url"]))
+
+
+def left_for_tags(fixture):
+    """The bookmarks of `fixture` that a convert would route but that carry tags."""
+    return [b for b in fixture["bookmarks"] if b["routed"] and b.get("tags")]
+
+
+# Every address a tag is bound to: a tag is a folder below the tags root.
+TAGGED_ADDRESSES = """
+SELECT DISTINCT p.url FROM moz_bookmarks root JOIN moz_bookmarks tag ON tag.parent = root.id
+JOIN moz_bookmarks entry ON entry.parent = tag.id JOIN moz_places p ON p.id = entry.fk
+WHERE root.guid = 'tags________'"""
 
 
 def wait_for(browser, want, seconds):
@@ -60,14 +74,13 @@ class FirefoxExtension(unittest.TestCase):
     def test_routes_the_running_firefox_and_reverts_by_policy(self):
         with tempfile.TemporaryDirectory(prefix="vostrane-firefox-extension-") as folder:
             setup = FirefoxExtensionSetup(folder, HOST, CLI)
-            profile = os.path.join(folder, "profile")
-            marionette.make_profile(profile)
+            profile = setup.make_profile(marionette.make_profile)
 
             with marionette.Firefox(profile, setup.environment()) as firefox:
                 firefox.make_bookmarks(FIREFOX)
                 before = firefox.bookmarks()
                 self.assertEqual(firefox.install_temporary(setup.extension), setup.id)
-                want = [routed_as_the_api_routes(b) for b in before]
+                want = [routed_keeping_tags(b) for b in before]
                 self.assertEqual(wait_for(firefox, want, PASS_SECONDS), want)
 
                 made = time.monotonic()
@@ -81,17 +94,20 @@ class FirefoxExtension(unittest.TestCase):
 
             lines = setup.report_lines()
             changed = [line for line in lines if line.get("outcome") == "changed"]
-            self.assertEqual(len(changed), routed_count(FIREFOX) + 1)
+            tagged = left_for_tags(FIREFOX)
+            self.assertTrue(tagged)
+            self.assertEqual(len(changed), routed_count(FIREFOX) - len(tagged) + 1)
             refused = {(line["bookmark"]["name"], line["code"])
                        for line in lines if line.get("outcome") == "failed"}
             self.assertEqual(refused, {(b["title"], b["refused"])
-                                       for b in FIREFOX["bookmarks"] if "refused" in b})
+                                       for b in FIREFOX["bookmarks"] if "refused" in b} |
+                             {(b["title"], "tagged_in_firefox") for b in tagged})
             # The install's pass counts each bookmark once, and the separator as none.
             first = next(line["summary"] for line in lines if "summary" in line)
             self.assertEqual((first["changed"], first["unchanged"], first["failed"]),
-                             (routed_count(FIREFOX), len(FIREFOX["bookmarks"]) -
+                             (routed_count(FIREFOX) - len(tagged), len(FIREFOX["bookmarks"]) -
                               routed_count(FIREFOX) - refused_count(FIREFOX),
-                              refused_count(FIREFOX)))
+                              refused_count(FIREFOX) + len(tagged)))
 
             # Force-installed by policy, unsigned, told to revert: every address as it was.
             reported = len(lines)
@@ -106,6 +122,22 @@ class FirefoxExtension(unittest.TestCase):
             with open(os.path.join(folder, "cli.jsonl"), encoding="utf-8") as text:
                 store = json.loads(text.readline())
             self.assertEqual(store["store"]["refused_code"], "left_to_extension", store)
+
+            # Firefox closed, vostrane-cli routes what the add-on left, the tagged bookmarks,
+            # their tags moved with them.
+            run = subprocess.run([setup.cli, "convert", "--report",
+                                  os.path.join(folder, "closed.jsonl"), profile],
+                                 capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(folder, "closed.jsonl"), encoding="utf-8") as text:
+                cli_lines = [json.loads(line) for line in text]
+            self.assertEqual({line["bookmark"]["name"] for line in cli_lines
+                              if line.get("outcome") == "changed"},
+                             {b["title"] for b in tagged})
+            with sqlite3.connect("file:%s?mode=ro" % os.path.join(profile, "places.sqlite"),
+                                 uri=True) as places:
+                tagged_now = {url for (url,) in places.execute(TAGGED_ADDRESSES)}
+            self.assertEqual(tagged_now, {address(b, SUFFIX) for b in tagged})
             summaries = [line["summary"] for line in setup.report_lines()[reported:]
                          if "summary" in line]
             self.assertTrue(summaries)

@@ -13,6 +13,7 @@
 
 #include "browser_files.h"
 #include "host_manifest.h"
+#include "addon_tags.h"
 #include "our_addon.h"
 
 namespace {
@@ -21,6 +22,7 @@ using nlohmann::json;
 using vostrane::browsers::AllowedAddonIds;
 using vostrane::browsers::AllowedExtensionIds;
 using vostrane::browsers::chromium::HasExtensionEnabled;
+using vostrane::browsers::firefox::AddonUuid;
 using vostrane::browsers::firefox::HasAddonActive;
 
 std::string FixtureId() {
@@ -109,6 +111,38 @@ TEST(OurExtension, AFirefoxProfileHasTheAddonWhileItsRecordIsActive) {
         EXPECT_EQ(HasAddonActive(&extensions, ids), c.has);
     }
     EXPECT_FALSE(HasAddonActive(nullptr, ids));
+}
+
+// The UUIDs Firefox ESR 153's prefs.js recorded with the add-on installed (the line as written,
+// but for two of its built-in add-ons): the add-on's own, whatever else the file holds.
+TEST(OurExtension, AFirefoxProfileRecordsTheAddonsUuid) {
+    constexpr char kWritten[] =
+        R"(user_pref("extensions.webextensions.uuids", "{\"formautofill@mozilla.org\":)"
+        R"(\"6f46f03f-b8e8-4832-a0cc-db58e1b570d5\",\"vostrane@mirel.net\":)"
+        R"(\"c4a62f8a-0362-4917-8842-d1a9d8baaa4b\"}");)";
+    const std::string uuid = "c4a62f8a-0362-4917-8842-d1a9d8baaa4b";
+    const struct {
+        const char* what;
+        std::string prefs;
+        std::string found;
+    } cases[] = {
+        {"among others",
+         std::string("user_pref(\"a\", 1);\n") + kWritten + "\nuser_pref(\"b\", 2);\n", uuid},
+        {"the last line, with no line end", kWritten, uuid},
+        {"another add-on's only",
+         R"(user_pref("extensions.webextensions.uuids", "{\"x@y\":\"1\"}");)", ""},
+        {"not JSON", R"(user_pref("extensions.webextensions.uuids", "{\"vostrane@mirel.net\"");)",
+         ""},
+        {"the string not closed", R"(user_pref("extensions.webextensions.uuids", "{)", ""},
+        {"a UUID that is no string",
+         R"(user_pref("extensions.webextensions.uuids", "{\"vostrane@mirel.net\":1}");)", ""},
+        {"only in a comment", std::string("// ") + kWritten, ""},
+        {"none", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AddonUuid(c.prefs, "vostrane@mirel.net"), c.found);
+    }
 }
 
 // The disabled fixture's record of the extension, as if the policy had installed it: the

@@ -12,7 +12,7 @@ using vostrane::Reason;
 // take it for a word, and a phrase for the people who read the report.
 TEST(Reason, EveryReasonHasItsOwnCodeAndAPhrase) {
     std::set<std::string> codes;
-    for (int i = static_cast<int>(Reason::None) + 1; i <= static_cast<int>(Reason::NoOutcome);
+    for (int i = static_cast<int>(Reason::None) + 1; i <= static_cast<int>(Reason::TaggedInFirefox);
          ++i) {
         const auto reason = static_cast<Reason>(i);
         const std::string code = vostrane::ReasonCode(reason);

@@ -2,8 +2,12 @@
 // lines out, with no process and no disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -418,3 +422,56 @@ TEST(HostPass, AReportThatCannotBeWrittenIsSaidAndTheRoutingGoesOn) {
 }
 
 }  // namespace
+
+// Firefox's add-on names its UUID: the pass begins only once its profile's tags are known, and a
+// tagged bookmark is left as it is, in either direction, while the others are routed.
+TEST(HostPass, FirefoxsTaggedBookmarksAreLeftAndReported) {
+    MemoryReport report;
+    std::vector<std::string> asked;
+    bool known = false;
+    Server server(report,
+                  [&](const std::string& uuid) -> std::optional<std::unordered_set<std::string>> {
+                      asked.push_back(uuid);
+                      if (!known) return std::nullopt;
+                      return std::unordered_set<std::string>{
+                          "http://tagged.example/", "http://routed.example.mirel.net:8090/"};
+                  });
+    const json bookmarks = json::array({
+        {{"id", "t"}, {"url", "http://tagged.example/"}, {"name", "T"}},
+        {{"id", "u"}, {"url", "http://plain.example/"}, {"name", "U"}},
+        {{"id", "r"}, {"url", "http://routed.example.mirel.net:8090/"}, {"name", "R"}},
+    });
+    const auto route = [&](const char* direction, const char* pass) {
+        json message = Route(bookmarks, direction, pass);
+        message["addon_uuid"] = "c4a62f8a-0362-4917-8842-d1a9d8baaa4b";
+        return Replies(server.Feed(Framed(message)));
+    };
+
+    const std::vector<json> unknown = route("convert", "p1");
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0]["code"], "tags_unknown");
+    EXPECT_TRUE(report.profiles.empty());
+
+    known = true;
+    // Each direction's actions for T, U and R.
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"convert", {"refuse", "change", "keep"}},
+        {"revert", {"keep", "keep", "refuse"}},
+    };
+    for (const auto& [direction, actions] : cases) {
+        SCOPED_TRACE(direction);
+        const std::vector<json> replies = route(direction, direction);
+        ASSERT_EQ(replies.size(), 1u);
+        std::vector<std::string> got;
+        for (const json& result : replies[0]["results"]) {
+            got.push_back(result["action"]);
+            if (result["action"] == "refuse") EXPECT_EQ(result["code"], "tagged_in_firefox");
+        }
+        EXPECT_EQ(got, actions);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>(3, "c4a62f8a-0362-4917-8842-d1a9d8baaa4b"));
+    const auto refused = std::count_if(report.lines.begin(), report.lines.end(), [](const json& l) {
+        return l.value("code", "") == "tagged_in_firefox";
+    });
+    EXPECT_EQ(refused, 2);
+}

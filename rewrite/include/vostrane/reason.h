@@ -55,6 +55,7 @@ enum class Reason {
     BrowserRefused,   // the browser refused the routed address (its own words are reported too)
     ReplyTooLarge,    // the routed address would not fit in a reply to the browser
     NoOutcome,        // the extension never told what the browser did with the change
+    TaggedInFirefox,  // Firefox would keep its tags with the old address: left as it is
 };
 
 // The reason's stable code in snake case ("read_only"); empty for None.

@@ -99,9 +99,14 @@ std::string Session::Route(RouteRequest& request) {
         // Firefox moves no tags to a bookmark's new address: the pass must know which carry
         // them. The profile's record of the add-on may come a moment after the add-on starts;
         // the extension tries again.
+        // Firefox's add-on must say which it is: without its UUID no pass could tell the tagged
+        // bookmarks apart.
         std::optional<std::unordered_set<std::string>> tagged;
-        if (!request.addonUuid.empty()) {
-            if (m_tags) tagged = m_tags(request.addonUuid);
+        if (m_tags) {
+            if (request.addonUuid.empty())
+                return ErrorReply({ErrorCode::BadMessage,
+                                   "Firefox's add-on names no \"addon_uuid\"", request.pass});
+            tagged = m_tags(request.addonUuid);
             if (!tagged)
                 return ErrorReply({ErrorCode::TagsUnknown,
                                    "no Firefox profile of this user's records the add-on's UUID, "

@@ -223,6 +223,7 @@ TEST_F(HostProcess, ServesOnlyTheExtensionsItsManifestsAllow) {
         const char* manifest;         // the Chromium family's, when not the one SetUp wrote
         const char* firefoxManifest;  // Firefox's, likewise
         const char* code;             // null: served
+        const char* servedCode = nullptr;  // served, the route's error: null for none
     } cases[] = {
         {"another extension",
          {"chrome-extension://pppppppppppppppppppppppppppppppp/"},
@@ -248,9 +249,10 @@ TEST_F(HostProcess, ServesOnlyTheExtensionsItsManifestsAllow) {
          nullptr,
          "manifest_unreadable"},
         {"a manifest not JSON", {kOrigin}, "allowed_origins", nullptr, "manifest_unreadable"},
-        // Last: a host that serves may write its report.
+        // Last: a host that serves may write its report. Firefox's add-on is served, and asked
+        // for the UUID that tells its profile's tagged bookmarks, which this route lacks.
         {"Firefox's add-on", FirefoxArguments(kAddonId), "{}",
-         R"({"allowed_extensions":["vostrane@mirel.net"]})", nullptr},
+         R"({"allowed_extensions":["vostrane@mirel.net"]})", nullptr, "bad_message"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,7 +268,10 @@ TEST_F(HostProcess, ServesOnlyTheExtensionsItsManifestsAllow) {
             EXPECT_EQ(host.Wait(), 1);
             EXPECT_FALSE(std::ifstream(ReportPath()).good()) << "a refused host writes no report";
         } else {
-            EXPECT_EQ(reply["type"], "route") << reply;
+            if (c.servedCode)
+                EXPECT_EQ(reply["code"], c.servedCode) << reply;
+            else
+                EXPECT_EQ(reply["type"], "route") << reply;
             EXPECT_EQ(host.Wait(), 0);
         }
     }

@@ -220,9 +220,9 @@ TEST_F(HostProcess, ServesOnlyTheExtensionsItsManifestsAllow) {
     const struct {
         const char* what;
         std::vector<std::string> arguments;
-        const char* manifest;         // the Chromium family's, when not the one SetUp wrote
-        const char* firefoxManifest;  // Firefox's, likewise
-        const char* code;             // null: served
+        const char* manifest;              // the Chromium family's, when not the one SetUp wrote
+        const char* firefoxManifest;       // Firefox's, likewise
+        const char* code;                  // null: served
         const char* servedCode = nullptr;  // served, the route's error: null for none
     } cases[] = {
         {"another extension",

@@ -258,75 +258,66 @@ std::string SyncMetadata::WithLocalChanges(const std::vector<std::string_view>& 
     // In the message's order, as the entities are kept.
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    // Each entity's edited metadata, one after another.
-    Edited edited;
-    std::size_t size = 0;
-    for (const Entity* entity : changed) size += entity->metadataEnd - entity->metadataBegin;
-    edited.bytes.reserve(size + size / 8);
-    edited.ends.reserve(changed.size());
-    bool inPlace = true;
-    for (const Entity* entity : changed) {
-        const std::size_t begin = edited.bytes.size();
-        AppendEditedMetadata(*entity, now, edited.bytes);
-        edited.ends.push_back(edited.bytes.size());
-        inPlace =
-            inPlace && edited.bytes.size() - begin == entity->metadataEnd - entity->metadataBegin;
-    }
-    return inPlace ? EditedInPlace(changed, edited) : EditedAnew(changed, edited);
-}
-
-std::string SyncMetadata::EditedInPlace(const std::vector<const Entity*>& changed,
-                                        const Edited& edited) const {
-    // Each edited entity keeps its size (a time of as many bytes, the hash moved to the base),
-    // so every other byte keeps its place: only the groups of four characters that hold the
-    // bytes an edit changed are encoded again. Two entities' metadata are several bytes apart (an
-    // entry's tag and length, its id, the metadata's tag and length), never in one group.
+    // Each entity is edited on its own, in a buffer used again for the next: no second copy of
+    // the message's entities is held beside the text.
     std::string text(m_text);
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        const std::size_t begin = changed[i]->metadataBegin;
-        const std::size_t end = changed[i]->metadataEnd;
-        const std::size_t from = i == 0 ? 0 : edited.ends[i - 1];
-        const std::string_view before = std::string_view(m_bytes).substr(begin, end - begin);
-        const std::string_view after = std::string_view(edited.bytes).substr(from, end - begin);
-        std::size_t first = 0;
-        std::size_t last = before.size();
-        while (first < last && before[first] == after[first]) ++first;
-        while (last > first && before[last - 1] == after[last - 1]) --last;
-        if (first == last) continue;
-        // The groups of three bytes that hold the change, encoded again together.
-        const std::size_t firstGroup = (begin + first) / 3;
-        const std::size_t groupsEnd = std::min(3 * ((begin + last - 1) / 3 + 1), m_bytes.size());
-        std::string bytes(m_bytes, 3 * firstGroup, groupsEnd - 3 * firstGroup);
-        for (std::size_t at = std::max(begin, 3 * firstGroup); at < std::min(end, groupsEnd); ++at)
-            bytes[at - 3 * firstGroup] = edited.bytes[from + at - begin];
-        const std::string encoded = EncodeBase64(bytes);
-        text.replace(4 * firstGroup, encoded.size(), encoded);
+    std::string metadata;
+    std::string groups;
+    for (const Entity* entity : changed) {
+        metadata.clear();
+        AppendEditedMetadata(*entity, now, metadata);
+        if (metadata.size() != entity->metadataEnd - entity->metadataBegin)
+            return EditedAnew(changed, now);
+        EditInPlace(*entity, metadata, groups, text);
     }
     return text;
 }
 
+void SyncMetadata::EditInPlace(const Entity& entity, std::string_view edited, std::string& groups,
+                               std::string& text) const {
+    // The entity keeps its size (a time of as many bytes, the hash moved to the base), so every
+    // other byte keeps its place: only the groups of four characters that hold the bytes the edit
+    // changed are encoded again. Two entities' metadata are several bytes apart (an entry's tag
+    // and length, its id, the metadata's tag and length), never in one group.
+    const std::size_t begin = entity.metadataBegin;
+    const std::size_t end = entity.metadataEnd;
+    const std::string_view before = std::string_view(m_bytes).substr(begin, end - begin);
+    std::size_t first = 0;
+    std::size_t last = before.size();
+    while (first < last && before[first] == edited[first]) ++first;
+    while (last > first && before[last - 1] == edited[last - 1]) --last;
+    if (first == last) return;
+    // The groups of three bytes that hold the change, encoded again together.
+    const std::size_t firstGroup = (begin + first) / 3;
+    const std::size_t groupsEnd = std::min(3 * ((begin + last - 1) / 3 + 1), m_bytes.size());
+    groups.assign(m_bytes, 3 * firstGroup, groupsEnd - 3 * firstGroup);
+    for (std::size_t at = std::max(begin, 3 * firstGroup); at < std::min(end, groupsEnd); ++at)
+        groups[at - 3 * firstGroup] = edited[at - begin];
+    const std::string encoded = EncodeBase64(groups);
+    text.replace(4 * firstGroup, encoded.size(), encoded);
+}
+
 std::string SyncMetadata::EditedAnew(const std::vector<const Entity*>& changed,
-                                     const Edited& edited) const {
+                                     std::int64_t now) const {
     const std::string_view bytes = m_bytes;
     auto span = [&](std::size_t from, std::size_t to) { return bytes.substr(from, to - from); };
     std::string out;
     out.reserve(bytes.size() + 16 * changed.size());
+    std::string metadata;
     std::string entry;
     std::size_t copied = 0;
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        const Entity& entity = *changed[i];
-        const std::size_t from = i == 0 ? 0 : edited.ends[i - 1];
-        const std::string_view metadata =
-            std::string_view(edited.bytes).substr(from, edited.ends[i] - from);
-        entry.assign(span(entity.entryBegin, entity.metadataLength));
+    for (const Entity* entity : changed) {
+        metadata.clear();
+        AppendEditedMetadata(*entity, now, metadata);
+        entry.assign(span(entity->entryBegin, entity->metadataLength));
         AppendVarint(entry, metadata.size());
         entry.append(metadata);
-        entry.append(span(entity.metadataEnd, entity.entryEnd));
+        entry.append(span(entity->metadataEnd, entity->entryEnd));
 
-        out.append(span(copied, entity.entryLength));
+        out.append(span(copied, entity->entryLength));
         AppendVarint(out, entry.size());
         out.append(entry);
-        copied = entity.entryEnd;
+        copied = entity->entryEnd;
     }
     out.append(span(copied, bytes.size()));
 

@@ -168,7 +168,9 @@ start_xvfb() {
       XVFB_DISPLAY=:$(tr -d '[:space:]' <"$display_file")
       return 0
     fi
-    is_xvfb "$pid" || break
+    # Alive is enough here: until setsid has made itself Xvfb, the process still has the name of
+    # the shell that started it.
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
   echo "wine: Xvfb did not start (see $log)" >&2

@@ -17,6 +17,7 @@ import os
 import statistics
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "browsers"))
@@ -106,6 +107,17 @@ def make_floor(folder):
     return floor
 
 
+def changed_in_report(setup):
+    return sum(1 for line in setup.report_lines() if line.get("outcome") == "changed")
+
+
+def await_changed(setup, count, seconds=30):
+    """Waits until the host's report holds `count` changed bookmarks, or `seconds` have passed."""
+    deadline = time.monotonic() + seconds
+    while changed_in_report(setup) < count and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("host")
@@ -124,6 +136,10 @@ def main():
                                           ("extension", setup.extension, setup.id)):
                     firefox.run(SEED, options.bookmarks, FOLDER_SIZE)
                     elapsed = firefox.run(TIMED_INSTALL, path, options.bookmarks) / 1000
+                    if addon == setup.id:
+                        # Timed up to the last change; the extension tells the host what the
+                        # browser did only after it, and must not be uninstalled before.
+                        await_changed(setup, options.bookmarks * (round_number + 1))
                     firefox.run(UNINSTALL, addon)
                     if round_number:
                         times[name].append(elapsed)
@@ -134,7 +150,7 @@ def main():
         print("%d bookmarks, %d rounds: floor %.2f s, extension %.2f s (median), ratio %.2f" %
               (options.bookmarks, options.rounds, floor_median, extension_median,
                extension_median / floor_median))
-        changed = sum(1 for line in setup.report_lines() if line.get("outcome") == "changed")
+        changed = changed_in_report(setup)
         if changed != options.bookmarks * (options.rounds + 1):
             sys.exit("the host reported %d changed, not %d" %
                      (changed, options.bookmarks * (options.rounds + 1)))

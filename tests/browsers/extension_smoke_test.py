@@ -38,10 +38,21 @@ class ExtensionSmoke(unittest.TestCase):
             time.sleep(0.2)
         self.assertEqual(by_place(browser.bookmarks()), want)
 
+    def passes_ended(self):
+        """Whether the report tells every routed bookmark changed, and ends with a pass's end."""
+        lines = self.setup.report_lines()
+        changed = sum(1 for line in lines if line.get("outcome") == "changed")
+        return changed == routed_count(CHROMIUM) and "summary" in lines[-1]
+
     def test_routes_bookmarks_as_they_are_made_and_reports_refusals(self):
         with self.browser() as browser:
             browser.make_bookmarks(CHROMIUM)
             self.wait_for_shown(browser, chromium_shown(routed=True))
+            # The extension tells the host what the browser did after the browser did it: the
+            # browser stays until the report has the last pass's end.
+            deadline = time.monotonic() + ROUTED_WITHIN_SECONDS
+            while not self.passes_ended() and time.monotonic() < deadline:
+                time.sleep(0.2)
         lines = self.setup.report_lines()
         changed = [line for line in lines if line.get("outcome") == "changed"]
         self.assertEqual(len(changed), routed_count(CHROMIUM))

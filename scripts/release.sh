@@ -137,7 +137,14 @@ pack_extension() {
     [ -s "$out/pack/vostrane.crx" ] || fail "chromium packed no extension: $(cat "$out/pack/log")"
     mv "$out/pack/vostrane.crx" "$out/vostrane.crx"
     chmod 644 "$out/vostrane.crx"
-    rm -rf "$out/pack"
+    # A helper process of the browser may still be writing into its profile for a moment after
+    # the browser has ended.
+    local _
+    for _ in $(seq 50); do
+        rm -rf "$out/pack" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "cannot remove the browser's profile $out/pack"
 }
 
 # The update manifest through which the browsers' force-install policy finds the CRX.

@@ -87,13 +87,23 @@ std::vector<std::string> AllowedAddonIds(const json& firefoxManifest) {
                      });
 }
 
-bool ReadManifestBesideProgram(const char* name, json& manifest) {
+const char* ManifestName(HostFamily family) {
+    return family == HostFamily::Firefox ? kFirefoxHostManifestName : kChromiumHostManifestName;
+}
+
+std::optional<std::vector<std::string>> IdsAllowedBesideProgram(HostFamily family) {
     const std::string program = system::ProgramPath();
-    if (program.empty()) return false;
-    const std::string path = fs::Join(fs::Parent(program), name);
+    if (program.empty()) return std::nullopt;
+    const std::string path = fs::Join(fs::Parent(program), ManifestName(family));
     fs::Folder folder;
-    return folder.OpenParentOf(path) == fs::OpenStatus::Opened &&
-           ReadJsonObject(folder, path, manifest) == FileRead::Read;
+    json manifest;
+    if (folder.OpenParentOf(path) != fs::OpenStatus::Opened ||
+        ReadJsonObject(folder, path, manifest) != FileRead::Read)
+        return std::nullopt;
+    const bool firefox = family == HostFamily::Firefox;
+    const json* listed = Member(&manifest, firefox ? "allowed_extensions" : "allowed_origins");
+    if (!listed || !listed->is_array()) return std::nullopt;
+    return firefox ? AllowedAddonIds(manifest) : AllowedExtensionIds(manifest);
 }
 
 }  // namespace vostrane::browsers

@@ -3,6 +3,7 @@
 // console program: the Chromium family's (`allowed_origins`, "chrome-extension://<id>/") and
 // Firefox's (`allowed_extensions`, add-on ids). They name the one extension allowed to start
 // the host: the host serves only it, and vostrane-cli knows the extension by them.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,15 @@ std::vector<std::string> AllowedExtensionIds(const nlohmann::json& chromiumManif
 // is an add-on id ("name@domain", or a GUID in braces); any other entry is none.
 std::vector<std::string> AllowedAddonIds(const nlohmann::json& firefoxManifest);
 
-// The manifest `name` beside the running program (on Linux, beside the program a link to it
-// leads to), into `manifest`; false when it is missing, a link, or not a JSON object.
-bool ReadManifestBesideProgram(const char* name, nlohmann::json& manifest);
+// The browser families, each with a manifest of its own.
+enum class HostFamily { Chromium, Firefox };
+
+// The file name of the family's manifest.
+const char* ManifestName(HostFamily family);
+
+// The ids that the family's manifest beside the running program (on Linux, beside the program a
+// link to it leads to) lets start the host, as AllowedExtensionIds or AllowedAddonIds read
+// them; none when the manifest is missing, a link, not a JSON object, or holds no list of them.
+std::optional<std::vector<std::string>> IdsAllowedBesideProgram(HostFamily family);
 
 }  // namespace vostrane::browsers

@@ -2,6 +2,7 @@
 // one port, with the extension it serves named on the command line, and talks to it in framed JSON
 // over standard input and output until it closes the port.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +58,8 @@ Caller CallerOf(int argc, char** argv) {
     return {};
 }
 
-const char* ManifestNameOf(const Caller& caller) {
-    return caller.firefox ? browsers::kFirefoxHostManifestName
-                          : browsers::kChromiumHostManifestName;
+browsers::HostFamily FamilyOf(const Caller& caller) {
+    return caller.firefox ? browsers::HostFamily::Firefox : browsers::HostFamily::Chromium;
 }
 
 enum class Admission { Allowed, Refused, ManifestUnreadable };
@@ -69,15 +69,10 @@ enum class Admission { Allowed, Refused, ManifestUnreadable };
 // Which manifest the caller names on Firefox's command line does not matter: only the one the
 // release installed beside the host decides.
 Admission Admit(const Caller& caller) {
-    nlohmann::json manifest;
-    if (!browsers::ReadManifestBesideProgram(ManifestNameOf(caller), manifest))
-        return Admission::ManifestUnreadable;
-    const nlohmann::json* listed =
-        browsers::Member(&manifest, caller.firefox ? "allowed_extensions" : "allowed_origins");
-    if (!listed || !listed->is_array()) return Admission::ManifestUnreadable;
-    const std::vector<std::string> ids = caller.firefox ? browsers::AllowedAddonIds(manifest)
-                                                        : browsers::AllowedExtensionIds(manifest);
-    return !caller.id.empty() && std::find(ids.begin(), ids.end(), caller.id) != ids.end()
+    const std::optional<std::vector<std::string>> ids =
+        browsers::IdsAllowedBesideProgram(FamilyOf(caller));
+    if (!ids) return Admission::ManifestUnreadable;
+    return !caller.id.empty() && std::find(ids->begin(), ids->end(), caller.id) != ids->end()
                ? Admission::Allowed
                : Admission::Refused;
 }
@@ -94,10 +89,11 @@ int main(int argc, char** argv) {
                 ? host::Rejection{host::ErrorCode::OriginRefused,
                                   "this host serves only the extensions its manifest allows",
                                   {}}
-                : host::Rejection{
-                      host::ErrorCode::ManifestUnreadable,
-                      std::string("the host's ") + ManifestNameOf(caller) + " could not be read",
-                      {}};
+                : host::Rejection{host::ErrorCode::ManifestUnreadable,
+                                  std::string("the host's ") +
+                                      browsers::ManifestName(FamilyOf(caller)) +
+                                      " could not be read",
+                                  {}};
         host::system::WriteOutput(host::EncodeFrame(host::ErrorReply(refusal)));
         return 1;
     }

@@ -53,12 +53,8 @@ bool HasExtensionEnabled(const json* preferences, const json* securePreferences,
 }
 
 const std::vector<std::string>& OurExtensionIds() {
-    static const std::vector<std::string> ids = [] {
-        json manifest;
-        return ReadManifestBesideProgram(kChromiumHostManifestName, manifest)
-                   ? AllowedExtensionIds(manifest)
-                   : std::vector<std::string>{};
-    }();
+    static const std::vector<std::string> ids =
+        IdsAllowedBesideProgram(HostFamily::Chromium).value_or(std::vector<std::string>{});
     return ids;
 }
 

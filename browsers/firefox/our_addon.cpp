@@ -22,12 +22,8 @@ bool HasAddonActive(const json* extensions, const std::vector<std::string>& ids)
 }
 
 const std::vector<std::string>& OurAddonIds() {
-    static const std::vector<std::string> ids = [] {
-        json manifest;
-        return ReadManifestBesideProgram(kFirefoxHostManifestName, manifest)
-                   ? AllowedAddonIds(manifest)
-                   : std::vector<std::string>{};
-    }();
+    static const std::vector<std::string> ids =
+        IdsAllowedBesideProgram(HostFamily::Firefox).value_or(std::vector<std::string>{});
     return ids;
 }
 

@@ -3,6 +3,17 @@
 #include "vostrane/os/folder_lock.h"
 
 namespace vostrane::browsers {
+// One bookmark of a reading, described only when the observer asks.
+class ProfileStore::BookmarkOfReading final : public StoredBookmark {
+public:
+    BookmarkOfReading(const Reading& reading, std::size_t index)
+        : m_reading(reading), m_index(index) {}
+    Bookmark Describe() const override { return m_reading.Describe(m_index); }
+
+private:
+    const Reading& m_reading;
+    std::size_t m_index;
+};
 
 ProfileStore::ProfileStore(std::string file, std::string profile, std::optional<fs::FolderId> found)
     : m_file(std::move(file)), m_profile(std::move(profile)), m_found(found) {}
@@ -58,7 +69,7 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
     }
     for (std::size_t i = 0; i < results.size(); ++i) {
         SettleBookmark(results[i], refusal, reading->Address(i));
-        observer.BookmarkRewritten(reading->Describe(i), results[i]);
+        observer.BookmarkRewritten(BookmarkOfReading(*reading, i), results[i]);
     }
     summary.refusal = refusal;
     return summary;
@@ -79,7 +90,7 @@ StoreSummary ProfileStore::Probe(StoreObserver& observer) {
         if (!IsWebAddress(reading->Address(i))) continue;
         const bool routed = IsRouted(reading->Address(i));
         ++(routed ? summary.routed : summary.notRouted);
-        observer.BookmarkProbed(reading->Describe(i), routed);
+        observer.BookmarkProbed(BookmarkOfReading(*reading, i), routed);
     }
     return summary;
 }

@@ -42,16 +42,17 @@ protected:
         // Whether the bookmarks were read, what else the store says of itself, and any refusal
         // of the kind's own.
         StoreSummary summary;
-        // The bookmarks, in the store's order: how many, each one's address, and each one as the
-        // observer is told of it (made only then: its folders' names cost more than the rest).
+        // The bookmarks, in the store's order: how many, each one's address, and each one as an
+        // observer that asks is told of it.
         virtual std::size_t Count() const = 0;
         virtual std::string_view Address(std::size_t bookmark) const = 0;
         virtual Bookmark Describe(std::size_t bookmark) const = 0;
     };
-    // A bookmark of the Reading, by its place there, and the address it is to have.
+    // A bookmark of the Reading, by its place there, and the address it is to have (held by the
+    // bookmark's result, which outlives the change).
     struct Change {
         std::size_t bookmark = 0;
-        std::string address;
+        std::string_view address;
     };
     enum class Purpose { Probe, DryRun, Write };
 
@@ -69,6 +70,8 @@ protected:
     static bool IsStillAt(const fs::Folder& held, const std::string& path);
 
 private:
+    class BookmarkOfReading;
+
     // The profile folder, open and checked to be the one found; the refusal when it is not.
     Reason OpenProfile(fs::Folder& profile) const;
     // The refusals that come of the browser and the options rather than of the store itself.

@@ -41,7 +41,7 @@ void BookmarkRecorder::StoreEntered(const browsers::BookmarkStore& store) {
     m_refusedByStore = 0;
 }
 
-void BookmarkRecorder::BookmarkRewritten(const browsers::Bookmark& bookmark,
+void BookmarkRecorder::BookmarkRewritten(const browsers::StoredBookmark& stored,
                                          const browsers::BookmarkResult& result) {
     m_progress.FileDone();
     const vostrane::RewriteOutcome outcome = OutcomeOf(result.outcome);
@@ -52,6 +52,7 @@ void BookmarkRecorder::BookmarkRewritten(const browsers::Bookmark& bookmark,
     if (byStore) ++m_refusedByStore;
     const bool listed = m_listsBookmarks && outcome == vostrane::RewriteOutcome::Changed;
     if (!listed && !(failed && !byStore) && !m_reports) return;
+    const browsers::Bookmark bookmark = stored.Describe();
     const std::string name = messages::BookmarkName(m_path, bookmark.folders, bookmark.name);
     if (listed)
         m_output.console +=
@@ -63,11 +64,13 @@ void BookmarkRecorder::BookmarkRewritten(const browsers::Bookmark& bookmark,
                                                 failed ? ReasonOf(result) : vostrane::Reason::None);
 }
 
-void BookmarkRecorder::BookmarkProbed(const browsers::Bookmark& bookmark, bool routed) {
+void BookmarkRecorder::BookmarkProbed(const browsers::StoredBookmark& stored, bool routed) {
     m_progress.FileDone();
     const vostrane::ShortcutState state =
         routed ? vostrane::ShortcutState::Converted : vostrane::ShortcutState::NotConverted;
     ++m_output.tally.bookmarks[state];
+    if (!m_listsBookmarks && !m_reports) return;
+    const browsers::Bookmark bookmark = stored.Describe();
     if (m_listsBookmarks)
         m_output.console +=
             messages::StatusLine(state,

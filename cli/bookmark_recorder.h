@@ -21,9 +21,9 @@ public:
     void StoreEntered(const vostrane::browsers::BookmarkStore& store);
     void StoreDone(const vostrane::browsers::StoreSummary& summary);
 
-    void BookmarkRewritten(const vostrane::browsers::Bookmark& bookmark,
+    void BookmarkRewritten(const vostrane::browsers::StoredBookmark& stored,
                            const vostrane::browsers::BookmarkResult& result) override;
-    void BookmarkProbed(const vostrane::browsers::Bookmark& bookmark, bool routed) override;
+    void BookmarkProbed(const vostrane::browsers::StoredBookmark& stored, bool routed) override;
 
 private:
     const Options& m_options;

@@ -45,12 +45,14 @@ struct Seen {
 // Each bookmark a store told of, by name, and how many times it told.
 class Collector : public vostrane::browsers::StoreObserver {
 public:
-    void BookmarkRewritten(const vostrane::browsers::Bookmark& bookmark,
+    void BookmarkRewritten(const vostrane::browsers::StoredBookmark& stored,
                            const vostrane::browsers::BookmarkResult& result) override {
+        const vostrane::browsers::Bookmark bookmark = stored.Describe();
         seen[bookmark.name] = {bookmark, result, false};
         ++count;
     }
-    void BookmarkProbed(const vostrane::browsers::Bookmark& bookmark, bool routed) override {
+    void BookmarkProbed(const vostrane::browsers::StoredBookmark& stored, bool routed) override {
+        const vostrane::browsers::Bookmark bookmark = stored.Describe();
         seen[bookmark.name] = {bookmark, {}, routed};
         ++count;
     }

@@ -249,8 +249,8 @@ void SyncMetadata::AppendEditedMetadata(const Entity& entity, std::int64_t now,
     for (; next < setCount; ++next) put(setNumbers[next]);
 }
 
-std::string SyncMetadata::WithLocalChanges(const std::vector<std::string_view>& ids,
-                                           std::int64_t now) const {
+TextEdits SyncMetadata::LocalChanges(const std::vector<std::string_view>& ids,
+                                     std::int64_t now) const {
     std::vector<const Entity*> changed;
     changed.reserve(ids.size());
     for (std::string_view id : ids)
@@ -258,27 +258,31 @@ std::string SyncMetadata::WithLocalChanges(const std::vector<std::string_view>& 
     // In the message's order, as the entities are kept.
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    // Each entity is edited on its own, in a buffer used again for the next: no second copy of
-    // the message's entities is held beside the text.
-    std::string text(m_text);
+    // Each entity is edited on its own, in a buffer used again for the next: only the groups of
+    // the text that change are held beside it.
+    TextEdits edits;
     std::string metadata;
     std::string groups;
     for (const Entity* entity : changed) {
         metadata.clear();
         AppendEditedMetadata(*entity, now, metadata);
-        if (metadata.size() != entity->metadataEnd - entity->metadataBegin)
-            return EditedAnew(changed, now);
-        EditInPlace(*entity, metadata, groups, text);
+        if (metadata.size() != entity->metadataEnd - entity->metadataBegin) {
+            TextEdits anew;
+            anew.Replace(0, m_text.size(), EditedAnew(changed, now));
+            return anew;
+        }
+        EditInPlace(*entity, metadata, groups, edits);
     }
-    return text;
+    return edits;
 }
 
 void SyncMetadata::EditInPlace(const Entity& entity, std::string_view edited, std::string& groups,
-                               std::string& text) const {
+                               TextEdits& edits) const {
     // The entity keeps its size (a time of as many bytes, the hash moved to the base), so every
     // other byte keeps its place: only the groups of four characters that hold the bytes the edit
     // changed are encoded again. Two entities' metadata are several bytes apart (an entry's tag
-    // and length, its id, the metadata's tag and length), never in one group.
+    // and length, its id, the metadata's tag and length), never in one group, so the edits come
+    // in the text's order, apart.
     const std::size_t begin = entity.metadataBegin;
     const std::size_t end = entity.metadataEnd;
     const std::string_view before = std::string_view(m_bytes).substr(begin, end - begin);
@@ -294,7 +298,7 @@ void SyncMetadata::EditInPlace(const Entity& entity, std::string_view edited, st
     for (std::size_t at = std::max(begin, 3 * firstGroup); at < std::min(end, groupsEnd); ++at)
         groups[at - 3 * firstGroup] = edited[at - begin];
     const std::string encoded = EncodeBase64(groups);
-    text.replace(4 * firstGroup, encoded.size(), encoded);
+    edits.Replace(4 * firstGroup, 4 * firstGroup + encoded.size(), encoded);
 }
 
 std::string SyncMetadata::EditedAnew(const std::vector<const Entity*>& changed,

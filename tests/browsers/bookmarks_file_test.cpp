@@ -117,7 +117,7 @@ std::string Rewrite(const std::string& bytes, Direction direction) {
         edited.push_back(vostrane::browsers::EditAddress(url, direction).edited);
     vostrane::testing::StringSink sink;
     EXPECT_TRUE(file.Write(std::vector<std::string_view>(edited.begin(), edited.end()),
-                           file.SyncMetadataText(), sink));
+                           vostrane::browsers::chromium::TextEdits(), sink));
     return sink.m_bytes;
 }
 

@@ -116,7 +116,7 @@ TEST(SyncMetadata, RecordsEachChangeAsTheBrowsersOwnEditAndKeepsEverythingElse) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ids.size());
-        EXPECT_EQ(metadata.WithLocalChanges(c.ids, kNow), Base64(c.expected));
+        EXPECT_EQ(metadata.LocalChanges(c.ids, kNow).AppliedTo(text), Base64(c.expected));
     }
 }
 
@@ -200,7 +200,7 @@ TEST(SyncMetadata, DescribesEveryNodeOfAFileTheBrowserSynced) {
     EXPECT_TRUE(metadata.Describes(ids));
     ids.pop_back();
     EXPECT_FALSE(metadata.Describes(ids));
-    EXPECT_EQ(metadata.WithLocalChanges({}, kNow), file.SyncMetadataText());
+    EXPECT_EQ(metadata.LocalChanges({}, kNow).Count(), 0u);
     EXPECT_FALSE(BookmarksFile(browser_files::chromium_bookmarks).HasSyncMetadata());
 }
 

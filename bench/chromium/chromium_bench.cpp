@@ -370,7 +370,11 @@ int main(int argc, char** argv) {
     FileRuns plain(store), synced(syncedStore);
     // Each variant starts as a fresh process would, with what the process freed given back to the
     // system, so that each pays for the memory it touches; the peak is taken anew from what the
-    // process holds then (Linux 4.0 and later).
+    // process holds then (Linux 4.0 and later). A fresh process's allocator gives a large block
+    // pages of its own, which go back to the system when it is freed; once a process has freed
+    // one, glibc takes later blocks up to that size from its heap instead, where what is freed
+    // stays counted: the bench keeps the fresh process's rule for every variant.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
     auto fresh = [] {
         ::malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";

@@ -43,9 +43,9 @@ bool IsWebAddress(std::string_view address) {
            StartsWithIgnoringCase(address, "https://");
 }
 
-AddressEdit EditAddress(std::string_view address, Direction direction) {
+AddressEdit AppendEditedAddress(std::string_view address, Direction direction,
+                                std::string& edited) {
     AddressEdit edit;
-    edit.edited.assign(address);
     if (!IsWebAddress(address)) return edit;
 
     const LineFacts facts = ScanAsAddressLine(address);
@@ -61,10 +61,15 @@ AddressEdit EditAddress(std::string_view address, Direction direction) {
         edit.refusal = RefusalFor(address.substr(hostStart, hostEnd - hostStart), endsAtBlank);
         if (edit.refusal != Reason::None) return edit;
     }
-    edit.edited.clear();
-    AppendEdited(address, kAddressKey.size(), true, editAt, direction, g_strNetworkSuffix,
-                 edit.edited);
+    AppendEdited(address, kAddressKey.size(), true, editAt, direction, g_strNetworkSuffix, edited);
     edit.changes = true;
+    return edit;
+}
+
+AddressEdit EditAddress(std::string_view address, Direction direction) {
+    std::string edited;
+    AddressEdit edit = AppendEditedAddress(address, direction, edited);
+    edit.edited = edit.changes ? std::move(edited) : std::string(address);
     return edit;
 }
 

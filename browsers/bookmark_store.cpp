@@ -2,16 +2,23 @@
 
 namespace vostrane::browsers {
 
-BookmarkResult EditBookmark(std::string_view address, Direction direction) {
+BookmarkEdit EditBookmark(std::string_view address, Direction direction, std::string& edited) {
+    const AddressEdit edit = AppendEditedAddress(address, direction, edited);
+    if (edit.refusal != Reason::None) return {BookmarkOutcome::Failed, edit.refusal};
+    return {edit.changes ? BookmarkOutcome::Changed : BookmarkOutcome::Unchanged, Reason::None};
+}
+
+BookmarkResult SettledBookmark(const BookmarkEdit& edit, Reason refusal, std::string_view original,
+                               std::string_view changed) {
     BookmarkResult result;
-    AddressEdit edit = EditAddress(address, direction);
-    result.address = std::move(edit.edited);
-    if (edit.refusal != Reason::None) {
+    result.outcome = edit.outcome;
+    result.addressRefusal = edit.addressRefusal;
+    const bool changes = edit.outcome == BookmarkOutcome::Changed;
+    if (changes && refusal != Reason::None) {
         result.outcome = BookmarkOutcome::Failed;
-        result.addressRefusal = edit.refusal;
-    } else if (edit.changes) {
-        result.outcome = BookmarkOutcome::Changed;
+        result.storeRefusal = refusal;
     }
+    result.address = changes && refusal == Reason::None ? changed : original;
     return result;
 }
 
@@ -26,13 +33,6 @@ StoreSummary RefusedStore::Probe(StoreObserver&) {
     StoreSummary summary;
     summary.refusal = m_refusal;
     return summary;
-}
-
-void SettleBookmark(BookmarkResult& result, Reason refusal, std::string_view original) {
-    if (result.outcome != BookmarkOutcome::Changed || refusal == Reason::None) return;
-    result.outcome = BookmarkOutcome::Failed;
-    result.storeRefusal = refusal;
-    result.address = original;
 }
 
 bool ListedProfileOpened(fs::OpenStatus opened, const std::string& profile, Stores& stores) {

@@ -49,13 +49,27 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
     StoreSummary& summary = reading->summary;
     if (!summary.bookmarksRead) return summary;
 
-    std::vector<BookmarkResult> results(reading->Count());
-    std::vector<Change> changes;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        results[i] = EditBookmark(reading->Address(i), direction);
-        if (results[i].outcome == BookmarkOutcome::Changed)
-            changes.push_back({i, results[i].address});
+    // Each bookmark's edit, and the new addresses one after the other in one buffer: each held
+    // on its own would cost more than its size again, and they are most of what a rewrite holds
+    // beside the store.
+    struct Edited {
+        BookmarkEdit edit;
+        std::size_t end = 0;  // where its new address ends in `addresses`
+    };
+    std::vector<Edited> edited(reading->Count());
+    std::string addresses;
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        edited[i].edit = EditBookmark(reading->Address(i), direction, addresses);
+        edited[i].end = addresses.size();
     }
+    auto newAddress = [&](std::size_t i) {
+        const std::size_t begin = i > 0 ? edited[i - 1].end : 0;
+        return std::string_view(addresses).substr(begin, edited[i].end - begin);
+    };
+    std::vector<Change> changes;
+    for (std::size_t i = 0; i < edited.size(); ++i)
+        if (edited[i].edit.outcome == BookmarkOutcome::Changed)
+            changes.push_back({i, newAddress(i)});
     Reason refusal = Decide(summary, running, &options);
     if (!changes.empty() && refusal == Reason::None)
         refusal = CannotWrite(*reading, profile, changes);
@@ -67,10 +81,10 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
         else
             refusal = Write(*reading, profile, changes);
     }
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        SettleBookmark(results[i], refusal, reading->Address(i));
-        observer.BookmarkRewritten(BookmarkOfReading(*reading, i), results[i]);
-    }
+    for (std::size_t i = 0; i < edited.size(); ++i)
+        observer.BookmarkRewritten(
+            BookmarkOfReading(*reading, i),
+            SettledBookmark(edited[i].edit, refusal, reading->Address(i), newAddress(i)));
     summary.refusal = refusal;
     return summary;
 }

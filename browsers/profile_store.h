@@ -48,8 +48,7 @@ protected:
         virtual std::string_view Address(std::size_t bookmark) const = 0;
         virtual Bookmark Describe(std::size_t bookmark) const = 0;
     };
-    // A bookmark of the Reading, by its place there, and the address it is to have (held by the
-    // bookmark's result, which outlives the change).
+    // A bookmark of the Reading, by its place there, and the address it is to have.
     struct Change {
         std::size_t bookmark = 0;
         std::string_view address;

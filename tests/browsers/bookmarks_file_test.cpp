@@ -268,7 +268,7 @@ TEST(BookmarksFile, ReadsALoneSurrogateAsTheBrowserDoes) {
         const BookmarksFile file(bytes);
         ASSERT_TRUE(file.IsBookmarks());
         ASSERT_EQ(file.Nodes().size(), 3u);
-        EXPECT_EQ(file.Nodes()[1].name, c.name);
+        EXPECT_EQ(file.Text(file.Nodes()[1].name), c.name);
         const std::string routed = Rewrite(bytes, Direction::Convert);
         EXPECT_NE(routed, bytes);
         EXPECT_NE(routed.find(c.escaped), std::string::npos);
@@ -281,10 +281,10 @@ TEST(BookmarksFile, NamesEachBookmarksFolders) {
     const fixture_bookmarks::Bookmark& inFolder = fixture_bookmarks::Chromium().Titled("日本");
     std::vector<std::string> found;
     for (std::size_t i = 0; i < file.Nodes().size(); ++i) {
-        if (file.Nodes()[i].name != inFolder.title) continue;
+        if (file.Text(file.Nodes()[i].name) != inFolder.title) continue;
         EXPECT_EQ(file.FolderPath(i), inFolder.folders);
-        EXPECT_EQ(file.Nodes()[i].url, inFolder.Address());
-        found.emplace_back(file.Nodes()[i].id);
+        EXPECT_EQ(file.Text(file.Nodes()[i].url), inFolder.Address());
+        found.emplace_back(file.Text(file.Nodes()[i].id));
     }
     EXPECT_EQ(found.size(), 1u);
 }

@@ -193,7 +193,7 @@ TEST(SyncMetadata, DescribesEveryNodeOfAFileTheBrowserSynced) {
     std::vector<std::string_view> ids;
     int bookmarks = 0;
     for (const auto& node : file.Nodes()) {
-        ids.push_back(node.id);
+        ids.push_back(file.Text(node.id));
         bookmarks += node.isUrl;
     }
     EXPECT_EQ(bookmarks, fixture_bookmarks::Chromium().Count());

@@ -1,8 +1,32 @@
 #include "profile_store.h"
 
+#include <algorithm>
+#include <deque>
+
 #include "vostrane/os/folder_lock.h"
 
 namespace vostrane::browsers {
+namespace {
+
+// Texts kept one after the other in blocks that never move, so that a view of one stays good
+// while more are added.
+class AddressBlocks {
+public:
+    std::string_view Add(std::string_view text) {
+        if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < text.size())
+            m_blocks.emplace_back().reserve(std::max(kBlock, text.size()));
+        std::string& block = m_blocks.back();
+        const std::size_t at = block.size();
+        block.append(text);
+        return std::string_view(block).substr(at);
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64 << 10;
+    std::deque<std::string> m_blocks;
+};
+
+}  // namespace
 // One bookmark of a reading, described only when the observer asks.
 class ProfileStore::BookmarkOfReading final : public StoredBookmark {
 public:
@@ -49,27 +73,24 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
     StoreSummary& summary = reading->summary;
     if (!summary.bookmarksRead) return summary;
 
-    // Each bookmark's edit, and the new addresses one after the other in one buffer: each held
-    // on its own would cost more than its size again, and they are most of what a rewrite holds
+    // Each bookmark's edit, with its new address kept among the others in blocks: each held on
+    // its own would cost more than its size again, and they are most of what a rewrite holds
     // beside the store.
     struct Edited {
         BookmarkEdit edit;
-        std::size_t end = 0;  // where its new address ends in `addresses`
+        std::string_view address;  // a change's new address
     };
     std::vector<Edited> edited(reading->Count());
-    std::string addresses;
-    for (std::size_t i = 0; i < edited.size(); ++i) {
-        edited[i].edit = EditBookmark(reading->Address(i), direction, addresses);
-        edited[i].end = addresses.size();
-    }
-    auto newAddress = [&](std::size_t i) {
-        const std::size_t begin = i > 0 ? edited[i - 1].end : 0;
-        return std::string_view(addresses).substr(begin, edited[i].end - begin);
-    };
+    AddressBlocks addresses;
+    std::string address;
     std::vector<Change> changes;
-    for (std::size_t i = 0; i < edited.size(); ++i)
-        if (edited[i].edit.outcome == BookmarkOutcome::Changed)
-            changes.push_back({i, newAddress(i)});
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        address.clear();
+        edited[i].edit = EditBookmark(reading->Address(i), direction, address);
+        if (edited[i].edit.outcome != BookmarkOutcome::Changed) continue;
+        edited[i].address = addresses.Add(address);
+        changes.push_back({i, edited[i].address});
+    }
     Reason refusal = Decide(summary, running, &options);
     if (!changes.empty() && refusal == Reason::None)
         refusal = CannotWrite(*reading, profile, changes);
@@ -84,7 +105,7 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
     for (std::size_t i = 0; i < edited.size(); ++i)
         observer.BookmarkRewritten(
             BookmarkOfReading(*reading, i),
-            SettledBookmark(edited[i].edit, refusal, reading->Address(i), newAddress(i)));
+            SettledBookmark(edited[i].edit, refusal, reading->Address(i), edited[i].address));
     summary.refusal = refusal;
     return summary;
 }

@@ -73,23 +73,18 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
     StoreSummary& summary = reading->summary;
     if (!summary.bookmarksRead) return summary;
 
-    // Each bookmark's edit, with its new address kept among the others in blocks: each held on
-    // its own would cost more than its size again, and they are most of what a rewrite holds
-    // beside the store.
-    struct Edited {
-        BookmarkEdit edit;
-        std::string_view address;  // a change's new address
-    };
-    std::vector<Edited> edited(reading->Count());
+    // Each bookmark's edit; the changes' new addresses are kept one after the other in blocks:
+    // each held on its own would cost more than its size again, and they are most of what a
+    // rewrite holds beside the store.
+    std::vector<BookmarkEdit> edits(reading->Count());
     AddressBlocks addresses;
     std::string address;
     std::vector<Change> changes;
-    for (std::size_t i = 0; i < edited.size(); ++i) {
+    for (std::size_t i = 0; i < edits.size(); ++i) {
         address.clear();
-        edited[i].edit = EditBookmark(reading->Address(i), direction, address);
-        if (edited[i].edit.outcome != BookmarkOutcome::Changed) continue;
-        edited[i].address = addresses.Add(address);
-        changes.push_back({i, edited[i].address});
+        edits[i] = EditBookmark(reading->Address(i), direction, address);
+        if (edits[i].outcome == BookmarkOutcome::Changed)
+            changes.push_back({i, addresses.Add(address)});
     }
     Reason refusal = Decide(summary, running, &options);
     if (!changes.empty() && refusal == Reason::None)
@@ -102,10 +97,15 @@ StoreSummary ProfileStore::Rewrite(Direction direction, const RewriteOptions& op
         else
             refusal = Write(*reading, profile, changes);
     }
-    for (std::size_t i = 0; i < edited.size(); ++i)
+    // The changes are in the bookmarks' order.
+    auto change = changes.cbegin();
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        std::string_view changed;
+        if (change != changes.cend() && change->bookmark == i) changed = (change++)->address;
         observer.BookmarkRewritten(
             BookmarkOfReading(*reading, i),
-            SettledBookmark(edited[i].edit, refusal, reading->Address(i), edited[i].address));
+            SettledBookmark(edits[i], refusal, reading->Address(i), changed));
+    }
     summary.refusal = refusal;
     return summary;
 }

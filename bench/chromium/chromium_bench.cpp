@@ -9,13 +9,18 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include <boost/locale/encoding_utf.hpp>
+#include <boost/locale/utf.hpp>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
@@ -126,55 +131,76 @@ std::string MakeBookmarks(int count, bool synced) {
     return bytes;
 }
 
-std::string ReadWhole(const std::string& path, std::size_t padding = 0) {
-    std::string bytes;
+// The file's bytes, for the checks around the timed runs.
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A file's bytes read straight into memory of their own, with `padding` bytes of room behind.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view View() const { return {data.get(), size}; }
+};
+FileBytes ReadStraight(const std::string& path, std::size_t padding = 0) {
     const int in = ::open(path.c_str(), O_RDONLY);
     struct stat status {};
-    ::fstat(in, &status);
-    bytes.reserve(std::size_t(status.st_size) + padding + 1);
-    char buffer[1 << 16];
-    for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, std::size_t(got));
+    if (in < 0 || ::fstat(in, &status) != 0) std::exit(1);
+    FileBytes bytes{std::unique_ptr<char[]>(new char[std::size_t(status.st_size) + padding]),
+                    std::size_t(status.st_size)};
+    for (std::size_t at = 0; at < bytes.size;) {
+        const ssize_t got = ::read(in, bytes.data.get() + at, bytes.size - at);
+        if (got <= 0) std::exit(1);
+        at += std::size_t(got);
+    }
     ::close(in);
     return bytes;
 }
 
-// `bytes` as the file at `path`, through a copy beside it renamed over it; `flushed`, on the disk
-// before it takes the file's place.
-void Replace(const std::string& path, const std::string& bytes, bool flushed) {
+// `pieces` one after the other as the file at `path`, through a copy beside it renamed over it;
+// `flushed`, on the disk before it takes the file's place.
+void Replace(const std::string& path, const std::vector<iovec>& pieces, bool flushed) {
     const std::string copy = path + ".tmp";
     const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (::write(out, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::exit(1);
+    for (std::size_t at = 0; at < pieces.size(); at += IOV_MAX) {
+        const int count = int(std::min<std::size_t>(IOV_MAX, pieces.size() - at));
+        ssize_t expected = 0;
+        for (int i = 0; i < count; ++i) expected += ssize_t(pieces[at + std::size_t(i)].iov_len);
+        if (::writev(out, &pieces[at], count) != expected) std::exit(1);
+    }
     if (flushed && ::fsync(out) != 0) std::exit(1);
     ::close(out);
     std::rename(copy.c_str(), path.c_str());
 }
 
+iovec Piece(std::string_view bytes) { return {const_cast<char*>(bytes.data()), bytes.size()}; }
+
 // The floor: the file read whole, written whole to a copy beside it, the copy renamed over it;
 // with `parsed`, read once by the JSON library on the way.
 void ReadAndWriteOnce(const std::string& path, bool parsed) {
-    const std::string bytes = ReadWhole(path);
+    const FileBytes bytes = ReadStraight(path);
     vostrane::browsers::IgnoringSax ignoring;
-    if (parsed && !nlohmann::json::sax_parse(bytes, &ignoring)) std::exit(1);
-    Replace(path, bytes, false);
+    if (parsed && !nlohmann::json::sax_parse(bytes.View(), &ignoring)) std::exit(1);
+    Replace(path, {Piece(bytes.View())}, false);
 }
 
-// The address with the suffix behind its host and port, or taken out from there: the floor's
-// own rule, enough for the generated addresses (https, nothing to escape).
-std::string FloorAddress(std::string_view url, vostrane::Direction direction) {
+// The address with the suffix behind its host and port, or taken out from there, appended to
+// `out`: the floor's own rule, enough for the generated addresses (https, nothing to escape).
+void AppendFloorAddress(std::string_view url, vostrane::Direction direction, std::string& out) {
     const std::string_view suffix = fixtures::kNetworkSuffix;
     const std::size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return std::string(url);
-    std::size_t hostEnd = url.find_first_of("/?#", scheme + 3);
-    if (hostEnd == std::string_view::npos) hostEnd = url.size();
-    const bool routed = url.substr(0, hostEnd).size() >= scheme + 3 + suffix.size() &&
+    std::size_t hostEnd = scheme == std::string_view::npos
+                              ? url.size()
+                              : std::min(url.find_first_of("/?#", scheme + 3), url.size());
+    const bool routed = scheme != std::string_view::npos && hostEnd >= scheme + 3 + suffix.size() &&
                         url.substr(hostEnd - suffix.size(), suffix.size()) == suffix;
-    std::string address(url);
-    if (direction == vostrane::Direction::Convert && !routed)
-        address.insert(hostEnd, suffix);
-    else if (direction == vostrane::Direction::Revert && routed)
-        address.erase(hostEnd - suffix.size(), suffix.size());
-    return address;
+    const bool inserts =
+        scheme != std::string_view::npos && direction == vostrane::Direction::Convert && !routed;
+    const bool erases = direction == vostrane::Direction::Revert && routed;
+    out.append(url.substr(0, erases ? hostEnd - suffix.size() : hostEnd));
+    if (inserts) out.append(suffix);
+    out.append(url.substr(hostEnd));
 }
 
 // The roots the checksum covers, in its order.
@@ -182,124 +208,151 @@ constexpr std::string_view kRootNames[3] = {"bookmark_bar", "other", "synced"};
 
 // A node of the tree as the working floor collects it, each folder before what it holds.
 struct FloorNode {
-    std::string_view id, name, url;  // unescaped, in the parser's buffer
+    std::string_view id, name, url;  // in the file's bytes
     bool isUrl = false;
-    std::size_t urlBegin = 0, urlEnd = 0;  // the url value with its quotes, in the file
 };
 
-// Where a string value, its quotes included, stands in `base`.
-std::pair<std::size_t, std::size_t> ValueSpan(simdjson::ondemand::value& value, const char* base) {
+// A string value's content in the file's bytes. The generated file has nothing to unescape; the
+// floor stops at anything else.
+std::string_view Text(simdjson::ondemand::value& value) {
     std::string_view token = value.raw_json_token();
     while (!token.empty() &&
            std::string_view(" \t\r\n").find(token.back()) != std::string_view::npos)
         token.remove_suffix(1);
-    return {std::size_t(token.data() - base), std::size_t(token.data() + token.size() - base)};
+    if (token.size() < 2 || token.front() != '"' || token.find('\\') != std::string_view::npos)
+        std::exit(1);
+    return token.substr(1, token.size() - 2);
 }
 
-void CollectNodes(simdjson::ondemand::object object, const char* base,
-                  std::vector<FloorNode>& nodes) {
+void CollectNodes(simdjson::ondemand::object object, std::vector<FloorNode>& nodes) {
     const std::size_t index = nodes.size();
     nodes.emplace_back();
     for (auto field : object) {
-        const std::string_view key = field.unescaped_key();
+        const simdjson::ondemand::raw_json_string key = field.key();
         simdjson::ondemand::value value = field.value();
         if (key == "children") {
-            for (auto child : value.get_array()) CollectNodes(child.get_object(), base, nodes);
+            for (auto child : value.get_array()) CollectNodes(child.get_object(), nodes);
         } else if (key == "id") {
-            nodes[index].id = value.get_string();
+            nodes[index].id = Text(value);
         } else if (key == "name") {
-            nodes[index].name = value.get_string();
+            nodes[index].name = Text(value);
         } else if (key == "type") {
-            nodes[index].isUrl = std::string_view(value.get_string()) == "url";
+            nodes[index].isUrl = Text(value) == "url";
         } else if (key == "url") {
-            std::tie(nodes[index].urlBegin, nodes[index].urlEnd) = ValueSpan(value, base);
-            nodes[index].url = value.get_string();
+            nodes[index].url = Text(value);
         }
     }
 }
+
+// MD5 over a stream of short fields, handed to the library in batches.
+class BatchedMd5 {
+public:
+    void Add(std::string_view bytes) {
+        if (m_used + bytes.size() > sizeof m_batch) Hand();
+        std::memcpy(m_batch + m_used, bytes.data(), bytes.size());
+        m_used += bytes.size();
+    }
+    void AddUtf16(std::string_view utf8) {
+        using boost::locale::utf::utf_traits;
+        if (m_used + 2 * utf8.size() > sizeof m_batch) Hand();
+        for (const char *at = utf8.data(), *end = at + utf8.size(); at != end;) {
+            char16_t units[2];
+            const char16_t* unitsEnd =
+                utf_traits<char16_t>::encode(utf_traits<char>::decode(at, end), units);
+            for (const char16_t* unit = units; unit != unitsEnd; ++unit) {
+                m_batch[m_used++] = char(*unit & 0xFF);
+                m_batch[m_used++] = char(*unit >> 8);
+            }
+        }
+    }
+    std::string FinishHex() {
+        Hand();
+        return m_md5.FinishHex();
+    }
+
+private:
+    void Hand() {
+        m_md5.Update({m_batch, m_used});
+        m_used = 0;
+    }
+    vostrane::browsers::Hash m_md5{vostrane::browsers::HashKind::Md5};
+    char m_batch[16 << 10];
+    std::size_t m_used = 0;
+};
 
 // The least a rewrite keeping the file's promises must do: the file read whole, parsed once by
 // simdjson, every bookmark's address rewritten by the floor's rule, the stored MD5 checked and the
 // new one made in one pass over the fields it covers, the file written with the new addresses and
 // checksum between the bytes read, flushed, and renamed over the file. What a synced file's sync
-// state needs is not part of it. Returns the bytes written.
-std::string WorkingFloor(const std::string& path, vostrane::Direction direction) {
-    std::string bytes = ReadWhole(path, simdjson::SIMDJSON_PADDING);
-    const char* base = bytes.data();
+// state needs is not part of it.
+void WorkingFloor(const std::string& path, vostrane::Direction direction) {
+    const FileBytes bytes = ReadStraight(path, simdjson::SIMDJSON_PADDING);
     simdjson::ondemand::parser parser;
-    simdjson::ondemand::document document =
-        parser.iterate(simdjson::padded_string_view(bytes.data(), bytes.size(), bytes.capacity()));
+    simdjson::ondemand::document document = parser.iterate(simdjson::padded_string_view(
+        bytes.data.get(), bytes.size, bytes.size + simdjson::SIMDJSON_PADDING));
     std::vector<FloorNode> nodes;
     std::pair<std::size_t, std::size_t> rootRanges[3] = {};
     std::string_view storedMd5;
-    std::pair<std::size_t, std::size_t> md5Span;
     for (auto field : document.get_object()) {
-        const std::string_view key = field.unescaped_key();
+        const simdjson::ondemand::raw_json_string key = field.key();
         simdjson::ondemand::value value = field.value();
         if (key == "checksum") {
-            md5Span = ValueSpan(value, base);
-            storedMd5 = value.get_string();
+            storedMd5 = Text(value);
         } else if (key == "roots") {
             for (auto root : value.get_object()) {
-                const std::string_view name = root.unescaped_key();
+                const simdjson::ondemand::raw_json_string name = root.key();
                 for (std::size_t i = 0; i < 3; ++i) {
-                    if (name != kRootNames[i]) continue;
+                    if (!(name == kRootNames[i])) continue;
                     rootRanges[i].first = nodes.size();
-                    CollectNodes(root.value().get_object(), base, nodes);
+                    CollectNodes(root.value().get_object(), nodes);
                     rootRanges[i].second = nodes.size();
                 }
             }
         }
     }
 
-    std::vector<std::string> addresses(nodes.size());
-    vostrane::browsers::Hash stored(vostrane::browsers::HashKind::Md5);
-    vostrane::browsers::Hash made(vostrane::browsers::HashKind::Md5);
+    // The new addresses, each with its quotes, one after the other in room that never moves.
+    std::size_t room = 0;
+    for (const FloorNode& node : nodes)
+        room += node.url.size() + fixtures::kNetworkSuffix.size() + 2;
+    std::string addresses;
+    addresses.reserve(room);
+    std::vector<std::string_view> newUrls(nodes.size());
+    BatchedMd5 stored, made;
     for (const auto& [begin, end] : rootRanges) {
         for (std::size_t i = begin; i < end; ++i) {
             const FloorNode& node = nodes[i];
-            const std::u16string name = boost::locale::conv::utf_to_utf<char16_t>(
-                node.name.data(), node.name.data() + node.name.size());
-            const std::string_view utf16le(reinterpret_cast<const char*>(name.data()),
-                                           2 * name.size());
-            for (const std::string_view covered :
-                 {node.id, utf16le, std::string_view(node.isUrl ? "url" : "folder")}) {
-                stored.Update(covered);
-                made.Update(covered);
+            for (BatchedMd5* hash : {&stored, &made}) {
+                hash->Add(node.id);
+                hash->AddUtf16(node.name);
+                hash->Add(node.isUrl ? "url" : "folder");
             }
             if (!node.isUrl) continue;
-            addresses[i] = FloorAddress(node.url, direction);
-            stored.Update(node.url);
-            made.Update(addresses[i]);
+            const std::size_t at = addresses.size();
+            AppendFloorAddress(node.url, direction, addresses);
+            newUrls[i] = std::string_view(addresses).substr(at);
+            stored.Add(node.url);
+            made.Add(newUrls[i]);
         }
     }
     if (stored.FinishHex() != storedMd5) std::exit(1);
 
-    // The new values, between the bytes read, in the file's order.
-    struct Replacement {
-        std::pair<std::size_t, std::size_t> span;
-        std::string_view value;
-    };
+    // The new values between the bytes read, in the file's order: the checksum comes first.
     const std::string md5 = made.FinishHex();
-    std::vector<Replacement> replacements{{md5Span, md5}};
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i].isUrl && addresses[i] != nodes[i].url)
-            replacements.push_back({{nodes[i].urlBegin, nodes[i].urlEnd}, addresses[i]});
-    std::sort(replacements.begin(), replacements.end(),
-              [](const Replacement& a, const Replacement& b) { return a.span < b.span; });
-    std::string out;
-    out.reserve(bytes.size() + nodes.size() * fixtures::kNetworkSuffix.size());
+    const std::string_view file = bytes.View();
+    std::vector<iovec> pieces;
     std::size_t copied = 0;
-    for (const Replacement& replacement : replacements) {
-        out.append(bytes, copied, replacement.span.first - copied);
-        out += '"';
-        out += replacement.value;
-        out += '"';
-        copied = replacement.span.second;
-    }
-    out.append(bytes, copied);
-    Replace(path, out, true);
-    return out;
+    auto replace = [&](std::string_view old, std::string_view value) {
+        const auto at = std::size_t(old.data() - file.data());
+        pieces.push_back(Piece(file.substr(copied, at - copied)));
+        pieces.push_back(Piece(value));
+        copied = at + old.size();
+    };
+    replace(storedMd5, md5);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].isUrl && newUrls[i] != nodes[i].url) replace(nodes[i].url, newUrls[i]);
+    pieces.push_back(Piece(file.substr(copied)));
+    Replace(path, pieces, true);
 }
 
 // A Markdown table of each variant's median wall and CPU time in milliseconds, against `floor`
@@ -393,10 +446,9 @@ int main(int argc, char** argv) {
             file->floor.Add([&] { ReadAndWriteOnce(filePath, false); });
             fresh();
             file->parsedFloor.Add([&] { ReadAndWriteOnce(filePath, true); });
-            std::string floorConverted;
             fresh();
-            file->workingConvert.Add(
-                [&] { floorConverted = WorkingFloor(filePath, vostrane::Direction::Convert); });
+            file->workingConvert.Add([&] { WorkingFloor(filePath, vostrane::Direction::Convert); });
+            const std::string floorConverted = ReadWhole(filePath);
             fresh();
             file->workingRevert.Add([&] { WorkingFloor(filePath, vostrane::Direction::Revert); });
             if (ReadWhole(filePath) != before)

@@ -44,14 +44,15 @@ void LineScanner::Reset() {
 
 void LineScanner::Track(std::string_view part, std::string_view piece, std::uint64_t& at) const {
     if (at != kNowhere || part.empty()) return;
-    const std::size_t tailUsed = std::min(m_tail.size(), part.size() - 1);
-    if (tailUsed > 0) {
-        // Too short to hold the whole part: any match here starts in the tail.
-        std::string joint(m_tail, m_tail.size() - tailUsed);
-        joint.append(piece.substr(0, part.size() - 1));
-        const std::size_t found = joint.find(part);
-        if (found != std::string::npos) {
-            at = m_facts.length - tailUsed + found;
+    // A match that starts in the tail of what came before, the earliest first: the tail is too
+    // short to hold the whole part, and the piece holds the rest of it.
+    const std::string_view tail =
+        std::string_view(m_tail).substr(m_tail.size() - std::min(m_tail.size(), part.size() - 1));
+    for (std::size_t start = 0; start < tail.size(); ++start) {
+        const std::string_view inTail = tail.substr(start);
+        if (part.substr(0, inTail.size()) == inTail &&
+            piece.substr(0, part.size() - inTail.size()) == part.substr(inTail.size())) {
+            at = m_facts.length - inTail.size();
             return;
         }
     }

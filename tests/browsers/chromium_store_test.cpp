@@ -39,7 +39,6 @@ using vostrane::Direction;
 using vostrane::Reason;
 using vostrane::browsers::Bookmark;
 using vostrane::browsers::BookmarkOutcome;
-using vostrane::browsers::BookmarkResult;
 using vostrane::browsers::EncryptedCopy;
 using vostrane::browsers::RewriteOptions;
 using vostrane::browsers::Stores;
@@ -233,7 +232,7 @@ TEST_F(ChromiumProfile, RefusesAStoreItMustNotChange) {
         EXPECT_EQ(Bookmarks(), before);
         int refused = 0;
         for (const auto& [name, expected] : convertOutcomes) {
-            const BookmarkResult& result = seen.seen[name].result;
+            const auto& result = seen.seen[name].result;
             if (expected.outcome == BookmarkOutcome::Changed) {
                 EXPECT_EQ(result.outcome, BookmarkOutcome::Failed) << name;
                 EXPECT_EQ(result.storeRefusal, refusal) << name;

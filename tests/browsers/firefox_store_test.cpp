@@ -49,7 +49,6 @@ using vostrane::Direction;
 using vostrane::Reason;
 using vostrane::browsers::Bookmark;
 using vostrane::browsers::BookmarkOutcome;
-using vostrane::browsers::BookmarkResult;
 using vostrane::browsers::RewriteOptions;
 using vostrane::browsers::Stores;
 using vostrane::browsers::StoreSummary;
@@ -331,7 +330,7 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
         EXPECT_EQ(Snapshot(profile), before);
         ASSERT_EQ(seen.seen.size(), convertOutcomes.size());
         for (const auto& [title, expected] : convertOutcomes) {
-            const BookmarkResult& result = seen.seen[title].result;
+            const auto& result = seen.seen[title].result;
             if (expected.outcome == BookmarkOutcome::Changed) {
                 EXPECT_EQ(result.outcome, BookmarkOutcome::Failed) << title;
                 EXPECT_EQ(result.storeRefusal, c.refusal) << title;

@@ -36,9 +36,23 @@ inline ExpectedByName ConvertedOf(const fixture_bookmarks::FixtureSet& fixture) 
     return expected;
 }
 
+// A bookmark's result as told, kept beyond the telling.
+struct KeptResult {
+    KeptResult() = default;
+    explicit KeptResult(const vostrane::browsers::BookmarkResult& told)
+        : outcome(told.outcome),
+          address(told.address),
+          addressRefusal(told.addressRefusal),
+          storeRefusal(told.storeRefusal) {}
+    vostrane::browsers::BookmarkOutcome outcome = vostrane::browsers::BookmarkOutcome::Unchanged;
+    std::string address;
+    vostrane::Reason addressRefusal = vostrane::Reason::None;
+    vostrane::Reason storeRefusal = vostrane::Reason::None;
+};
+
 struct Seen {
     vostrane::browsers::Bookmark bookmark;
-    vostrane::browsers::BookmarkResult result;
+    KeptResult result;
     bool routed = false;
 };
 
@@ -48,7 +62,7 @@ public:
     void BookmarkRewritten(const vostrane::browsers::StoredBookmark& stored,
                            const vostrane::browsers::BookmarkResult& result) override {
         const vostrane::browsers::Bookmark bookmark = stored.Describe();
-        seen[bookmark.name] = {bookmark, result, false};
+        seen[bookmark.name] = {bookmark, KeptResult(result), false};
         ++count;
     }
     void BookmarkProbed(const vostrane::browsers::StoredBookmark& stored, bool routed) override {

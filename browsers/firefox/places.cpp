@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <random>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,25 @@ std::string NewGuid() {
     return guid;
 }
 
+// Whether the pages of the tables that moves change, with their indexes, are sound, as far as
+// SQLite checks them without reading the rows' contents against each other; read on a connection
+// of its own to the database at `path`.
+bool PagesSound(const std::string& path) {
+    Database database;
+    if (database.Open(path, OpenMode::ReadOnly) != SQLITE_OK ||
+        database.Execute("BEGIN") != SQLITE_OK)
+        return false;
+    for (const char* sql :
+         {"PRAGMA quick_check(moz_places)", "PRAGMA quick_check(moz_bookmarks)",
+          "PRAGMA quick_check(moz_origins)", "PRAGMA quick_check(moz_keywords)"}) {
+        Statement check(database, sql);
+        if (!check.Prepared() || check.Step() != SQLITE_ROW || check.Text(0) != "ok" ||
+            check.Step() != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
 struct Row {
     std::int64_t id;
     std::int64_t type;
@@ -67,6 +87,7 @@ PlacesOpen Places::Open(const std::string& path, PlacesAccess access) {
                           : logBeside                   ? OpenMode::ReadOnly
                                                         : OpenMode::Unchanging;
     if (m_database.Open(path, mode) != SQLITE_OK) return PlacesOpen::Unreadable;
+    m_path = path;
     // Firefox's pages are 32 KiB: SQLite's default cache holds some 60 of them, too few for the
     // indexes that each moved bookmark touches.
     m_database.Execute("PRAGMA cache_size = -65536");
@@ -135,8 +156,10 @@ BookmarksRead Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks,
                            std::string(select.Text(6)), select.Integer(7)});
         if (rows.back().guid == kRootGuid) root = rows.size() - 1;
         children[select.Integer(2)].push_back(rows.size() - 1);
+        if (!select.IsNull(5)) ++m_references[select.Integer(5)];
     }
     if (result != SQLITE_DONE) return BookmarksRead::Unreadable;
+    m_referencesCounted = true;
     // Every bookmark must be reached from the root: one below a folder cut off from it (a root
     // made a child of its own folder, an orphan) is one Firefox would repair and show, and that
     // a walk from the root would pass over unnamed. The tags' entries are no bookmarks.
@@ -190,25 +213,47 @@ BookmarksRead Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks,
 }
 
 bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
-    if (!m_inTransaction) return false;
+    if (!m_inTransaction || !m_referencesCounted) return false;
+    // The check reads the database as it stood when the transaction began, which no other writer
+    // can have changed since, on a connection and a thread of its own while the moves are made.
+    std::future<bool> pagesSound =
+        std::async(std::launch::async | std::launch::deferred, PagesSound, m_path);
     // The moves go into a table of this connection's own, so that each change below is one
     // statement over all of them: row by row, SQLite would walk the same indexes once for every
-    // bookmark and statement. Each new address gets a slot of its own, which becomes its row's
-    // id past the last one when no row holds it yet.
+    // bookmark and statement. Each new address gets a slot of its own, which becomes its row's id
+    // past the last one unless a row holds it already; what points at each old row was counted
+    // as the bookmarks were read, and its keyword is counted here.
     bool done = m_database.Execute("PRAGMA temp_store = MEMORY") == SQLITE_OK &&
                 m_database.Execute(
                     "CREATE TEMP TABLE moves (old INTEGER PRIMARY KEY, url TEXT NOT NULL, "
                     "url_hash INTEGER NOT NULL, prefix TEXT NOT NULL, host TEXT NOT NULL, "
-                    "rev_host TEXT NOT NULL, guid TEXT NOT NULL, slot INTEGER NOT NULL, "
-                    "new INTEGER, existed INTEGER, moved INTEGER)") == SQLITE_OK;
+                    "rev_host TEXT NOT NULL, guid TEXT NOT NULL, new INTEGER NOT NULL, "
+                    "existed INTEGER NOT NULL, moved INTEGER NOT NULL)") == SQLITE_OK;
+    std::int64_t lastPlace = 0;
+    if (done) {
+        Statement last(m_database, "SELECT coalesce(max(id), 0) FROM moz_places");
+        done = last.Prepared() && last.Step() == SQLITE_ROW;
+        if (done) lastPlace = last.Integer(0);
+    }
+    if (done) {
+        Statement keywords(m_database,
+                           "SELECT place_id, count(*) FROM moz_keywords GROUP BY place_id");
+        done = keywords.Prepared();
+        int result = SQLITE_DONE;
+        while (done && (result = keywords.Step()) == SQLITE_ROW)
+            m_references[keywords.Integer(0)] += keywords.Integer(1);
+        done = done && result == SQLITE_DONE;
+    }
     if (done) {
         Statement addMove(m_database,
                           "INSERT INTO temp.moves (old, url, url_hash, prefix, host, rev_host, "
-                          "guid, slot) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+                          "guid, new, existed, moved) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, "
+                          "?9)");
         done = addMove.Prepared();
         std::unordered_map<std::string_view, std::int64_t> slots;
         for (auto move = moves.begin(); done && move != moves.end(); ++move) {
             const AddressParts parts = PartsOf(move->url);
+            const auto references = m_references.find(move->place);
             addMove.Reset();
             addMove.Bind(1, move->place);
             addMove.Bind(2, move->url);
@@ -217,7 +262,10 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
             addMove.Bind(5, parts.hostAndPort);
             addMove.Bind(6, parts.reversedHost);
             addMove.Bind(7, NewGuid());
-            addMove.Bind(8, slots.emplace(move->url, std::int64_t(slots.size()) + 1).first->second);
+            addMove.Bind(
+                8,
+                lastPlace + slots.emplace(move->url, std::int64_t(slots.size()) + 1).first->second);
+            addMove.Bind(9, references == m_references.end() ? 0 : references->second);
             done = addMove.Step() == SQLITE_DONE;
         }
     }
@@ -227,15 +275,12 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     // and of rows they come to that were there before, follow what moved.
     // ?1, where a change has it, is the bookmarks' new lastModified.
     const char* const kChanges[] = {
+        "UPDATE temp.moves SET new = found.id, existed = 1 FROM (SELECT m.old, p.id FROM "
+        "temp.moves m CROSS JOIN moz_places p ON p.url_hash = m.url_hash AND p.url = m.url) "
+        "AS found WHERE moves.old = found.old",
         "INSERT INTO moz_origins (prefix, host, frecency, recalc_frecency, recalc_alt_frecency) "
         "SELECT DISTINCT prefix, host, -1, 1, 1 FROM temp.moves WHERE true "
         "ON CONFLICT (prefix, host) DO NOTHING",
-        "UPDATE temp.moves SET (new, existed, moved) = (SELECT coalesce(found, "
-        "(SELECT max(id) FROM moz_places) + slot), found IS NOT NULL, "
-        "(SELECT count(*) FROM moz_bookmarks WHERE fk = old) + "
-        "(SELECT count(*) FROM moz_keywords WHERE place_id = old) FROM (SELECT "
-        "(SELECT id FROM moz_places p WHERE p.url_hash = moves.url_hash AND p.url = moves.url) "
-        "AS found))",
         "INSERT INTO moz_places (id, url, url_hash, rev_host, hidden, frecency, recalc_frecency, "
         "recalc_alt_frecency, guid, origin_id, foreign_count) "
         "SELECT m.new, m.url, m.url_hash, m.rev_host, 0, -1, 1, 1, m.guid, o.id, sum(m.moved) "
@@ -260,18 +305,8 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
         if (done && change.Parameters() != 0) change.Bind(1, now);
         done = done && change.Step() == SQLITE_DONE;
     }
-    // A database whose pages are damaged is left as it was rather than written into further:
-    // each table the changes went into is checked with its indexes, as far as SQLite checks
-    // without reading the rows' contents against each other.
-    for (const char* sql :
-         {"PRAGMA quick_check(moz_places)", "PRAGMA quick_check(moz_bookmarks)",
-          "PRAGMA quick_check(moz_origins)", "PRAGMA quick_check(moz_keywords)"}) {
-        if (!done) break;
-        Statement check(m_database, sql);
-        done = check.Prepared() && check.Step() == SQLITE_ROW && check.Text(0) == "ok" &&
-               check.Step() == SQLITE_DONE;
-    }
-    done = done && m_database.Execute("COMMIT") == SQLITE_OK;
+    // A database whose pages are damaged is left as it was rather than written into further.
+    done = pagesSound.get() && done && m_database.Execute("COMMIT") == SQLITE_OK;
     if (!done) m_database.Execute("ROLLBACK");
     m_inTransaction = false;
     return done;

@@ -255,6 +255,7 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
         {"firefox running", Reason::BrowserRunning, true},
         {"an address hash of another version", Reason::AddressHashMismatch, true},
         {"a failing change", Reason::CannotCommit, true},
+        {"a damaged page", Reason::CannotCommit, true},
         {"not Firefox's database", Reason::NotBookmarks, false},
         {"damaged", Reason::NotBookmarks, false},
         {"synced, and synced stores to be left alone", Reason::Synced, true},
@@ -282,6 +283,18 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
                 .Execute(
                     "CREATE TRIGGER refuse BEFORE INSERT ON moz_places WHEN NEW.url LIKE "
                     "'https://m.example%' BEGIN SELECT RAISE(ABORT, 'no'); END");
+        // A page that the change would not write into, damaged as a failing disk leaves one: the
+        // bookmarks still read, and nothing is written into the database.
+        if (name == "a damaged page") {
+            const Rows offset = Database(Places(profile))
+                                    .Query(
+                                        "SELECT (rootpage - 1) * (SELECT page_size FROM "
+                                        "pragma_page_size()) FROM sqlite_master WHERE name = "
+                                        "'moz_bookmarks_dateaddedindex'");
+            std::string bytes = tree.Read(profile + "/places.sqlite");
+            bytes.at(std::stoul(offset.at(0).at(0))) = '\x07';  // no kind of b-tree page
+            tree.Write(profile + "/places.sqlite", bytes);
+        }
         if (name == "not Firefox's database") {
             tree.Write(profile + "/places.sqlite", "");
             Database(Places(profile)).Execute("CREATE TABLE moz_places (url TEXT)");

@@ -221,14 +221,16 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     // The moves go into a table of this connection's own, so that each change below is one
     // statement over all of them: row by row, SQLite would walk the same indexes once for every
     // bookmark and statement. Each new address gets a slot of its own, which becomes its row's id
-    // past the last one unless a row holds it already; what points at each old row was counted
-    // as the bookmarks were read, and its keyword is counted here.
+    // past the last one unless a row holds it already, and the first move to it carries what
+    // comes to it from all of them (`arriving`); what points at each old row (`moved`) was
+    // counted as the bookmarks were read, and its keyword is counted here.
     bool done = m_database.Execute("PRAGMA temp_store = MEMORY") == SQLITE_OK &&
                 m_database.Execute(
                     "CREATE TEMP TABLE moves (old INTEGER PRIMARY KEY, url TEXT NOT NULL, "
                     "url_hash INTEGER NOT NULL, prefix TEXT NOT NULL, host TEXT NOT NULL, "
                     "rev_host TEXT NOT NULL, guid TEXT NOT NULL, new INTEGER NOT NULL, "
-                    "existed INTEGER NOT NULL, moved INTEGER NOT NULL)") == SQLITE_OK;
+                    "existed INTEGER NOT NULL, moved INTEGER NOT NULL, first INTEGER NOT NULL, "
+                    "arriving INTEGER NOT NULL)") == SQLITE_OK;
     std::int64_t lastPlace = 0;
     if (done) {
         Statement last(m_database, "SELECT coalesce(max(id), 0) FROM moz_places");
@@ -244,16 +246,32 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
             m_references[keywords.Integer(0)] += keywords.Integer(1);
         done = done && result == SQLITE_DONE;
     }
+    const auto referencesOf = [&](std::int64_t place) {
+        const auto found = m_references.find(place);
+        return found == m_references.end() ? std::int64_t(0) : found->second;
+    };
+    struct Arrival {
+        std::int64_t slot;
+        std::int64_t firstPlace;  // the first move to the address
+        std::int64_t references;
+    };
+    std::unordered_map<std::string_view, Arrival> arrivals;
+    for (const PlaceMove& move : moves) {
+        Arrival& arrival =
+            arrivals
+                .try_emplace(move.url, Arrival{std::int64_t(arrivals.size()) + 1, move.place, 0})
+                .first->second;
+        arrival.references += referencesOf(move.place);
+    }
     if (done) {
         Statement addMove(m_database,
                           "INSERT INTO temp.moves (old, url, url_hash, prefix, host, rev_host, "
-                          "guid, new, existed, moved) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, "
-                          "?9)");
+                          "guid, new, existed, moved, first, arriving) VALUES (?1, ?2, ?3, ?4, "
+                          "?5, ?6, ?7, ?8, 0, ?9, ?10, ?11)");
         done = addMove.Prepared();
-        std::unordered_map<std::string_view, std::int64_t> slots;
         for (auto move = moves.begin(); done && move != moves.end(); ++move) {
             const AddressParts parts = PartsOf(move->url);
-            const auto references = m_references.find(move->place);
+            const Arrival& arrival = arrivals.at(move->url);
             addMove.Reset();
             addMove.Bind(1, move->place);
             addMove.Bind(2, move->url);
@@ -262,17 +280,19 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
             addMove.Bind(5, parts.hostAndPort);
             addMove.Bind(6, parts.reversedHost);
             addMove.Bind(7, NewGuid());
-            addMove.Bind(
-                8,
-                lastPlace + slots.emplace(move->url, std::int64_t(slots.size()) + 1).first->second);
-            addMove.Bind(9, references == m_references.end() ? 0 : references->second);
+            addMove.Bind(8, lastPlace + arrival.slot);
+            addMove.Bind(9, referencesOf(move->place));
+            addMove.Bind(10, std::int64_t(arrival.firstPlace == move->place));
+            addMove.Bind(11, arrival.references);
             done = addMove.Step() == SQLITE_DONE;
         }
     }
     // Rows as Firefox makes them, one per new address: frecency and the origin's left for
     // Firefox to compute, foreign_count what comes to it. Each moved place's bookmarks (tag
     // entries included) and keyword then point at the new row; the counts of the rows they leave,
-    // and of rows they come to that were there before, follow what moved.
+    // and of rows they come to that were there before, follow what moved. moz_places holds the
+    // history too, far more rows than the bookmarks' on a used profile: a unary + on a moves
+    // column keeps SQLite walking the moves and seeking each row, whatever its statistics say.
     // ?1, where a change has it, is the bookmarks' new lastModified.
     const char* const kChanges[] = {
         "UPDATE temp.moves SET new = found.id, existed = 1 FROM (SELECT m.old, p.id FROM "
@@ -283,19 +303,19 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
         "ON CONFLICT (prefix, host) DO NOTHING",
         "INSERT INTO moz_places (id, url, url_hash, rev_host, hidden, frecency, recalc_frecency, "
         "recalc_alt_frecency, guid, origin_id, foreign_count) "
-        "SELECT m.new, m.url, m.url_hash, m.rev_host, 0, -1, 1, 1, m.guid, o.id, sum(m.moved) "
+        "SELECT m.new, m.url, m.url_hash, m.rev_host, 0, -1, 1, 1, m.guid, o.id, m.arriving "
         "FROM temp.moves m JOIN moz_origins o ON o.prefix = m.prefix AND o.host = m.host "
-        "WHERE NOT m.existed GROUP BY m.new",
+        "WHERE m.first AND NOT m.existed",
         "UPDATE moz_bookmarks SET fk = m.new, lastModified = ?1, "
         "syncChangeCounter = syncChangeCounter + 1 FROM temp.moves m "
         "WHERE moz_bookmarks.fk = m.old",
         "UPDATE moz_keywords SET place_id = m.new FROM temp.moves m "
         "WHERE moz_keywords.place_id = m.old",
         "UPDATE moz_places SET foreign_count = foreign_count - m.moved, recalc_frecency = 1, "
-        "recalc_alt_frecency = 1 FROM temp.moves m WHERE moz_places.id = m.old",
-        "UPDATE moz_places SET foreign_count = foreign_count + g.moved, recalc_frecency = 1, "
-        "recalc_alt_frecency = 1 FROM (SELECT new, sum(moved) AS moved FROM temp.moves "
-        "WHERE existed GROUP BY new) g WHERE moz_places.id = g.new",
+        "recalc_alt_frecency = 1 FROM temp.moves m WHERE moz_places.id = +m.old",
+        "UPDATE moz_places SET foreign_count = foreign_count + m.arriving, recalc_frecency = 1, "
+        "recalc_alt_frecency = 1 FROM temp.moves m WHERE m.first AND m.existed AND "
+        "moz_places.id = +m.new",
     };
     const std::int64_t now = Now();
     for (const char* sql : kChanges) {

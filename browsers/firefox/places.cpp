@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "vostrane/os/folder.h"
 #include "places_address.h"
@@ -198,14 +199,16 @@ BookmarksRead Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks,
             continue;
         }
         const std::size_t folder = level.folder;
-        const Row& row = rows[(*level.rows)[level.next++]];
+        // Each row is reached once, as the child of its one parent: its strings move on.
+        Row& row = rows[(*level.rows)[level.next++]];
         if (row.type == kBookmarkType) {
             if (row.hasUrl)
-                bookmarks.push_back({row.place, folder, row.title, row.url, row.urlHash});
+                bookmarks.push_back(
+                    {row.place, folder, std::move(row.title), std::move(row.url), row.urlHash});
         } else if (row.guid != kTagsGuid && children.count(row.id)) {
             if (!entered.insert(row.id).second) return BookmarksRead::Damaged;
             if (stack.size() >= kFolderDepthLimit) return BookmarksRead::TooDeep;
-            folders.push_back({folder, row.title});
+            folders.push_back({folder, std::move(row.title)});
             stack.push_back({childrenOf(row.id), 0, folders.size() - 1});
         }
     }
@@ -271,20 +274,21 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
         done = addMove.Prepared();
         for (auto move = moves.begin(); done && move != moves.end(); ++move) {
             const AddressParts parts = PartsOf(move->url);
+            const std::string guid = NewGuid();
             const Arrival& arrival = arrivals.at(move->url);
-            addMove.Reset();
             addMove.Bind(1, move->place);
-            addMove.Bind(2, move->url);
+            addMove.BindBorrowed(2, move->url);
             addMove.Bind(3, UrlHash(move->url));
-            addMove.Bind(4, parts.prefix);
-            addMove.Bind(5, parts.hostAndPort);
-            addMove.Bind(6, parts.reversedHost);
-            addMove.Bind(7, NewGuid());
+            addMove.BindBorrowed(4, parts.prefix);
+            addMove.BindBorrowed(5, parts.hostAndPort);
+            addMove.BindBorrowed(6, parts.reversedHost);
+            addMove.BindBorrowed(7, guid);
             addMove.Bind(8, lastPlace + arrival.slot);
             addMove.Bind(9, referencesOf(move->place));
             addMove.Bind(10, std::int64_t(arrival.firstPlace == move->place));
             addMove.Bind(11, arrival.references);
             done = addMove.Step() == SQLITE_DONE;
+            addMove.Reset();
         }
     }
     // Rows as Firefox makes them, one per new address: frecency and the origin's left for

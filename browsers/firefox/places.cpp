@@ -75,11 +75,12 @@ struct MoveRow {
     std::int64_t urlHash = 0;
     AddressParts parts;
     std::string guid;
-    std::int64_t newPlace = 0;  // its address's row: found, or the id of the row to be made
-    bool existed = false;       // found
-    std::int64_t moved = 0;     // bookmarks, tag entries and keywords that point at `old`
-    bool first = false;         // the first move to its address, which carries `arriving`
-    std::int64_t arriving = 0;  // what comes to the address from every move to it
+    std::int64_t newPlace = 0;   // its address's row: found, or the id of the row to be made
+    bool existed = false;        // found
+    std::int64_t moved = 0;      // bookmarks, tag entries and keywords that point at `old`
+    bool first = false;          // the first move to its address, which carries `arriving`
+    std::int64_t arriving = 0;   // what comes to the address from every move to it
+    bool firstOfOrigin = false;  // the first move to its address's origin (prefix and host)
 };
 
 // The moves, sorted by `old`, read by the connection's statements straight from this program's
@@ -104,7 +105,7 @@ int ConnectMoves(sqlite3* db, void* rows, int, const char* const*, sqlite3_vtab*
         db,
         "CREATE TABLE x(old INTEGER, url TEXT, url_hash INTEGER, prefix TEXT, host TEXT, "
         "rev_host TEXT, guid TEXT, new INTEGER, existed INTEGER, moved INTEGER, first INTEGER, "
-        "arriving INTEGER)");
+        "arriving INTEGER, first_of_origin INTEGER)");
     if (result != SQLITE_OK) return result;
     auto* moves = new MovesTable;
     moves->rows = static_cast<const std::vector<MoveRow>*>(rows);
@@ -199,6 +200,7 @@ int MoveColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) 
     case 9: sqlite3_result_int64(context, row.moved); break;
     case 10: sqlite3_result_int(context, row.first); break;
     case 11: sqlite3_result_int64(context, row.arriving); break;
+    case 12: sqlite3_result_int(context, row.firstOfOrigin); break;
     }
     return SQLITE_OK;
 }
@@ -437,6 +439,17 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
            std::adjacent_find(rows.begin(), rows.end(), [](const MoveRow& a, const MoveRow& b) {
                return a.old == b.old;
            }) == rows.end();
+    // Each origin once, so that SQLite need not sort out the distinct ones.
+    using Origin = std::pair<std::string_view, std::string_view>;
+    struct OriginHash {
+        std::size_t operator()(const Origin& origin) const {
+            const std::hash<std::string_view> hash;
+            return hash(origin.first) * 31 + hash(origin.second);
+        }
+    };
+    std::unordered_set<Origin, OriginHash> origins;
+    for (MoveRow& row : rows)
+        row.firstOfOrigin = origins.emplace(row.parts.prefix, row.parts.hostAndPort).second;
     static const sqlite3_module kModule = MovesModule();
     done = done && sqlite3_create_module_v2(m_database.Handle(), kMovesModule, &kModule, &rows,
                                             nullptr) == SQLITE_OK;
@@ -468,7 +481,7 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     // ?1, where a change has it, is the bookmarks' new lastModified.
     const char* const kChanges[] = {
         "INSERT INTO moz_origins (prefix, host, frecency, recalc_frecency, recalc_alt_frecency) "
-        "SELECT DISTINCT prefix, host, -1, 1, 1 FROM vostrane_moves WHERE true "
+        "SELECT prefix, host, -1, 1, 1 FROM vostrane_moves WHERE first_of_origin "
         "ON CONFLICT (prefix, host) DO NOTHING",
         "INSERT INTO moz_places (id, url, url_hash, rev_host, hidden, frecency, recalc_frecency, "
         "recalc_alt_frecency, guid, origin_id, foreign_count) "

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <random>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "vostrane/os/folder.h"
 #include "places_address.h"
@@ -84,8 +86,9 @@ struct MoveRow {
 };
 
 // The moves, sorted by `old`, read by the connection's statements straight from this program's
-// memory as the table `vostrane_moves`, so that nothing is copied into SQLite row by row. It
-// serves a scan, and a look-up by `old`.
+// memory, so that nothing is copied into SQLite row by row: a table in the connection's own
+// schema, `temp.vostrane_moves`, which no table in the database can stand in for. It serves a
+// scan, and a look-up by `old`.
 constexpr char kMovesModule[] = "vostrane_moves";
 
 struct MovesTable {
@@ -210,10 +213,11 @@ int MoveRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
     return SQLITE_OK;
 }
 
-// Eponymous only (no xCreate): the table exists while the module does, and is never stored.
 sqlite3_module MovesModule() {
     sqlite3_module module{};
+    module.xCreate = ConnectMoves;
     module.xConnect = ConnectMoves;
+    module.xDestroy = DisconnectMoves;
     module.xBestIndex = PlanMoves;
     module.xDisconnect = DisconnectMoves;
     module.xOpen = OpenMoves;
@@ -451,12 +455,15 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     for (MoveRow& row : rows)
         row.firstOfOrigin = origins.emplace(row.parts.prefix, row.parts.hostAndPort).second;
     static const sqlite3_module kModule = MovesModule();
-    done = done && sqlite3_create_module_v2(m_database.Handle(), kMovesModule, &kModule, &rows,
-                                            nullptr) == SQLITE_OK;
+    done = done &&
+           sqlite3_create_module_v2(m_database.Handle(), kMovesModule, &kModule, &rows, nullptr) ==
+               SQLITE_OK &&
+           m_database.Execute("CREATE VIRTUAL TABLE temp.vostrane_moves USING vostrane_moves") ==
+               SQLITE_OK;
     // The new addresses that have a row already.
     if (done) {
         Statement found(m_database,
-                        "SELECT m.old, p.id FROM vostrane_moves m CROSS JOIN moz_places p ON "
+                        "SELECT m.old, p.id FROM temp.vostrane_moves m CROSS JOIN moz_places p ON "
                         "p.url_hash = m.url_hash AND p.url = m.url");
         done = found.Prepared();
         std::vector<std::pair<std::int64_t, std::int64_t>> existing;
@@ -481,22 +488,22 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     // ?1, where a change has it, is the bookmarks' new lastModified.
     const char* const kChanges[] = {
         "INSERT INTO moz_origins (prefix, host, frecency, recalc_frecency, recalc_alt_frecency) "
-        "SELECT prefix, host, -1, 1, 1 FROM vostrane_moves WHERE first_of_origin "
+        "SELECT prefix, host, -1, 1, 1 FROM temp.vostrane_moves WHERE first_of_origin "
         "ON CONFLICT (prefix, host) DO NOTHING",
         "INSERT INTO moz_places (id, url, url_hash, rev_host, hidden, frecency, recalc_frecency, "
         "recalc_alt_frecency, guid, origin_id, foreign_count) "
         "SELECT m.new, m.url, m.url_hash, m.rev_host, 0, -1, 1, 1, m.guid, o.id, m.arriving "
-        "FROM vostrane_moves m JOIN moz_origins o ON o.prefix = m.prefix AND o.host = m.host "
+        "FROM temp.vostrane_moves m JOIN moz_origins o ON o.prefix = m.prefix AND o.host = m.host "
         "WHERE m.first AND NOT m.existed",
         "UPDATE moz_bookmarks SET fk = m.new, lastModified = ?1, "
-        "syncChangeCounter = syncChangeCounter + 1 FROM vostrane_moves m "
+        "syncChangeCounter = syncChangeCounter + 1 FROM temp.vostrane_moves m "
         "WHERE moz_bookmarks.fk = m.old",
-        "UPDATE moz_keywords SET place_id = m.new FROM vostrane_moves m "
+        "UPDATE moz_keywords SET place_id = m.new FROM temp.vostrane_moves m "
         "WHERE moz_keywords.place_id = m.old",
         "UPDATE moz_places SET foreign_count = foreign_count - m.moved, recalc_frecency = 1, "
-        "recalc_alt_frecency = 1 FROM vostrane_moves m WHERE moz_places.id = +m.old",
+        "recalc_alt_frecency = 1 FROM temp.vostrane_moves m WHERE moz_places.id = +m.old",
         "UPDATE moz_places SET foreign_count = foreign_count + m.arriving, recalc_frecency = 1, "
-        "recalc_alt_frecency = 1 FROM vostrane_moves m WHERE m.first AND m.existed AND "
+        "recalc_alt_frecency = 1 FROM temp.vostrane_moves m WHERE m.first AND m.existed AND "
         "moz_places.id = +m.new",
     };
     const std::int64_t now = Now();
@@ -511,6 +518,7 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     done = pagesSound.get() && done && m_database.Execute("COMMIT") == SQLITE_OK;
     if (!done) m_database.Execute("ROLLBACK");
     // The table reads `rows`, which end here.
+    m_database.Execute("DROP TABLE IF EXISTS temp.vostrane_moves");
     sqlite3_drop_modules(m_database.Handle(), nullptr);
     m_inTransaction = false;
     return done;

@@ -81,10 +81,6 @@ void Statement::Bind(int index, std::string_view text) {
                         SQLITE_UTF8);
 }
 
-void Statement::BindBorrowed(int index, std::string_view text) {
-    sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-}
-
 int Statement::Step() { return sqlite3_step(m_statement); }
 
 void Statement::Reset() {

@@ -57,8 +57,6 @@ public:
     // Each sets the parameter ?`index` (1 for the first) of the next run.
     void Bind(int index, std::int64_t value);
     void Bind(int index, std::string_view text);
-    // Without a copy: `text` must stay as it is until the statement has run and been Reset.
-    void BindBorrowed(int index, std::string_view text);
     // The next row: SQLITE_ROW, SQLITE_DONE or an error.
     int Step();
     // Readies the statement to run again, with the parameters bound anew.

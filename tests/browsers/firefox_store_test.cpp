@@ -204,6 +204,29 @@ TEST_F(FirefoxProfile, ConvertMovesEachBookmarkAsFirefoxDoes) {
         EXPECT_NE(seen.result.outcome, BookmarkOutcome::Changed) << title;
 }
 
+// The store hands SQLite its moves under a name of its own: a table of that name in the
+// database, as anyone may make one, steers none of the changes.
+TEST_F(FirefoxProfile, ATableOfTheDatabaseStandsInForNothing) {
+    if (fixtures::kNetworkSuffix != fixture_bookmarks::Firefox().suffix)
+        GTEST_SKIP() << "Firefox's database was routed to " << fixture_bookmarks::Firefox().suffix;
+    Database(Places()).Execute(
+        "CREATE TABLE vostrane_moves (old, url, url_hash, prefix, host, rev_host, guid, new, "
+        "existed, moved, first, arriving, first_of_origin); INSERT INTO vostrane_moves SELECT "
+        "id, 'http://elsewhere/', 0, 'http://', 'elsewhere', '.erehwesle', 'xxxxxxxxxxxx', 1, 1, "
+        "1000, 1, 1000, 1 FROM moz_places");
+    Collector converted;
+    EXPECT_EQ(Rewrite(Direction::Convert, converted).refusal, Reason::None);
+    const Rows routed = QueryFixture(firefox_files::firefox_places_routed, kBookmarks);
+    const Rows after = Database(Places()).Query(kBookmarks);
+    ASSERT_EQ(after.size(), routed.size());
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i][2], routed[i][2]);
+    EXPECT_TRUE(Database(Places())
+                    .Query("SELECT id FROM moz_places WHERE foreign_count != (SELECT count(*) "
+                           "FROM moz_bookmarks WHERE fk = moz_places.id) + (SELECT count(*) FROM "
+                           "moz_keywords WHERE place_id = moz_places.id)")
+                    .empty());
+}
+
 TEST_F(FirefoxProfile, RevertGivesTheOriginalAddressesBackByteForByte) {
     const Rows original = Database(Places()).Query(kBookmarks);
     Collector converted, reverted;

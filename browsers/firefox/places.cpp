@@ -378,7 +378,12 @@ BookmarksRead Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks,
 }
 
 bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
-    if (!m_inTransaction || !m_referencesCounted) return false;
+    if (!m_inTransaction) return false;
+    if (!m_referencesCounted) {
+        m_database.Execute("ROLLBACK");
+        m_inTransaction = false;
+        return false;
+    }
     // The check reads the database as it stood when the transaction began, which no other writer
     // can have changed since, on a connection and a thread of its own while the moves are made.
     std::future<bool> pagesSound =

@@ -3,6 +3,7 @@
 // moved to other addresses as Firefox moves a bookmark whose address is edited.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -76,16 +77,22 @@ public:
     // entries binds the tag to an address. False when they cannot be read.
     bool ReadTaggedAddresses(std::unordered_set<std::string>& addresses);
 
-    // Points every bookmark of each `moves` place, its tag entries and its keyword at the row of
-    // the new address (found, or made as Firefox makes one), keeps both rows' foreign_count,
-    // marks both for Firefox to recompute their frecency, and raises the bookmarks'
-    // lastModified and syncChangeCounter, so that Firefox Sync carries the change. Then checks
-    // the database's integrity and commits. False, with nothing changed, when any of it fails.
+    // After ReadBookmarks, in the transaction of a PlacesAccess::Write: points every bookmark of
+    // each `moves` place, its tag entries and its keyword at the row of the new address (found,
+    // or made as Firefox makes one), keeps both rows' foreign_count, marks both for Firefox to
+    // recompute their frecency, and raises the bookmarks' lastModified and syncChangeCounter, so
+    // that Firefox Sync carries the change. Commits only when the pages of the tables changed
+    // were sound, as they stood before the change. False, with nothing changed, when any of it
+    // fails.
     bool MoveAndCommit(const std::vector<PlaceMove>& moves);
 
 private:
     Database m_database;
+    std::string m_path;
     bool m_inTransaction = false;
+    // How many bookmarks (tag entries included) point at each place, as ReadBookmarks found.
+    std::unordered_map<std::int64_t, std::int64_t> m_references;
+    bool m_referencesCounted = false;
 };
 
 }  // namespace vostrane::browsers::firefox

@@ -203,6 +203,29 @@ TEST_F(FirefoxProfile, ConvertMovesEachBookmarkAsFirefoxDoes) {
         EXPECT_NE(seen.result.outcome, BookmarkOutcome::Changed) << title;
 }
 
+// The store hands SQLite its moves under a name of its own: a table of that name in the
+// database, as anyone may make one, steers none of the changes.
+TEST_F(FirefoxProfile, ATableOfTheDatabaseStandsInForNothing) {
+    if (fixtures::kNetworkSuffix != fixture_bookmarks::Firefox().suffix)
+        GTEST_SKIP() << "Firefox's database was routed to " << fixture_bookmarks::Firefox().suffix;
+    Database(Places()).Execute(
+        "CREATE TABLE vostrane_moves (old, url, url_hash, prefix, host, rev_host, guid, new, "
+        "existed, moved, first, arriving, first_of_origin); INSERT INTO vostrane_moves SELECT "
+        "id, 'http://elsewhere/', 0, 'http://', 'elsewhere', '.erehwesle', 'xxxxxxxxxxxx', 1, 1, "
+        "1000, 1, 1000, 1 FROM moz_places");
+    Collector converted;
+    EXPECT_EQ(Rewrite(Direction::Convert, converted).refusal, Reason::None);
+    const Rows routed = QueryFixture(firefox_files::firefox_places_routed, kBookmarks);
+    const Rows after = Database(Places()).Query(kBookmarks);
+    ASSERT_EQ(after.size(), routed.size());
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i][2], routed[i][2]);
+    EXPECT_TRUE(Database(Places())
+                    .Query("SELECT id FROM moz_places WHERE foreign_count != (SELECT count(*) "
+                           "FROM moz_bookmarks WHERE fk = moz_places.id) + (SELECT count(*) FROM "
+                           "moz_keywords WHERE place_id = moz_places.id)")
+                    .empty());
+}
+
 TEST_F(FirefoxProfile, RevertGivesTheOriginalAddressesBackByteForByte) {
     const Rows original = Database(Places()).Query(kBookmarks);
     Collector converted, reverted;
@@ -254,6 +277,7 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
         {"firefox running", Reason::BrowserRunning, true},
         {"an address hash of another version", Reason::AddressHashMismatch, true},
         {"a failing change", Reason::CannotCommit, true},
+        {"a damaged page", Reason::CannotCommit, true},
         {"not Firefox's database", Reason::NotBookmarks, false},
         {"damaged", Reason::NotBookmarks, false},
         {"synced, and synced stores to be left alone", Reason::Synced, true},
@@ -281,6 +305,18 @@ TEST_F(FirefoxProfile, RefusedStoresAreLeftAsTheyWere) {
                 .Execute(
                     "CREATE TRIGGER refuse BEFORE INSERT ON moz_places WHEN NEW.url LIKE "
                     "'https://m.example%' BEGIN SELECT RAISE(ABORT, 'no'); END");
+        // A page that the change would not write into, damaged as a failing disk leaves one: the
+        // bookmarks still read, and nothing is written into the database.
+        if (name == "a damaged page") {
+            const Rows offset = Database(Places(profile))
+                                    .Query(
+                                        "SELECT (rootpage - 1) * (SELECT page_size FROM "
+                                        "pragma_page_size()) FROM sqlite_master WHERE name = "
+                                        "'moz_bookmarks_dateaddedindex'");
+            std::string bytes = tree.Read(profile + "/places.sqlite");
+            bytes.at(std::stoul(offset.at(0).at(0))) = '\x07';  // no kind of b-tree page
+            tree.Write(profile + "/places.sqlite", bytes);
+        }
         if (name == "not Firefox's database") {
             tree.Write(profile + "/places.sqlite", "");
             Database(Places(profile)).Execute("CREATE TABLE moz_places (url TEXT)");

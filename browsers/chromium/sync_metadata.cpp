@@ -63,10 +63,9 @@ struct Field {
     std::size_t end = 0;
 };
 
-// Reads the field at `at`, within `end`, moving `at` behind it. Groups, long gone from the
-// format, are not read.
-bool ReadField(std::string_view bytes, std::size_t end, std::size_t& at, Field& field) {
-    const std::string_view message = bytes.substr(0, end);
+// Reads the field at `at` of `message` (the bytes up to the end of the message it is in), moving
+// `at` behind it. Groups, long gone from the format, are not read.
+bool ReadField(std::string_view message, std::size_t& at, Field& field) {
     field.begin = at;
     std::uint64_t tag = 0;
     if (!ReadVarint(message, at, tag)) return false;
@@ -88,7 +87,7 @@ bool ReadField(std::string_view bytes, std::size_t end, std::size_t& at, Field& 
         break;
     default: return false;
     }
-    if (skip > end - at) return false;
+    if (skip > message.size() - at) return false;
     at += static_cast<std::size_t>(skip);
     field.end = at;
     return true;
@@ -138,13 +137,13 @@ bool SyncMetadata::Read() {
     // grown as they come would be copied and touched afresh several times over.
     std::size_t entries = 0;
     for (std::size_t at = 0; at < bytes.size();) {
-        if (!ReadField(bytes, bytes.size(), at, field)) return false;
+        if (!ReadField(bytes, at, field)) return false;
         entries += field.number == kEntriesField;
     }
     m_entities.reserve(entries);
     std::size_t at = 0;
     while (at < bytes.size()) {
-        if (!ReadField(bytes, bytes.size(), at, field)) return false;
+        if (!ReadField(bytes, at, field)) return false;
         if (field.number == kStateField) {
             if (field.wireType != kLengthDelimited) return false;
             m_hasState = true;
@@ -163,7 +162,7 @@ bool SyncMetadata::Read() {
 }
 
 bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_t end) {
-    const std::string_view bytes = m_bytes;
+    const std::string_view entry = std::string_view(m_bytes).substr(0, end);
     Entity entity;
     entity.entryLength = lengthAt;
     entity.entryBegin = begin;
@@ -172,7 +171,7 @@ bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_
     bool hasEntity = false;
     Field field;
     for (std::size_t at = begin; at < end;) {
-        if (!ReadField(bytes, end, at, field)) return false;
+        if (!ReadField(entry, at, field)) return false;
         if (field.number == kIdField) {
             // A field given twice is merged by protocol buffers' rules; the browser never writes
             // one twice, and an entry that does is not one to guess at.
@@ -195,12 +194,12 @@ bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_
 }
 
 bool SyncMetadata::ReadEntityMetadata(std::size_t begin, std::size_t end, Entity& entity) const {
-    const std::string_view bytes = m_bytes;
+    const std::string_view metadata = std::string_view(m_bytes).substr(0, end);
     // The fields an edit sets: each once, of its own type.
     bool seen[kBaseSpecificsHashField + 1] = {};
     Field field;
     for (std::size_t at = begin; at < end;) {
-        if (!ReadField(bytes, end, at, field)) return false;
+        if (!ReadField(metadata, at, field)) return false;
         const std::uint64_t number = field.number;
         const bool isNumber = number == kSequenceNumberField ||
                               number == kAckedSequenceNumberField ||
@@ -268,23 +267,34 @@ SyncMetadata::Span SyncMetadata::AppendEditedMetadata(const Entity& entity, std:
         touched.begin = std::min(touched.begin, begin);
         touched.end = std::max(touched.end, end);
     };
+    // The fields kept as they are, copied a run at a time: those from `kept` on are still to copy.
+    std::size_t kept = entity.metadataBegin;
+    auto copyKept = [&](std::size_t upTo) {
+        out.append(bytes.substr(kept, upTo - kept));
+        kept = upTo;
+    };
+    const std::string_view metadata = bytes.substr(0, entity.metadataEnd);
     std::size_t next = 0;
     Field field;
     for (std::size_t at = entity.metadataBegin; at < entity.metadataEnd;) {
         // Read to its end when the state was read.
-        ReadField(bytes, entity.metadataEnd, at, field);
+        ReadField(metadata, at, field);
         const bool replaced = field.number == kSequenceNumberField ||
                               field.number == kModificationTimeField ||
                               field.number == kSpecificsHashField ||
                               (field.number == kBaseSpecificsHashField && committed);
         if (replaced) {
             touch(field.begin, field.end);
-            continue;
+            copyKept(field.begin);
+            kept = field.end;
+        } else if (next < setCount && setNumbers[next] < field.number) {
+            touch(field.begin, field.begin);
+            copyKept(field.begin);
+            for (; next < setCount && setNumbers[next] < field.number; ++next)
+                put(setNumbers[next]);
         }
-        if (next < setCount && setNumbers[next] < field.number) touch(field.begin, field.begin);
-        for (; next < setCount && setNumbers[next] < field.number; ++next) put(setNumbers[next]);
-        out.append(bytes.substr(field.begin, field.end - field.begin));
     }
+    copyKept(entity.metadataEnd);
     if (next < setCount) touch(entity.metadataEnd, entity.metadataEnd);
     for (; next < setCount; ++next) put(setNumbers[next]);
     return touched;
@@ -319,6 +329,7 @@ TextEdits SyncMetadata::LocalChanges(const std::vector<std::string_view>& ids,
     // Each entity is edited on its own, in buffers used again for the next: only the groups of
     // the text that change are held beside it.
     TextEdits edits;
+    edits.Reserve(changed.size());
     EditBuffers buffers;
     for (const Entity* entity : changed) {
         buffers.metadata.clear();

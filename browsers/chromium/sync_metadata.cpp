@@ -28,8 +28,10 @@ constexpr std::uint64_t kBaseSpecificsHashField = 10;
 
 constexpr std::size_t kMaxVarintBytes = 10;
 
-// Reads the varint at `at`, moving it behind.
-bool ReadVarint(std::string_view bytes, std::size_t& at, std::uint64_t& value) {
+// Reads the varint at `at`, moving it behind. This and ReadField are taken inline: they read every
+// field of the state, hundreds of thousands in a rewrite, where a call would cost as much as the
+// reading.
+inline bool ReadVarint(std::string_view bytes, std::size_t& at, std::uint64_t& value) {
     // Most are a single byte: tags, lengths, small numbers.
     if (at < bytes.size() && !(bytes[at] & 0x80)) {
         value = static_cast<unsigned char>(bytes[at++]);
@@ -65,7 +67,7 @@ struct Field {
 
 // Reads the field at `at` of `message` (the bytes up to the end of the message it is in), moving
 // `at` behind it. Groups, long gone from the format, are not read.
-bool ReadField(std::string_view message, std::size_t& at, Field& field) {
+inline bool ReadField(std::string_view message, std::size_t& at, Field& field) {
     field.begin = at;
     std::uint64_t tag = 0;
     if (!ReadVarint(message, at, tag)) return false;

@@ -330,8 +330,13 @@ TextEdits SyncMetadata::LocalChanges(const std::vector<std::string_view>& ids,
         if (isChanged[i]) changed.push_back(&m_entities[i]);
     // Each entity is edited on its own, in buffers used again for the next: only the groups of
     // the text that change are held beside it.
+    // An edit in place encodes again at most the groups that hold the entity's metadata: room for
+    // that much, which is never touched where the edits take less.
+    std::size_t mostText = 0;
+    for (const Entity* entity : changed)
+        mostText += 4 * ((entity->metadataEnd - entity->metadataBegin) / 3 + 2);
     TextEdits edits;
-    edits.Reserve(changed.size());
+    edits.Reserve(changed.size(), mostText);
     EditBuffers buffers;
     for (const Entity* entity : changed) {
         buffers.metadata.clear();

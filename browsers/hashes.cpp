@@ -3,22 +3,60 @@
 #include "hashes_side.h"
 
 namespace vostrane::browsers {
+namespace {
+
+// Written in bytes and without branches, so that the compiler checks many characters at a time.
+unsigned char OutsideAlphabet(unsigned char c) {
+    const auto letter = static_cast<unsigned char>((c | 0x20) - 'a');  // either case
+    const auto digit = static_cast<unsigned char>(c - '0');
+    return static_cast<unsigned char>(!((letter < 26) | (digit < 10) | (c == '+') | (c == '/')));
+}
+
+// The place of `c` in the alphabet.
+unsigned ValueOf(unsigned char c) {
+    if (c - unsigned('A') < 26) return c - 'A';
+    if (c - unsigned('a') < 26) return c - 'a' + 26;
+    if (c - unsigned('0') < 10) return c - '0' + 52;
+    return c == '+' ? 62 : 63;
+}
+
+// The number of bytes `text` stands for when it is what an encoder makes of them: whole groups of
+// four, every character of the alphabet but for one or two `=` that end the last group, and no
+// bits set in that group beyond the bytes it holds (one byte fills 8 of the 12 bits of two
+// characters, two bytes 16 of 18). These are exactly the texts that encode back from what they
+// decode to: a decoder that takes more (blanks, line breaks, `=` within, bits left over) makes of
+// them bytes that encode to another text.
+bool IsCanonicalBase64(std::string_view text, std::size_t& byteCount) {
+    if (text.size() % 4 != 0) return false;
+    std::size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
+        ++padding;
+    const std::string_view characters = text.substr(0, text.size() - padding);
+    unsigned char outside = 0;
+    for (const char c : characters) outside |= OutsideAlphabet(static_cast<unsigned char>(c));
+    if (outside) return false;
+    byteCount = text.size() / 4 * 3 - padding;
+    if (padding == 0) return true;
+    const unsigned last = ValueOf(static_cast<unsigned char>(characters.back()));
+    return (last & (padding == 1 ? 0x3 : 0xF)) == 0;
+}
+
+}  // namespace
+
+std::string EncodeBase64(std::string_view bytes) {
+    std::string text;
+    AppendBase64(bytes, text);
+    return text;
+}
 
 bool DecodeCanonicalBase64(std::string_view text, std::string& bytes) {
     bytes.clear();
     if (text.empty()) return true;
-    if (text.size() % 4 != 0 || !DecodeBase64Leniently(text, bytes) ||
-        (bytes.size() + 2) / 3 * 4 != text.size())
-        return false;
-    // What the decoder made is the message only if it encodes back to the text: compared a piece
-    // at a time, so that no second copy of a large text is held.
-    constexpr std::size_t kGroups = 4096;
-    for (std::size_t group = 0; group * 3 < bytes.size(); group += kGroups) {
-        const std::string encoded =
-            EncodeBase64(std::string_view(bytes).substr(group * 3, kGroups * 3));
-        if (text.compare(group * 4, encoded.size(), encoded) != 0) return false;
-    }
-    return true;
+    // The library decodes what is canonical exactly: what it makes of it is then the only bytes
+    // that encode to the text, and their count tells that it took the text whole.
+    std::size_t byteCount = 0;
+    return IsCanonicalBase64(text, byteCount) && DecodeBase64Leniently(text, bytes) &&
+           bytes.size() == byteCount;
 }
 
 }  // namespace vostrane::browsers

@@ -29,6 +29,8 @@ private:
 
 // `bytes` in base64 with padding and nothing else (no line breaks).
 std::string EncodeBase64(std::string_view bytes);
+// The same appended to `text`, for a caller that encodes many small pieces into one buffer.
+void AppendBase64(std::string_view bytes, std::string& text);
 
 // The bytes of `text` when it is exactly what EncodeBase64 makes of them (whole groups of the
 // alphabet, the padding it needs and no bits left over: nothing a decoder would pass over or

@@ -47,11 +47,11 @@ std::string Hash::FinishHex() {
     return hex;
 }
 
-std::string EncodeBase64(std::string_view bytes) {
+void AppendBase64(std::string_view bytes, std::string& text) {
     // OpenSSL takes an int and ends what it writes in a NUL: a whole number of groups at a time.
     constexpr std::size_t kChunk = std::size_t{3} << 20;
-    std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    std::size_t written = 0;
+    std::size_t written = text.size();
+    text.resize(written + (bytes.size() + 2) / 3 * 4 + 1);
     for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
         const std::string_view chunk = bytes.substr(at, kChunk);
         written += std::size_t(EVP_EncodeBlock(
@@ -59,7 +59,6 @@ std::string EncodeBase64(std::string_view bytes) {
             reinterpret_cast<const unsigned char*>(chunk.data()), int(chunk.size())));
     }
     text.resize(written);
-    return text;
 }
 
 bool DecodeBase64Leniently(std::string_view text, std::string& bytes) {

@@ -88,9 +88,8 @@ std::string Hash::FinishHex() {
     return hex;
 }
 
-std::string EncodeBase64(std::string_view bytes) {
-    std::string text;
-    if (bytes.empty()) return text;
+void AppendBase64(std::string_view bytes, std::string& text) {
+    if (bytes.empty()) return;
     const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
     const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
     // Given its arguments right, the system's encoder fails only for want of memory. Asked for its
@@ -98,11 +97,11 @@ std::string EncodeBase64(std::string_view bytes) {
     DWORD size = 0;
     if (!::CryptBinaryToStringA(data, DWORD(bytes.size()), flags, nullptr, &size))
         throw std::bad_alloc();
-    text.resize(size);
-    if (!::CryptBinaryToStringA(data, DWORD(bytes.size()), flags, text.data(), &size))
+    const std::size_t written = text.size();
+    text.resize(written + size);
+    if (!::CryptBinaryToStringA(data, DWORD(bytes.size()), flags, text.data() + written, &size))
         throw std::bad_alloc();
-    text.resize(size);
-    return text;
+    text.resize(written + size);
 }
 
 bool DecodeBase64Leniently(std::string_view text, std::string& bytes) {

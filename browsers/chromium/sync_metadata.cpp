@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <limits>
+
+#include <boost/sort/spreadsort/integer_sort.hpp>
 
 #include "hashes.h"
 
@@ -25,8 +28,15 @@ constexpr std::uint64_t kBaseSpecificsHashField = 10;
 
 constexpr std::size_t kMaxVarintBytes = 10;
 
-// Reads the varint at `at`, moving it behind.
-bool ReadVarint(std::string_view bytes, std::size_t& at, std::uint64_t& value) {
+// Reads the varint at `at`, moving it behind. This and ReadField are taken inline: they read every
+// field of the state, hundreds of thousands in a rewrite, where a call would cost as much as the
+// reading.
+inline bool ReadVarint(std::string_view bytes, std::size_t& at, std::uint64_t& value) {
+    // Most are a single byte: tags, lengths, small numbers.
+    if (at < bytes.size() && !(bytes[at] & 0x80)) {
+        value = static_cast<unsigned char>(bytes[at++]);
+        return true;
+    }
     value = 0;
     for (std::size_t i = 0; i < kMaxVarintBytes && at < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[at++]);
@@ -55,10 +65,9 @@ struct Field {
     std::size_t end = 0;
 };
 
-// Reads the field at `at`, within `end`, moving `at` behind it. Groups, long gone from the
-// format, are not read.
-bool ReadField(std::string_view bytes, std::size_t end, std::size_t& at, Field& field) {
-    const std::string_view message = bytes.substr(0, end);
+// Reads the field at `at` of `message` (the bytes up to the end of the message it is in), moving
+// `at` behind it. Groups, long gone from the format, are not read.
+inline bool ReadField(std::string_view message, std::size_t& at, Field& field) {
     field.begin = at;
     std::uint64_t tag = 0;
     if (!ReadVarint(message, at, tag)) return false;
@@ -80,7 +89,7 @@ bool ReadField(std::string_view bytes, std::size_t end, std::size_t& at, Field& 
         break;
     default: return false;
     }
-    if (skip > end - at) return false;
+    if (skip > message.size() - at) return false;
     at += static_cast<std::size_t>(skip);
     field.end = at;
     return true;
@@ -89,6 +98,28 @@ bool ReadField(std::string_view bytes, std::size_t end, std::size_t& at, Field& 
 bool ParseId(std::string_view text, std::int64_t& id) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
     return error == std::errc() && end == text.data() + text.size();
+}
+
+// Ids sorted by Boost's radix sort, which takes thousands of them in a fraction of the time of a
+// sort by comparisons. It sorts by the bits of a key: the id's with its sign bit turned over, which
+// orders as the ids do and is unsigned, so that no difference of two keys can overflow.
+std::uint64_t SortKey(std::int64_t id) {
+    return static_cast<std::uint64_t>(id) ^ (std::uint64_t{1} << 63);
+}
+
+void SortIds(std::vector<std::int64_t>& ids) {
+    boost::sort::spreadsort::integer_sort(
+        ids.begin(), ids.end(),
+        [](std::int64_t id, unsigned offset) { return SortKey(id) >> offset; },
+        std::less<std::int64_t>());
+}
+
+using IdAndPlace = std::pair<std::int64_t, std::size_t>;
+void SortByIds(std::vector<IdAndPlace>& entries) {
+    boost::sort::spreadsort::integer_sort(
+        entries.begin(), entries.end(),
+        [](const IdAndPlace& entry, unsigned offset) { return SortKey(entry.first) >> offset; },
+        [](const IdAndPlace& a, const IdAndPlace& b) { return a.first < b.first; });
 }
 
 }  // namespace
@@ -103,10 +134,18 @@ SyncMetadata::SyncMetadata(std::string_view text) : m_text(text) {
 
 bool SyncMetadata::Read() {
     const std::string_view bytes = m_bytes;
-    std::size_t at = 0;
     Field field;
+    // The entries counted first, so that the entities are held in one block of their size: one
+    // grown as they come would be copied and touched afresh several times over.
+    std::size_t entries = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (!ReadField(bytes, at, field)) return false;
+        entries += field.number == kEntriesField;
+    }
+    m_entities.reserve(entries);
+    std::size_t at = 0;
     while (at < bytes.size()) {
-        if (!ReadField(bytes, bytes.size(), at, field)) return false;
+        if (!ReadField(bytes, at, field)) return false;
         if (field.number == kStateField) {
             if (field.wireType != kLengthDelimited) return false;
             m_hasState = true;
@@ -118,22 +157,14 @@ bool SyncMetadata::Read() {
     }
     m_byId.reserve(m_entities.size());
     for (std::size_t i = 0; i < m_entities.size(); ++i) m_byId.emplace_back(m_entities[i].id, i);
-    std::sort(m_byId.begin(), m_byId.end());
+    SortByIds(m_byId);
     return std::adjacent_find(m_byId.begin(), m_byId.end(), [](const auto& a, const auto& b) {
                return a.first == b.first;
            }) == m_byId.end();
 }
 
-const SyncMetadata::Entity* SyncMetadata::Find(std::string_view id) const {
-    std::int64_t number = 0;
-    if (!ParseId(id, number)) return nullptr;
-    const auto found =
-        std::lower_bound(m_byId.begin(), m_byId.end(), std::make_pair(number, std::size_t{0}));
-    return found != m_byId.end() && found->first == number ? &m_entities[found->second] : nullptr;
-}
-
 bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_t end) {
-    const std::string_view bytes = m_bytes;
+    const std::string_view entry = std::string_view(m_bytes).substr(0, end);
     Entity entity;
     entity.entryLength = lengthAt;
     entity.entryBegin = begin;
@@ -142,7 +173,7 @@ bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_
     bool hasEntity = false;
     Field field;
     for (std::size_t at = begin; at < end;) {
-        if (!ReadField(bytes, end, at, field)) return false;
+        if (!ReadField(entry, at, field)) return false;
         if (field.number == kIdField) {
             // A field given twice is merged by protocol buffers' rules; the browser never writes
             // one twice, and an entry that does is not one to guess at.
@@ -165,12 +196,12 @@ bool SyncMetadata::ReadEntry(std::size_t lengthAt, std::size_t begin, std::size_
 }
 
 bool SyncMetadata::ReadEntityMetadata(std::size_t begin, std::size_t end, Entity& entity) const {
-    const std::string_view bytes = m_bytes;
+    const std::string_view metadata = std::string_view(m_bytes).substr(0, end);
     // The fields an edit sets: each once, of its own type.
     bool seen[kBaseSpecificsHashField + 1] = {};
     Field field;
     for (std::size_t at = begin; at < end;) {
-        if (!ReadField(bytes, end, at, field)) return false;
+        if (!ReadField(metadata, at, field)) return false;
         const std::uint64_t number = field.number;
         const bool isNumber = number == kSequenceNumberField ||
                               number == kAckedSequenceNumberField ||
@@ -205,13 +236,13 @@ bool SyncMetadata::Describes(const std::vector<std::string_view>& ids) const {
     }
     // As many nodes as entities, no two entities for one bookmark: the same ids, if no two
     // nodes share one.
-    std::sort(numbers.begin(), numbers.end());
+    SortIds(numbers);
     return std::equal(numbers.begin(), numbers.end(), m_byId.begin(),
                       [](std::int64_t id, const auto& entity) { return id == entity.first; });
 }
 
-void SyncMetadata::AppendEditedMetadata(const Entity& entity, std::int64_t now,
-                                        std::string& out) const {
+SyncMetadata::Span SyncMetadata::AppendEditedMetadata(const Entity& entity, std::int64_t now,
+                                                      std::string& out) const {
     const std::string_view bytes = m_bytes;
     // The fields the edit sets, in their numbers' order. The hash the entity was last committed
     // with stays its base while a change waits to be committed.
@@ -233,50 +264,94 @@ void SyncMetadata::AppendEditedMetadata(const Entity& entity, std::int64_t now,
                                     entity.specificsHashEnd - entity.specificsHashBegin));
         }
     };
+    Span touched{entity.metadataEnd, entity.metadataBegin};
+    auto touch = [&](std::size_t begin, std::size_t end) {
+        touched.begin = std::min(touched.begin, begin);
+        touched.end = std::max(touched.end, end);
+    };
+    // The fields kept as they are, copied a run at a time: those from `kept` on are still to copy.
+    std::size_t kept = entity.metadataBegin;
+    auto copyKept = [&](std::size_t upTo) {
+        out.append(bytes.substr(kept, upTo - kept));
+        kept = upTo;
+    };
+    const std::string_view metadata = bytes.substr(0, entity.metadataEnd);
     std::size_t next = 0;
     Field field;
     for (std::size_t at = entity.metadataBegin; at < entity.metadataEnd;) {
         // Read to its end when the state was read.
-        ReadField(bytes, entity.metadataEnd, at, field);
+        ReadField(metadata, at, field);
         const bool replaced = field.number == kSequenceNumberField ||
                               field.number == kModificationTimeField ||
                               field.number == kSpecificsHashField ||
                               (field.number == kBaseSpecificsHashField && committed);
-        if (replaced) continue;
-        for (; next < setCount && setNumbers[next] < field.number; ++next) put(setNumbers[next]);
-        out.append(bytes.substr(field.begin, field.end - field.begin));
+        if (replaced) {
+            touch(field.begin, field.end);
+            copyKept(field.begin);
+            kept = field.end;
+        } else if (next < setCount && setNumbers[next] < field.number) {
+            touch(field.begin, field.begin);
+            copyKept(field.begin);
+            for (; next < setCount && setNumbers[next] < field.number; ++next)
+                put(setNumbers[next]);
+        }
     }
+    copyKept(entity.metadataEnd);
+    if (next < setCount) touch(entity.metadataEnd, entity.metadataEnd);
     for (; next < setCount; ++next) put(setNumbers[next]);
+    return touched;
 }
 
 TextEdits SyncMetadata::LocalChanges(const std::vector<std::string_view>& ids,
                                      std::int64_t now) const {
+    // The entities of `ids`, each once, in the message's order as they are kept: the ids sorted
+    // and walked beside the entities' own.
+    std::vector<std::int64_t> numbers;
+    numbers.reserve(ids.size());
+    for (std::string_view id : ids) {
+        std::int64_t number = 0;
+        if (ParseId(id, number)) numbers.push_back(number);
+    }
+    SortIds(numbers);
+    std::vector<bool> isChanged(m_entities.size());
+    std::size_t changedCount = 0;
+    auto entity = m_byId.begin();
+    for (const std::int64_t number : numbers) {
+        while (entity != m_byId.end() && entity->first < number) ++entity;
+        if (entity == m_byId.end()) break;
+        if (entity->first == number && !isChanged[entity->second]) {
+            isChanged[entity->second] = true;
+            ++changedCount;
+        }
+    }
     std::vector<const Entity*> changed;
-    changed.reserve(ids.size());
-    for (std::string_view id : ids)
-        if (const Entity* entity = Find(id)) changed.push_back(entity);
-    // In the message's order, as the entities are kept.
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    // Each entity is edited on its own, in a buffer used again for the next: only the groups of
+    changed.reserve(changedCount);
+    for (std::size_t i = 0; i < m_entities.size(); ++i)
+        if (isChanged[i]) changed.push_back(&m_entities[i]);
+    // Each entity is edited on its own, in buffers used again for the next: only the groups of
     // the text that change are held beside it.
+    // An edit in place encodes again at most the groups that hold the entity's metadata: room for
+    // that much, which is never touched where the edits take less.
+    std::size_t mostText = 0;
+    for (const Entity* entity : changed)
+        mostText += 4 * ((entity->metadataEnd - entity->metadataBegin) / 3 + 2);
     TextEdits edits;
-    std::string metadata;
-    std::string groups;
+    edits.Reserve(changed.size(), mostText);
+    EditBuffers buffers;
     for (const Entity* entity : changed) {
-        metadata.clear();
-        AppendEditedMetadata(*entity, now, metadata);
-        if (metadata.size() != entity->metadataEnd - entity->metadataBegin) {
+        buffers.metadata.clear();
+        const Span touched = AppendEditedMetadata(*entity, now, buffers.metadata);
+        if (buffers.metadata.size() != entity->metadataEnd - entity->metadataBegin) {
             TextEdits anew;
             anew.Replace(0, m_text.size(), EditedAnew(changed, now));
             return anew;
         }
-        EditInPlace(*entity, metadata, groups, edits);
+        EditInPlace(*entity, touched, buffers, edits);
     }
     return edits;
 }
 
-void SyncMetadata::EditInPlace(const Entity& entity, std::string_view edited, std::string& groups,
+void SyncMetadata::EditInPlace(const Entity& entity, Span touched, EditBuffers& buffers,
                                TextEdits& edits) const {
     // The entity keeps its size (a time of as many bytes, the hash moved to the base), so every
     // other byte keeps its place: only the groups of four characters that hold the bytes the edit
@@ -286,19 +361,23 @@ void SyncMetadata::EditInPlace(const Entity& entity, std::string_view edited, st
     const std::size_t begin = entity.metadataBegin;
     const std::size_t end = entity.metadataEnd;
     const std::string_view before = std::string_view(m_bytes).substr(begin, end - begin);
-    std::size_t first = 0;
-    std::size_t last = before.size();
+    const std::string_view edited = buffers.metadata;
+    // Outside what the edit touched, the edited metadata is the old one's bytes in their places.
+    std::size_t first = touched.begin - begin;
+    std::size_t last = touched.end - begin;
     while (first < last && before[first] == edited[first]) ++first;
     while (last > first && before[last - 1] == edited[last - 1]) --last;
     if (first == last) return;
     // The groups of three bytes that hold the change, encoded again together.
     const std::size_t firstGroup = (begin + first) / 3;
     const std::size_t groupsEnd = std::min(3 * ((begin + last - 1) / 3 + 1), m_bytes.size());
+    std::string& groups = buffers.groups;
     groups.assign(m_bytes, 3 * firstGroup, groupsEnd - 3 * firstGroup);
     for (std::size_t at = std::max(begin, 3 * firstGroup); at < std::min(end, groupsEnd); ++at)
         groups[at - 3 * firstGroup] = edited[at - begin];
-    const std::string encoded = EncodeBase64(groups);
-    edits.Replace(4 * firstGroup, 4 * firstGroup + encoded.size(), encoded);
+    buffers.encoded.clear();
+    AppendBase64(groups, buffers.encoded);
+    edits.Replace(4 * firstGroup, 4 * firstGroup + buffers.encoded.size(), buffers.encoded);
 }
 
 std::string SyncMetadata::EditedAnew(const std::vector<const Entity*>& changed,

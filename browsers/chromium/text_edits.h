@@ -18,6 +18,11 @@ public:
 
     // The span [begin, end) replaced by `text`; spans are given in the text's order, apart.
     void Replace(std::size_t begin, std::size_t end, std::string_view text);
+    // Room for `count` edits whose texts come to at most `textSize`, before they are given.
+    void Reserve(std::size_t count, std::size_t textSize) {
+        m_edits.reserve(count);
+        m_texts.reserve(textSize);
+    }
 
     std::size_t Count() const { return m_edits.size(); }
     Edit operator[](std::size_t index) const;

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "hashes_side.h"
 
 namespace {
 
+using namespace std::string_literals;
+using vostrane::browsers::AppendBase64;
+using vostrane::browsers::DecodeBase64Leniently;
 using vostrane::browsers::DecodeCanonicalBase64;
 using vostrane::browsers::EncodeBase64;
 using vostrane::browsers::Hash;
@@ -80,6 +86,9 @@ TEST(Base64, EncodesAndDecodesTheStandardsExamples) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
         EXPECT_EQ(EncodeBase64(c.bytes), c.text);
+        std::string appended = "before";
+        AppendBase64(c.bytes, appended);
+        EXPECT_EQ(appended, "before" + c.text);
         std::string bytes = "left over";
         ASSERT_TRUE(DecodeCanonicalBase64(c.text, bytes));
         EXPECT_EQ(bytes, c.bytes);
@@ -95,6 +104,51 @@ TEST(Base64, RefusesWhatNoEncoderWrites) {
         std::string bytes;
         EXPECT_FALSE(DecodeCanonicalBase64(text, bytes));
     }
+}
+
+// A text is taken exactly when the bytes the library's lenient decoder makes of it encode back to
+// it: at each place of texts of every padding, a character (blanks, line breaks, `=`, those
+// either side of each range of the alphabet, bytes above ASCII) or a piece put in or in the place
+// of what stands there, a character taken out, and the texts cut short.
+TEST(Base64, TakesExactlyTheTextsThatEncodeBackFromTheirBytes) {
+    std::vector<std::string> canonical;
+    for (const std::string& bytes :
+         {std::string("\xFB\xFF\xBF\x00\x10\x83", 6), std::string("f"), std::string("fo"),
+          std::string("foob"), std::string(40, '\x5A')})
+        canonical.push_back(EncodeBase64(bytes));
+    const std::string others[] = {
+        " ", "\t", "\n", "\r", "\r\n", "=",   "==",   "A=",   "AA==", "====", "Zg==", "Zm8=", "@",
+        "A", "Z",  "[",  "`",  "a",    "z",   "{",    "/",    "0",    "9",    ":",    "*",    "+",
+        ",", "-",  "_",  ".",  "!",    "\0"s, "\x80", "\xC3", "\xFF", "g",    "h"};
+    std::vector<std::string> texts;
+    for (const std::string& text : canonical) {
+        texts.push_back(text);
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+            for (const std::string& other : others) {
+                texts.push_back(text.substr(0, at) + other + text.substr(at));
+                if (at + other.size() <= text.size())
+                    texts.push_back(text.substr(0, at) + other + text.substr(at + other.size()));
+            }
+            if (at < text.size()) texts.push_back(text.substr(0, at) + text.substr(at + 1));
+            texts.push_back(text.substr(0, at));
+        }
+    }
+    std::size_t taken = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::string lenient;
+        const bool encodesBack =
+            text.empty() || (DecodeBase64Leniently(text, lenient) && EncodeBase64(lenient) == text);
+        std::string bytes;
+        ASSERT_EQ(DecodeCanonicalBase64(text, bytes), encodesBack);
+        if (encodesBack) {
+            EXPECT_EQ(bytes, lenient);
+        }
+        taken += encodesBack;
+    }
+    // Some of the near misses are canonical themselves (another letter in a full group).
+    EXPECT_GT(taken, canonical.size());
+    EXPECT_LT(taken, texts.size() / 4);
 }
 
 }  // namespace

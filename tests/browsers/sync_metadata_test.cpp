@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,55 @@ TEST(SyncMetadata, WhatCannotBeReadToItsEndIsNotRead) {
         EXPECT_FALSE(metadata.Describes({"5"}));
     }
     EXPECT_TRUE(SyncMetadata(std::string_view()).IsRead());
+}
+
+// Thousands of bookmarks, more than the smallest count whose ids are sorted by their bits rather
+// than compared, with ids over the whole range of the type, negative ones among them: each found
+// whatever the order of the nodes and of the entries, and one given twice told apart.
+TEST(SyncMetadata, FindsEachOfThousandsOfIdsOverTheirWholeRange) {
+    std::vector<std::int64_t> ids = {std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max(), -1, 0};
+    // Multiplying by an odd number is one to one: the ids differ, spread over all 64 bits.
+    for (std::uint64_t i = 1; i < 3000; ++i)
+        ids.push_back(static_cast<std::int64_t>(i * 0x9E3779B97F4A7C15));
+    // Each entity as kEntry9 is, so that an edit keeps its size.
+    auto entry = [](std::int64_t id, bool edited) {
+        return Entry(static_cast<std::uint64_t>(id),
+                     edited
+                         ? Number(4, 2) + Number(5, 1) + Number(8, kNow) + Bytes(10, "hh")
+                         : Number(4, 1) + Number(5, 1) + Number(8, 1797523161233) + Bytes(9, "hh"));
+    };
+    std::string message = kState;
+    for (const std::int64_t id : ids) message += entry(id, false);
+    const std::string text = Base64(message);
+    const SyncMetadata metadata(text);
+    ASSERT_TRUE(metadata.IsRead());
+
+    std::vector<std::string> names;
+    for (const std::int64_t id : ids) names.push_back(std::to_string(id));
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    const std::vector<std::string_view> nodes(sorted.begin(), sorted.end());
+    EXPECT_TRUE(metadata.Describes(nodes));
+    EXPECT_TRUE(metadata.Describes({nodes.rbegin(), nodes.rend()}));
+    std::vector<std::string_view> twice = nodes;
+    twice.back() = twice.front();
+    EXPECT_FALSE(metadata.Describes(twice));
+    EXPECT_FALSE(metadata.Describes({nodes.begin() + 1, nodes.end()}));
+    for (const std::int64_t again : {ids.front(), ids[1000]}) {
+        const std::string twiceText = Base64(message + entry(again, false));
+        EXPECT_FALSE(SyncMetadata(twiceText).IsRead());
+    }
+
+    // Every third bookmark changed, the extremes among them, named in the nodes' order.
+    std::vector<std::string_view> changed;
+    std::string expected = kState;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        expected += entry(ids[i], i % 3 == 0);
+        if (i % 3 == 0) changed.push_back(names[i]);
+    }
+    std::reverse(changed.begin(), changed.end());
+    EXPECT_EQ(metadata.LocalChanges(changed, kNow).AppliedTo(text), Base64(expected));
 }
 
 // The state Chromium wrote while it synced, through its local sync backend.

@@ -114,7 +114,7 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     summary.bookmarksRead = true;
     // Each change raises its bookmark's syncChangeCounter, as Firefox's own edits do, so that
     // Firefox Sync carries it to the user's other devices.
-    summary.syncs = reading->places->Synced();
+    summary.syncs = reading->tree.synced;
     for (const PlacesBookmark& row : reading->tree.bookmarks)
         if (UrlHash(row.url) != row.urlHash) {
             summary.refusal = Reason::AddressHashMismatch;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <numeric>
 #include <random>
 #include <string_view>
 #include <unordered_set>
@@ -21,6 +20,8 @@ namespace vostrane::browsers::firefox {
 namespace {
 
 constexpr std::int64_t kBookmarkType = 1;
+// SYNC_STATUS NORMAL: uploaded at least once; a profile that never synced has none.
+constexpr std::int64_t kSyncStatusNormal = 2;
 constexpr char kRootGuid[] = "root________";
 constexpr char kTagsGuid[] = "tags________";
 // How deep folders may nest: far deeper than anyone files bookmarks, and each bookmark's path is
@@ -217,6 +218,20 @@ int MoveRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
     return SQLITE_OK;
 }
 
+// vostrane_new_place(place): the row that `place`'s bookmarks move to, or NULL where it does
+// not move. An UPDATE … FROM the moves gathers every row it changes before changing them; with
+// this, SQLite changes each row as it scans them. Only the store's own statements may call it,
+// never a trigger or view that the database brings.
+void NewPlaceOf(sqlite3_context* context, int, sqlite3_value** arguments) {
+    const auto& rows = *static_cast<const std::vector<MoveRow>*>(sqlite3_user_data(context));
+    if (sqlite3_value_numeric_type(arguments[0]) != SQLITE_INTEGER) return;
+    const sqlite3_int64 old = sqlite3_value_int64(arguments[0]);
+    const auto found =
+        std::lower_bound(rows.begin(), rows.end(), old,
+                         [](const MoveRow& row, sqlite3_int64 key) { return row.old < key; });
+    if (found != rows.end() && found->old == old) sqlite3_result_int64(context, found->newPlace);
+}
+
 sqlite3_module MovesModule() {
     sqlite3_module module{};
     module.xCreate = ConnectMoves;
@@ -290,13 +305,6 @@ PlacesOpen Places::Open(const std::string& path, PlacesAccess access) {
     }
 }
 
-bool Places::Synced() {
-    // SYNC_STATUS NORMAL: uploaded at least once; a profile that never synced has none.
-    Statement synced(m_database,
-                     "SELECT EXISTS (SELECT 1 FROM moz_bookmarks WHERE syncStatus = 2)");
-    return synced.Prepared() && synced.Step() == SQLITE_ROW && synced.Integer(0) != 0;
-}
-
 bool Places::ReadTaggedAddresses(std::unordered_set<std::string>& addresses) {
     Statement select(m_database,
                      "SELECT DISTINCT p.url FROM moz_bookmarks root "
@@ -323,7 +331,8 @@ BookmarksRead Places::ReadBookmarks(PlacesTree& tree) {
     tree = {};
     m_references.clear();
     Statement select(m_database,
-                     "SELECT b.id, b.type, b.parent, b.title, b.guid, b.fk, p.url, p.url_hash "
+                     "SELECT b.id, b.type, b.parent, b.title, b.guid, b.fk, p.url, p.url_hash, "
+                     "b.syncStatus "
                      "FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id = b.fk "
                      "ORDER BY b.parent, b.position, b.id");
     if (!select.Prepared()) return BookmarksRead::Unreadable;
@@ -351,6 +360,7 @@ BookmarksRead Places::ReadBookmarks(PlacesTree& tree) {
         keep(select.Text(6));
         row.end = text.size();
         if (!select.IsNull(5)) places.push_back(row.place);
+        tree.synced = tree.synced || select.Integer(8) == kSyncStatusNormal;
     }
     if (result != SQLITE_DONE) return BookmarksRead::Unreadable;
     std::sort(places.begin(), places.end());
@@ -498,18 +508,22 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
            }) == rows.end();
     // The moves to each address, found among those whose addresses hash alike; the first of them
     // leads, and carries what comes to the address from all of them.
-    std::vector<std::size_t> byAddress(rows.size());
-    std::iota(byAddress.begin(), byAddress.end(), std::size_t(0));
-    std::sort(byAddress.begin(), byAddress.end(), [&](std::size_t a, std::size_t b) {
-        if (rows[a].urlHash != rows[b].urlHash) return rows[a].urlHash < rows[b].urlHash;
-        if (rows[a].url != rows[b].url) return rows[a].url < rows[b].url;
-        return a < b;
+    std::vector<std::pair<std::int64_t, std::size_t>> byAddress;
+    byAddress.reserve(rows.size());
+    for (std::size_t move = 0; move < rows.size(); ++move)
+        byAddress.emplace_back(rows[move].urlHash, move);
+    std::sort(byAddress.begin(), byAddress.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        if (rows[a.second].url != rows[b.second].url)
+            return rows[a.second].url < rows[b.second].url;
+        return a.second < b.second;
     });
     std::vector<std::size_t> leader(rows.size());
     for (std::size_t at = 0; at < byAddress.size(); ++at) {
-        const std::size_t move = byAddress[at];
-        const bool leads = at == 0 || rows[byAddress[at - 1]].url != rows[move].url;
-        leader[move] = leads ? move : leader[byAddress[at - 1]];
+        const std::size_t move = byAddress[at].second;
+        const bool leads = at == 0 || byAddress[at - 1].first != byAddress[at].first ||
+                           rows[byAddress[at - 1].second].url != rows[move].url;
+        leader[move] = leads ? move : leader[byAddress[at - 1].second];
         rows[leader[move]].arriving += rows[move].moved;
     }
     // Each new address gets a slot of its own, in the moves' order, and is taken apart once.
@@ -552,7 +566,10 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
            sqlite3_create_module_v2(m_database.Handle(), kMovesModule, &kModule, &rows, nullptr) ==
                SQLITE_OK &&
            m_database.Execute("CREATE VIRTUAL TABLE temp.vostrane_moves USING vostrane_moves") ==
-               SQLITE_OK;
+               SQLITE_OK &&
+           sqlite3_create_function_v2(m_database.Handle(), "vostrane_new_place", 1,
+                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, &rows,
+                                      NewPlaceOf, nullptr, nullptr, nullptr) == SQLITE_OK;
     // The new addresses that have a row already.
     if (done) {
         Statement found(m_database,
@@ -588,9 +605,8 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
         "SELECT m.new, m.url, m.url_hash, m.rev_host, 0, -1, 1, 1, m.guid, o.id, m.arriving "
         "FROM temp.vostrane_moves m JOIN moz_origins o ON o.prefix = m.prefix AND o.host = m.host "
         "WHERE m.first AND NOT m.existed",
-        "UPDATE moz_bookmarks SET fk = m.new, lastModified = ?1, "
-        "syncChangeCounter = syncChangeCounter + 1 FROM temp.vostrane_moves m "
-        "WHERE moz_bookmarks.fk = m.old",
+        "UPDATE moz_bookmarks SET fk = vostrane_new_place(fk), lastModified = ?1, "
+        "syncChangeCounter = syncChangeCounter + 1 WHERE vostrane_new_place(fk) IS NOT NULL",
         "UPDATE moz_keywords SET place_id = m.new FROM temp.vostrane_moves m "
         "WHERE moz_keywords.place_id = m.old",
         "UPDATE moz_places SET foreign_count = foreign_count - m.moved, recalc_frecency = 1, "
@@ -613,6 +629,8 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     // The table reads `rows`, which end here.
     m_database.Execute("DROP TABLE IF EXISTS temp.vostrane_moves");
     sqlite3_drop_modules(m_database.Handle(), nullptr);
+    sqlite3_create_function_v2(m_database.Handle(), "vostrane_new_place", 1, SQLITE_UTF8, nullptr,
+                               nullptr, nullptr, nullptr, nullptr);
     m_inTransaction = false;
     return done;
 }

@@ -37,6 +37,8 @@ struct PlacesTree {
     std::vector<PlacesBookmark> bookmarks;
     std::vector<PlacesFolder> folders;
     std::vector<char> text;
+    // Whether Firefox Sync has carried these bookmarks: it marks each bookmark it has uploaded.
+    bool synced = false;
 };
 
 // A bookmarked address, and the address its bookmarks are to have instead.
@@ -79,8 +81,6 @@ public:
     // Every bookmark, in Firefox's order: each folder's children by position, a folder before
     // its children, and the folders that hold them; `tree` is filled anew.
     BookmarksRead ReadBookmarks(PlacesTree& tree);
-    // Whether Firefox Sync has carried these bookmarks: it marks each bookmark it has uploaded.
-    bool Synced();
     // Every address that carries a tag: a tag is a folder below the tags root, and each of its
     // entries binds the tag to an address. False when they cannot be read.
     bool ReadTaggedAddresses(std::unordered_set<std::string>& addresses);

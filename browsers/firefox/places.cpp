@@ -555,9 +555,9 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     std::unordered_set<Origin, OriginHash> origins;
     origins.reserve(std::size_t(slots));
     for (MoveRow& row : rows) {
-        if (!row.first || row.origin.prefix.empty()) continue;
+        if (!row.first) continue;
         const std::size_t at = reversedHosts.size();
-        AppendReversedHost(row.origin.hostAndPort, reversedHosts);
+        AppendReversedHost(row.origin, reversedHosts);
         row.reversedHost = std::string_view(reversedHosts).substr(at);
         row.firstOfOrigin = origins.insert({row.origin.prefix, row.origin.hostAndPort}).second;
     }

@@ -36,10 +36,12 @@ AddressOrigin OriginOf(std::string_view url) {
     return {url.substr(0, slashes + 3), authority};
 }
 
-void AppendReversedHost(std::string_view hostAndPort, std::string& to) {
+void AppendReversedHost(const AddressOrigin& origin, std::string& to) {
+    if (origin.prefix.empty()) return;
     // Firefox reverses the host as its address parser spells it: lower case (hosts reach it in
     // ASCII), port included.
-    for (auto c = hostAndPort.rbegin(); c != hostAndPort.rend(); ++c)
+    const std::string_view host = origin.hostAndPort;
+    for (auto c = host.rbegin(); c != host.rend(); ++c)
         to += *c >= 'A' && *c <= 'Z' ? char(*c - 'A' + 'a') : *c;
     to += '.';
 }
@@ -47,7 +49,7 @@ void AppendReversedHost(std::string_view hostAndPort, std::string& to) {
 AddressParts PartsOf(std::string_view url) {
     const AddressOrigin origin = OriginOf(url);
     AddressParts parts{std::string(origin.prefix), std::string(origin.hostAndPort), {}};
-    if (!origin.prefix.empty()) AppendReversedHost(origin.hostAndPort, parts.reversedHost);
+    AppendReversedHost(origin, parts.reversedHost);
     return parts;
 }
 

@@ -19,8 +19,9 @@ struct AddressOrigin {
 };
 AddressOrigin OriginOf(std::string_view url);
 
-// Appends `moz_places.rev_host` of an origin's host ("example.com:8080") to `to`.
-void AppendReversedHost(std::string_view hostAndPort, std::string& to);
+// Appends `moz_places.rev_host` of an address with this origin to `to`: nothing where the address
+// has none.
+void AppendReversedHost(const AddressOrigin& origin, std::string& to);
 
 // The scheme and host of an address, as Firefox keeps them for the address's row and its origin.
 struct AddressParts {

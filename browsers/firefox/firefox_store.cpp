@@ -1,7 +1,6 @@
 #include "firefox_store.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -19,7 +18,8 @@ namespace vostrane::browsers::firefox {
 namespace {
 
 Bookmark BookmarkOf(const PlacesBookmark& bookmark, const std::vector<PlacesFolder>& folders) {
-    return Bookmark{FolderPath(folders, bookmark.folder), bookmark.title, bookmark.url};
+    return Bookmark{FolderPath(folders, bookmark.folder), std::string(bookmark.title),
+                    std::string(bookmark.url)};
 }
 
 // SQLite writes these beside the database.
@@ -46,13 +46,14 @@ struct FirefoxStore::DatabaseReading : Reading {
     system::PrivateFolder snapshot;
     std::unique_ptr<Places> places = std::make_unique<Places>();
     bool writing = false;  // opened for writing
-    std::vector<PlacesBookmark> rows;
-    std::vector<PlacesFolder> folders;
+    PlacesTree tree;
 
-    std::size_t Count() const override { return rows.size(); }
-    std::string_view Address(std::size_t bookmark) const override { return rows[bookmark].url; }
+    std::size_t Count() const override { return tree.bookmarks.size(); }
+    std::string_view Address(std::size_t bookmark) const override {
+        return tree.bookmarks[bookmark].url;
+    }
     Bookmark Describe(std::size_t bookmark) const override {
-        return BookmarkOf(rows[bookmark], folders);
+        return BookmarkOf(tree.bookmarks[bookmark], tree.folders);
     }
 };
 
@@ -104,7 +105,7 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
         summary.refusal = Reason::FolderReplaced;
         return reading;
     }
-    switch (reading->places->ReadBookmarks(reading->rows, reading->folders)) {
+    switch (reading->places->ReadBookmarks(reading->tree)) {
     case BookmarksRead::Read: break;
     case BookmarksRead::Unreadable: summary.refusal = Reason::Unreadable; return reading;
     case BookmarksRead::Damaged: summary.refusal = Reason::Damaged; return reading;
@@ -113,8 +114,8 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
     summary.bookmarksRead = true;
     // Each change raises its bookmark's syncChangeCounter, as Firefox's own edits do, so that
     // Firefox Sync carries it to the user's other devices.
-    summary.syncs = reading->places->Synced();
-    for (const PlacesBookmark& row : reading->rows)
+    summary.syncs = reading->tree.synced;
+    for (const PlacesBookmark& row : reading->tree.bookmarks)
         if (UrlHash(row.url) != row.urlHash) {
             summary.refusal = Reason::AddressHashMismatch;
             break;
@@ -133,11 +134,13 @@ std::unique_ptr<ProfileStore::Reading> FirefoxStore::Read(const fs::Folder& prof
 Reason FirefoxStore::KeepOnlyTagged(DatabaseReading& reading) const {
     std::unordered_set<std::string> tagged;
     if (!reading.places->ReadTaggedAddresses(tagged)) return Reason::Unreadable;
-    reading.rows.erase(
-        std::remove_if(reading.rows.begin(), reading.rows.end(),
-                       [&](const PlacesBookmark& row) { return tagged.count(row.url) == 0; }),
-        reading.rows.end());
-    return reading.rows.empty() ? Reason::LeftToExtension : Reason::None;
+    std::vector<PlacesBookmark>& bookmarks = reading.tree.bookmarks;
+    bookmarks.erase(std::remove_if(bookmarks.begin(), bookmarks.end(),
+                                   [&](const PlacesBookmark& row) {
+                                       return tagged.count(std::string(row.url)) == 0;
+                                   }),
+                    bookmarks.end());
+    return bookmarks.empty() ? Reason::LeftToExtension : Reason::None;
 }
 
 bool OpenCopy(const std::string& database, system::PrivateFolder& copy, Places& places) {
@@ -170,12 +173,17 @@ Reason FirefoxStore::CannotWrite(Reading& base, const fs::Folder& profile,
 Reason FirefoxStore::Write(Reading& base, const fs::Folder&,
                            const std::vector<Change>& changes) const {
     auto& reading = static_cast<DatabaseReading&>(base);
-    // Each address once, whichever of its bookmarks came first.
-    std::map<std::int64_t, std::string> newAddresses;
-    for (const Change& change : changes)
-        newAddresses.emplace(reading.rows[change.bookmark].place, change.address);
+    // Each place once, by place, with the new address of whichever of its bookmarks came first.
     std::vector<PlaceMove> moves;
-    for (auto& [place, url] : newAddresses) moves.push_back({place, std::move(url)});
+    moves.reserve(changes.size());
+    for (const Change& change : changes)
+        moves.push_back({reading.tree.bookmarks[change.bookmark].place, change.address});
+    std::stable_sort(moves.begin(), moves.end(),
+                     [](const PlaceMove& a, const PlaceMove& b) { return a.place < b.place; });
+    moves.erase(
+        std::unique(moves.begin(), moves.end(),
+                    [](const PlaceMove& a, const PlaceMove& b) { return a.place == b.place; }),
+        moves.end());
     return reading.places->MoveAndCommit(moves) ? Reason::None : Reason::CannotCommit;
 }
 

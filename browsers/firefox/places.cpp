@@ -3,12 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <random>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -20,6 +20,8 @@ namespace vostrane::browsers::firefox {
 namespace {
 
 constexpr std::int64_t kBookmarkType = 1;
+// SYNC_STATUS NORMAL: uploaded at least once; a profile that never synced has none.
+constexpr std::int64_t kSyncStatusNormal = 2;
 constexpr char kRootGuid[] = "root________";
 constexpr char kTagsGuid[] = "tags________";
 // How deep folders may nest: far deeper than anyone files bookmarks, and each bookmark's path is
@@ -33,7 +35,7 @@ std::int64_t Now() {
 }
 
 // Twelve characters of URL-safe Base64 over nine random bytes, as Firefox makes its guids.
-std::string NewGuid() {
+std::array<char, 12> NewGuid() {
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     // Seeded once per thread from the system's source, which costs a call into the kernel each
@@ -43,10 +45,11 @@ std::string NewGuid() {
         std::seed_seq seed{device(), device(), device(), device()};
         return std::mt19937(seed);
     }();
-    std::string guid;
-    for (int group = 0; group < 3; ++group) {
+    std::array<char, 12> guid;
+    for (std::size_t group = 0; group < 3; ++group) {
         const std::uint32_t bits = engine() & 0xFFFFFF;
-        for (int shift = 18; shift >= 0; shift -= 6) guid += kAlphabet[(bits >> shift) & 0x3F];
+        for (std::size_t digit = 0; digit < 4; ++digit)
+            guid[group * 4 + digit] = kAlphabet[(bits >> (18 - 6 * digit)) & 0x3F];
     }
     return guid;
 }
@@ -75,8 +78,10 @@ struct MoveRow {
     std::int64_t old = 0;
     std::string_view url;
     std::int64_t urlHash = 0;
-    AddressParts parts;
-    std::string guid;
+    // Only the first move to each address has these.
+    AddressOrigin origin;
+    std::string_view reversedHost;
+    std::array<char, 12> guid{};
     std::int64_t newPlace = 0;   // its address's row: found, or the id of the row to be made
     bool existed = false;        // found
     std::int64_t moved = 0;      // bookmarks, tag entries and keywords that point at `old`
@@ -194,10 +199,10 @@ int MoveColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) 
     case 0: sqlite3_result_int64(context, row.old); break;
     case 1: text(row.url); break;
     case 2: sqlite3_result_int64(context, row.urlHash); break;
-    case 3: text(row.parts.prefix); break;
-    case 4: text(row.parts.hostAndPort); break;
-    case 5: text(row.parts.reversedHost); break;
-    case 6: text(row.guid); break;
+    case 3: text(row.origin.prefix); break;
+    case 4: text(row.origin.hostAndPort); break;
+    case 5: text(row.reversedHost); break;
+    case 6: text(std::string_view(row.guid.data(), row.guid.size())); break;
     case 7: sqlite3_result_int64(context, row.newPlace); break;
     case 8: sqlite3_result_int(context, row.existed); break;
     case 9: sqlite3_result_int64(context, row.moved); break;
@@ -211,6 +216,20 @@ int MoveColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) 
 int MoveRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
     *rowid = sqlite3_int64(reinterpret_cast<MovesCursor*>(cursor)->at);
     return SQLITE_OK;
+}
+
+// vostrane_new_place(place): the row that `place`'s bookmarks move to, or NULL where it does
+// not move. An UPDATE … FROM the moves gathers every row it changes before changing them; with
+// this, SQLite changes each row as it scans them. Only the store's own statements may call it,
+// never a trigger or view that the database brings.
+void NewPlaceOf(sqlite3_context* context, int, sqlite3_value** arguments) {
+    const auto& rows = *static_cast<const std::vector<MoveRow>*>(sqlite3_user_data(context));
+    if (sqlite3_value_numeric_type(arguments[0]) != SQLITE_INTEGER) return;
+    const sqlite3_int64 old = sqlite3_value_int64(arguments[0]);
+    const auto found =
+        std::lower_bound(rows.begin(), rows.end(), old,
+                         [](const MoveRow& row, sqlite3_int64 key) { return row.old < key; });
+    if (found != rows.end() && found->old == old) sqlite3_result_int64(context, found->newPlace);
 }
 
 sqlite3_module MovesModule() {
@@ -230,15 +249,28 @@ sqlite3_module MovesModule() {
     return module;
 }
 
+// A row of moz_bookmarks, its texts in the tree's buffer.
 struct Row {
     std::int64_t id;
     std::int64_t type;
-    std::string title;
-    std::string guid;
+    std::int64_t parent;
     std::int64_t place;
-    bool hasUrl;
-    std::string url;
     std::int64_t urlHash;
+    std::size_t title;  // where its title begins in the buffer
+    std::size_t url;    // where its address begins, right behind the title
+    std::size_t end;
+    bool hasUrl;
+    bool root;  // the root of every folder
+    bool tags;  // the tags' root
+};
+
+// The children of one folder: a run of the rows, which are sorted by parent.
+struct Children {
+    std::int64_t parent;
+    std::size_t begin;
+    std::size_t end;
+    bool ofTag = false;    // the folder is a tag: its entries are no bookmarks
+    bool entered = false;  // the walk went into the folder
 };
 
 }  // namespace
@@ -273,13 +305,6 @@ PlacesOpen Places::Open(const std::string& path, PlacesAccess access) {
     }
 }
 
-bool Places::Synced() {
-    // SYNC_STATUS NORMAL: uploaded at least once; a profile that never synced has none.
-    Statement synced(m_database,
-                     "SELECT EXISTS (SELECT 1 FROM moz_bookmarks WHERE syncStatus = 2)");
-    return synced.Prepared() && synced.Step() == SQLITE_ROW && synced.Integer(0) != 0;
-}
-
 bool Places::ReadTaggedAddresses(std::unordered_set<std::string>& addresses) {
     Statement select(m_database,
                      "SELECT DISTINCT p.url FROM moz_bookmarks root "
@@ -302,79 +327,123 @@ std::vector<std::string> FolderPath(const std::vector<PlacesFolder>& folders, st
     return path;
 }
 
-BookmarksRead Places::ReadBookmarks(std::vector<PlacesBookmark>& bookmarks,
-                                    std::vector<PlacesFolder>& folders) {
+BookmarksRead Places::ReadBookmarks(PlacesTree& tree) {
+    tree = {};
+    m_references.clear();
     Statement select(m_database,
-                     "SELECT b.id, b.type, b.parent, b.title, b.guid, b.fk, p.url, p.url_hash "
+                     "SELECT b.id, b.type, b.parent, b.title, b.guid, b.fk, p.url, p.url_hash, "
+                     "b.syncStatus "
                      "FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id = b.fk "
                      "ORDER BY b.parent, b.position, b.id");
     if (!select.Prepared()) return BookmarksRead::Unreadable;
     std::vector<Row> rows;
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> children;
-    std::size_t root = SIZE_MAX;
+    std::vector<char>& text = tree.text;
+    const auto keep = [&](std::string_view value) {
+        text.insert(text.end(), value.begin(), value.end());
+    };
+    std::vector<std::int64_t> places;
     int result;
     while ((result = select.Step()) == SQLITE_ROW) {
-        rows.push_back(Row{select.Integer(0), select.Integer(1), std::string(select.Text(3)),
-                           std::string(select.Text(4)), select.Integer(5), !select.IsNull(6),
-                           std::string(select.Text(6)), select.Integer(7)});
-        if (rows.back().guid == kRootGuid) root = rows.size() - 1;
-        children[select.Integer(2)].push_back(rows.size() - 1);
-        if (!select.IsNull(5)) ++m_references[select.Integer(5)];
+        const std::string_view guid = select.Text(4);
+        Row& row = rows.emplace_back();
+        row.id = select.Integer(0);
+        row.type = select.Integer(1);
+        row.parent = select.Integer(2);
+        row.place = select.Integer(5);
+        row.hasUrl = !select.IsNull(6);
+        row.urlHash = select.Integer(7);
+        row.root = guid == kRootGuid;
+        row.tags = guid == kTagsGuid;
+        row.title = text.size();
+        keep(select.Text(3));
+        row.url = text.size();
+        keep(select.Text(6));
+        row.end = text.size();
+        if (!select.IsNull(5)) places.push_back(row.place);
+        tree.synced = tree.synced || select.Integer(8) == kSyncStatusNormal;
     }
     if (result != SQLITE_DONE) return BookmarksRead::Unreadable;
+    std::sort(places.begin(), places.end());
+    for (const std::int64_t place : places)
+        if (!m_references.empty() && m_references.back().first == place)
+            ++m_references.back().second;
+        else
+            m_references.emplace_back(place, 1);
     m_referencesCounted = true;
+
+    // SQLite sorted the rows by parent; only parents stored as other than whole numbers, which
+    // SQLite sorts apart, need sorting again. Each folder's children are then one run of rows.
+    const auto byParent = [](const Row& a, const Row& b) { return a.parent < b.parent; };
+    if (!std::is_sorted(rows.begin(), rows.end(), byParent))
+        std::stable_sort(rows.begin(), rows.end(), byParent);
+    std::vector<Children> runs;
+    for (std::size_t at = 0; at < rows.size(); ++at)
+        if (runs.empty() || runs.back().parent != rows[at].parent)
+            runs.push_back({rows[at].parent, at, at + 1});
+        else
+            runs.back().end = at + 1;
+    const auto childrenOf = [&](std::int64_t id) -> Children* {
+        const auto found = std::lower_bound(
+            runs.begin(), runs.end(), id,
+            [](const Children& run, std::int64_t key) { return run.parent < key; });
+        return found != runs.end() && found->parent == id ? &*found : nullptr;
+    };
     // Every bookmark must be reached from the root: one below a folder cut off from it (a root
     // made a child of its own folder, an orphan) is one Firefox would repair and show, and that
     // a walk from the root would pass over unnamed. The tags' entries are no bookmarks.
-    std::unordered_set<std::int64_t> tagFolders;
-    for (const Row& row : rows)
-        if (row.guid == kTagsGuid)
-            for (const std::size_t child : children[row.id]) tagFolders.insert(rows[child].id);
+    const Row* root = nullptr;
+    for (const Row& row : rows) {
+        if (row.root) root = &row;
+        if (!row.tags) continue;
+        if (const Children* tags = childrenOf(row.id))
+            for (std::size_t tag = tags->begin; tag < tags->end; ++tag)
+                if (Children* entries = childrenOf(rows[tag].id)) entries->ofTag = true;
+    }
     std::size_t expected = 0;
-    for (const auto& [parent, held] : children)
-        if (tagFolders.count(parent) == 0)
-            for (const std::size_t child : held)
+    for (const Children& run : runs)
+        if (!run.ofTag)
+            for (std::size_t child = run.begin; child < run.end; ++child)
                 expected += rows[child].type == kBookmarkType && rows[child].hasUrl;
-    const std::size_t before = bookmarks.size();
-    if (root == SIZE_MAX) return expected == 0 ? BookmarksRead::Read : BookmarksRead::Damaged;
+    if (!root) return expected == 0 ? BookmarksRead::Read : BookmarksRead::Damaged;
 
+    const auto view = [&](std::size_t begin, std::size_t end) {
+        return std::string_view(text.data() + begin, end - begin);
+    };
     // Depth first, a folder's children by position: the order of Firefox's own tree. The tags'
     // folders hold no bookmarks of their own, only each tagged address again.
     struct Level {
-        const std::vector<std::size_t>* rows;
         std::size_t next;
+        std::size_t end;
         std::size_t folder;  // the folder whose children these are
     };
-    static const std::vector<std::size_t> kNoChildren;
-    auto childrenOf = [&](std::int64_t id) -> const std::vector<std::size_t>* {
-        const auto found = children.find(id);
-        return found == children.end() ? &kNoChildren : &found->second;
-    };
-    // Firefox keeps a tree; a database that links a folder below itself is damaged, and would
-    // be walked round for ever.
-    std::unordered_set<std::int64_t> entered{rows[root].id};
-    std::vector<Level> stack{{childrenOf(rows[root].id), 0, PlacesFolder::kNone}};
+    std::vector<Level> stack;
+    if (Children* top = childrenOf(root->id)) {
+        top->entered = true;
+        stack.push_back({top->begin, top->end, PlacesFolder::kNone});
+    }
     while (!stack.empty()) {
         Level& level = stack.back();
-        if (level.next == level.rows->size()) {
+        if (level.next == level.end) {
             stack.pop_back();
             continue;
         }
         const std::size_t folder = level.folder;
-        // Each row is reached once, as the child of its one parent: its strings move on.
-        Row& row = rows[(*level.rows)[level.next++]];
+        const Row& row = rows[level.next++];
         if (row.type == kBookmarkType) {
             if (row.hasUrl)
-                bookmarks.push_back(
-                    {row.place, folder, std::move(row.title), std::move(row.url), row.urlHash});
-        } else if (row.guid != kTagsGuid && children.count(row.id)) {
-            if (!entered.insert(row.id).second) return BookmarksRead::Damaged;
+                tree.bookmarks.push_back({row.place, folder, view(row.title, row.url),
+                                          view(row.url, row.end), row.urlHash});
+        } else if (Children* held = row.tags ? nullptr : childrenOf(row.id)) {
+            // Firefox keeps a tree; a database that links a folder below itself is damaged, and
+            // would be walked round for ever.
+            if (held->entered) return BookmarksRead::Damaged;
             if (stack.size() >= kFolderDepthLimit) return BookmarksRead::TooDeep;
-            folders.push_back({folder, std::move(row.title)});
-            stack.push_back({childrenOf(row.id), 0, folders.size() - 1});
+            held->entered = true;
+            tree.folders.push_back({folder, std::string(view(row.title, row.url))});
+            stack.push_back({held->begin, held->end, tree.folders.size() - 1});
         }
     }
-    return bookmarks.size() - before == expected ? BookmarksRead::Read : BookmarksRead::Damaged;
+    return tree.bookmarks.size() == expected ? BookmarksRead::Read : BookmarksRead::Damaged;
 }
 
 bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
@@ -406,48 +475,75 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
         done = keywords.Prepared();
         int result = SQLITE_DONE;
         while (done && (result = keywords.Step()) == SQLITE_ROW)
-            m_references[keywords.Integer(0)] += keywords.Integer(1);
+            m_references.emplace_back(keywords.Integer(0), keywords.Integer(1));
         done = done && result == SQLITE_DONE;
     }
+    // The keywords' counts beside the bookmarks': a place's are summed.
+    std::sort(m_references.begin(), m_references.end());
     const auto referencesOf = [&](std::int64_t place) {
-        const auto found = m_references.find(place);
-        return found == m_references.end() ? std::int64_t(0) : found->second;
+        const auto found = std::lower_bound(m_references.begin(), m_references.end(), place,
+                                            [](const std::pair<std::int64_t, std::int64_t>& entry,
+                                               std::int64_t key) { return entry.first < key; });
+        std::int64_t references = 0;
+        for (auto at = found; at != m_references.end() && at->first == place; ++at)
+            references += at->second;
+        return references;
     };
-    struct Arrival {
-        std::int64_t slot;
-        std::int64_t firstPlace;  // the first move to the address
-        std::int64_t references;
-    };
-    std::unordered_map<std::string_view, Arrival> arrivals;
-    for (const PlaceMove& move : moves) {
-        Arrival& arrival =
-            arrivals
-                .try_emplace(move.url, Arrival{std::int64_t(arrivals.size()) + 1, move.place, 0})
-                .first->second;
-        arrival.references += referencesOf(move.place);
-    }
     std::vector<MoveRow> rows;
     rows.reserve(moves.size());
     for (const PlaceMove& move : moves) {
-        const Arrival& arrival = arrivals.at(move.url);
         MoveRow& row = rows.emplace_back();
         row.old = move.place;
         row.url = move.url;
         row.urlHash = UrlHash(move.url);
-        row.parts = PartsOf(move.url);
-        row.guid = NewGuid();
-        row.newPlace = lastPlace + arrival.slot;
         row.moved = referencesOf(move.place);
-        row.first = arrival.firstPlace == move.place;
-        row.arriving = arrival.references;
     }
-    std::sort(rows.begin(), rows.end(),
-              [](const MoveRow& a, const MoveRow& b) { return a.old < b.old; });
+    const auto byOld = [](const MoveRow& a, const MoveRow& b) { return a.old < b.old; };
+    if (!std::is_sorted(rows.begin(), rows.end(), byOld))
+        std::sort(rows.begin(), rows.end(), byOld);
     // A place moves once.
     done = done &&
            std::adjacent_find(rows.begin(), rows.end(), [](const MoveRow& a, const MoveRow& b) {
                return a.old == b.old;
            }) == rows.end();
+    // The moves to each address, found among those whose addresses hash alike; the first of them
+    // leads, and carries what comes to the address from all of them.
+    std::vector<std::pair<std::int64_t, std::size_t>> byAddress;
+    byAddress.reserve(rows.size());
+    for (std::size_t move = 0; move < rows.size(); ++move)
+        byAddress.emplace_back(rows[move].urlHash, move);
+    std::sort(byAddress.begin(), byAddress.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        if (rows[a.second].url != rows[b.second].url)
+            return rows[a.second].url < rows[b.second].url;
+        return a.second < b.second;
+    });
+    std::vector<std::size_t> leader(rows.size());
+    for (std::size_t at = 0; at < byAddress.size(); ++at) {
+        const std::size_t move = byAddress[at].second;
+        const bool leads = at == 0 || byAddress[at - 1].first != byAddress[at].first ||
+                           rows[byAddress[at - 1].second].url != rows[move].url;
+        leader[move] = leads ? move : leader[byAddress[at - 1].second];
+        rows[leader[move]].arriving += rows[move].moved;
+    }
+    // Each new address gets a slot of its own, in the moves' order, and is taken apart once.
+    std::int64_t slots = 0;
+    std::size_t reversedSize = 0;
+    for (std::size_t move = 0; move < rows.size(); ++move) {
+        MoveRow& row = rows[move];
+        if (leader[move] != move) {
+            row.newPlace = rows[leader[move]].newPlace;
+            continue;
+        }
+        row.first = true;
+        row.newPlace = lastPlace + ++slots;
+        row.origin = OriginOf(row.url);
+        row.guid = NewGuid();
+        reversedSize += row.origin.hostAndPort.size() + 1;
+    }
+    // Held whole from the start, so that no view into it moves.
+    std::string reversedHosts;
+    reversedHosts.reserve(reversedSize);
     // Each origin once, so that SQLite need not sort out the distinct ones.
     using Origin = std::pair<std::string_view, std::string_view>;
     struct OriginHash {
@@ -457,14 +553,23 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
         }
     };
     std::unordered_set<Origin, OriginHash> origins;
-    for (MoveRow& row : rows)
-        row.firstOfOrigin = origins.emplace(row.parts.prefix, row.parts.hostAndPort).second;
+    origins.reserve(std::size_t(slots));
+    for (MoveRow& row : rows) {
+        if (!row.first) continue;
+        const std::size_t at = reversedHosts.size();
+        AppendReversedHost(row.origin, reversedHosts);
+        row.reversedHost = std::string_view(reversedHosts).substr(at);
+        row.firstOfOrigin = origins.insert({row.origin.prefix, row.origin.hostAndPort}).second;
+    }
     static const sqlite3_module kModule = MovesModule();
     done = done &&
            sqlite3_create_module_v2(m_database.Handle(), kMovesModule, &kModule, &rows, nullptr) ==
                SQLITE_OK &&
            m_database.Execute("CREATE VIRTUAL TABLE temp.vostrane_moves USING vostrane_moves") ==
-               SQLITE_OK;
+               SQLITE_OK &&
+           sqlite3_create_function_v2(m_database.Handle(), "vostrane_new_place", 1,
+                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, &rows,
+                                      NewPlaceOf, nullptr, nullptr, nullptr) == SQLITE_OK;
     // The new addresses that have a row already.
     if (done) {
         Statement found(m_database,
@@ -500,9 +605,8 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
         "SELECT m.new, m.url, m.url_hash, m.rev_host, 0, -1, 1, 1, m.guid, o.id, m.arriving "
         "FROM temp.vostrane_moves m JOIN moz_origins o ON o.prefix = m.prefix AND o.host = m.host "
         "WHERE m.first AND NOT m.existed",
-        "UPDATE moz_bookmarks SET fk = m.new, lastModified = ?1, "
-        "syncChangeCounter = syncChangeCounter + 1 FROM temp.vostrane_moves m "
-        "WHERE moz_bookmarks.fk = m.old",
+        "UPDATE moz_bookmarks SET fk = vostrane_new_place(fk), lastModified = ?1, "
+        "syncChangeCounter = syncChangeCounter + 1 WHERE vostrane_new_place(fk) IS NOT NULL",
         "UPDATE moz_keywords SET place_id = m.new FROM temp.vostrane_moves m "
         "WHERE moz_keywords.place_id = m.old",
         "UPDATE moz_places SET foreign_count = foreign_count - m.moved, recalc_frecency = 1, "
@@ -525,6 +629,8 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     // The table reads `rows`, which end here.
     m_database.Execute("DROP TABLE IF EXISTS temp.vostrane_moves");
     sqlite3_drop_modules(m_database.Handle(), nullptr);
+    sqlite3_create_function_v2(m_database.Handle(), "vostrane_new_place", 1, SQLITE_UTF8, nullptr,
+                               nullptr, nullptr, nullptr, nullptr);
     m_inTransaction = false;
     return done;
 }

@@ -3,8 +3,9 @@
 // moved to other addresses as Firefox moves a bookmark whose address is edited.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "sqlite_database.h"
@@ -25,15 +26,25 @@ std::vector<std::string> FolderPath(const std::vector<PlacesFolder>& folders, st
 struct PlacesBookmark {
     std::int64_t place = 0;                    // its address's row in moz_places
     std::size_t folder = PlacesFolder::kNone;  // the innermost folder that holds it
-    std::string title;
-    std::string url;
-    std::int64_t urlHash = 0;  // as stored
+    std::string_view title;                    // in its tree's text
+    std::string_view url;                      // in its tree's text
+    std::int64_t urlHash = 0;                  // as stored
+};
+
+// The bookmarks read, in Firefox's order, with the folders that hold them. Their titles and
+// addresses are kept one after the other in one buffer rather than each on its own.
+struct PlacesTree {
+    std::vector<PlacesBookmark> bookmarks;
+    std::vector<PlacesFolder> folders;
+    std::vector<char> text;
+    // Whether Firefox Sync has carried these bookmarks: it marks each bookmark it has uploaded.
+    bool synced = false;
 };
 
 // A bookmarked address, and the address its bookmarks are to have instead.
 struct PlaceMove {
     std::int64_t place = 0;
-    std::string url;
+    std::string_view url;
 };
 
 enum class PlacesOpen {
@@ -68,11 +79,8 @@ public:
     bool ReadOnly() const { return m_database.ReadOnly(); }
 
     // Every bookmark, in Firefox's order: each folder's children by position, a folder before
-    // its children, and the folders that hold them.
-    BookmarksRead ReadBookmarks(std::vector<PlacesBookmark>& bookmarks,
-                                std::vector<PlacesFolder>& folders);
-    // Whether Firefox Sync has carried these bookmarks: it marks each bookmark it has uploaded.
-    bool Synced();
+    // its children, and the folders that hold them; `tree` is filled anew.
+    BookmarksRead ReadBookmarks(PlacesTree& tree);
     // Every address that carries a tag: a tag is a folder below the tags root, and each of its
     // entries binds the tag to an address. False when they cannot be read.
     bool ReadTaggedAddresses(std::unordered_set<std::string>& addresses);
@@ -90,8 +98,9 @@ private:
     Database m_database;
     std::string m_path;
     bool m_inTransaction = false;
-    // How many bookmarks (tag entries included) point at each place, as ReadBookmarks found.
-    std::unordered_map<std::int64_t, std::int64_t> m_references;
+    // How many bookmarks (tag entries included) point at each place, as ReadBookmarks found:
+    // (place, count), sorted by place.
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_references;
     bool m_referencesCounted = false;
 };
 

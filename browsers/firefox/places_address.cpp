@@ -1,8 +1,5 @@
 #include "places_address.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace vostrane::browsers::firefox {
 namespace {
 
@@ -29,21 +26,30 @@ std::int64_t UrlHash(std::string_view url) {
     return std::int64_t(scheme << 32 | hash);
 }
 
-AddressParts PartsOf(std::string_view url) {
-    AddressParts parts;
+AddressOrigin OriginOf(std::string_view url) {
     const std::size_t slashes = url.find("://");
-    if (slashes == std::string_view::npos) return parts;
-    parts.prefix.assign(url.substr(0, slashes + 3));
+    if (slashes == std::string_view::npos) return {};
     std::string_view authority = url.substr(slashes + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
         authority.remove_prefix(at + 1);
-    parts.hostAndPort.assign(authority);
-    // Firefox reverses the host as its address parser spells it: lower case, port included.
-    parts.reversedHost.assign(authority.rbegin(), authority.rend());
-    std::transform(parts.reversedHost.begin(), parts.reversedHost.end(), parts.reversedHost.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    parts.reversedHost += '.';
+    return {url.substr(0, slashes + 3), authority};
+}
+
+void AppendReversedHost(const AddressOrigin& origin, std::string& to) {
+    if (origin.prefix.empty()) return;
+    // Firefox reverses the host as its address parser spells it: lower case (hosts reach it in
+    // ASCII), port included.
+    const std::string_view host = origin.hostAndPort;
+    for (auto c = host.rbegin(); c != host.rend(); ++c)
+        to += *c >= 'A' && *c <= 'Z' ? char(*c - 'A' + 'a') : *c;
+    to += '.';
+}
+
+AddressParts PartsOf(std::string_view url) {
+    const AddressOrigin origin = OriginOf(url);
+    AddressParts parts{std::string(origin.prefix), std::string(origin.hostAndPort), {}};
+    AppendReversedHost(origin, parts.reversedHost);
     return parts;
 }
 

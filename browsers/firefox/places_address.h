@@ -12,8 +12,18 @@ namespace vostrane::browsers::firefox {
 // address go through it.
 std::int64_t UrlHash(std::string_view url);
 
-// The scheme and host of an address ("http://example.com:8080/a"), as Firefox keeps them for
-// the address's row and its origin.
+// An address's origin as Firefox keeps it ("http://example.com:8080/a"): views into the address.
+struct AddressOrigin {
+    std::string_view prefix;       // "http://"
+    std::string_view hostAndPort;  // "example.com:8080" (no user or password)
+};
+AddressOrigin OriginOf(std::string_view url);
+
+// Appends `moz_places.rev_host` of an address with this origin to `to`: nothing where the address
+// has none.
+void AppendReversedHost(const AddressOrigin& origin, std::string& to);
+
+// The scheme and host of an address, as Firefox keeps them for the address's row and its origin.
 struct AddressParts {
     std::string prefix;        // "http://": the origin's prefix
     std::string hostAndPort;   // "example.com:8080": the origin's host (no user or password)

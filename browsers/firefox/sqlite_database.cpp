@@ -34,7 +34,9 @@ std::string UnchangingUri(const std::string& fileName) {
 Database::~Database() { sqlite3_close_v2(m_db); }
 
 int Database::Open(const std::string& path, OpenMode mode) {
-    int flags = SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOFOLLOW;
+    // Each connection is used by one thread only: SQLite need not lock it for every call, which
+    // costs as much as reading a column.
+    int flags = SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
     // SQLite takes file names in UTF-8, as the seam holds them.
     std::string name = path;
     switch (mode) {

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 using vostrane::browsers::AppendBase64;
-using vostrane::browsers::DecodeBase64Leniently;
+using vostrane::browsers::AppendBase64Leniently;
 using vostrane::browsers::DecodeCanonicalBase64;
 using vostrane::browsers::EncodeBase64;
 using vostrane::browsers::Hash;
@@ -138,7 +138,7 @@ TEST(Base64, TakesExactlyTheTextsThatEncodeBackFromTheirBytes) {
         SCOPED_TRACE(text);
         std::string lenient;
         const bool encodesBack =
-            text.empty() || (DecodeBase64Leniently(text, lenient) && EncodeBase64(lenient) == text);
+            text.empty() || (AppendBase64Leniently(text, lenient) && EncodeBase64(lenient) == text);
         std::string bytes;
         ASSERT_EQ(DecodeCanonicalBase64(text, bytes), encodesBack);
         if (encodesBack) {

@@ -284,6 +284,17 @@ void SortIds(std::vector<std::int64_t>& ids) { SortByKey(ids, SortKey); }
 // The places an entity keeps fit 32 bits for any state a bookmarks file can hold.
 static_assert(kBookmarksFileLimit <= std::numeric_limits<std::uint32_t>::max());
 
+// A changed entity's metadata as one number: where it begins in the high 32 bits, its size in the
+// low.
+std::uint64_t PackedMetadata(std::uint32_t begin, std::uint32_t size) {
+    return std::uint64_t{begin} << 32 | size;
+}
+
+Range UnpackedMetadata(std::uint64_t packed) {
+    const auto begin = static_cast<std::size_t>(packed >> 32);
+    return {begin, begin + static_cast<std::uint32_t>(packed)};
+}
+
 [[noreturn]] void CannotDecodeAgain() {
     throw std::runtime_error("the sync state could not be decoded again");
 }
@@ -371,65 +382,67 @@ bool SyncMetadata::Describes(const std::vector<std::string_view>& ids) const {
 
 TextEdits SyncMetadata::LocalChanges(const std::vector<std::string_view>& ids,
                                      std::int64_t now) const {
-    // The entities of `ids`, each once, in the message's order: the ids sorted and walked beside
-    // the entities' own, what they find put in the order of their places.
-    std::vector<std::int64_t> numbers;
-    numbers.reserve(ids.size());
+    // The entities of `ids`, each once, in the message's order: the ids' keys sorted and walked
+    // beside the entities' own, each entity found put in the room of the key that found it (as
+    // its metadata's place and size, which sort as the places do), then these sorted.
+    std::vector<std::uint64_t> changed;
+    changed.reserve(ids.size());
     for (std::string_view id : ids) {
         std::int64_t number = 0;
-        if (ParseId(id, number)) numbers.push_back(number);
+        if (ParseId(id, number)) changed.push_back(SortKey(number));
     }
-    SortIds(numbers);
-    std::vector<const Entity*> changed;
-    changed.reserve(std::min(numbers.size(), m_entities.size()));
+    SortByKey(changed, [](std::uint64_t key) { return key; });
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    std::size_t found = 0;
     auto entity = m_entities.begin();
-    for (const std::int64_t number : numbers) {
-        while (entity != m_entities.end() && entity->id < number) ++entity;
+    for (const std::uint64_t key : changed) {
+        while (entity != m_entities.end() && SortKey(entity->id) < key) ++entity;
         if (entity == m_entities.end()) break;
-        if (entity->id == number && (changed.empty() || changed.back() != &*entity))
-            changed.push_back(&*entity);
+        if (SortKey(entity->id) == key)
+            changed[found++] = PackedMetadata(entity->metadataBegin, entity->metadataSize);
     }
-    numbers = {};
-    SortByKey(changed, [](const Entity* entity) { return std::uint64_t{entity->metadataBegin}; });
+    changed.resize(found);
+    SortByKey(changed, [](std::uint64_t packed) { return packed; });
     // Each entity is edited on its own, in buffers used again for the next: only the groups of
     // the text that hold it are decoded again, and those that change encoded again.
     // An edit in place encodes again at most the groups that hold the entity's metadata: room for
     // that much, which is never touched where the edits take less.
     std::size_t mostText = 0;
-    for (const Entity* entity : changed) mostText += 4 * (entity->metadataSize / 3 + 2);
+    for (const std::uint64_t packed : changed) {
+        const Range metadata = UnpackedMetadata(packed);
+        mostText += 4 * ((metadata.end - metadata.begin) / 3 + 2);
+    }
     TextEdits edits;
     edits.Reserve(changed.size(), mostText);
     EditBuffers buffers;
-    for (const Entity* entity : changed) {
-        const std::size_t begin = entity->metadataBegin;
-        const std::size_t end = begin + entity->metadataSize;
-        const Range groups = GroupsOf(begin, end, m_size);
+    for (const std::uint64_t packed : changed) {
+        const Range metadata = UnpackedMetadata(packed);
+        const Range groups = GroupsOf(metadata.begin, metadata.end, m_size);
         buffers.decoded.clear();
         if (!AppendBase64Range(m_text, groups.begin, groups.end, buffers.decoded))
             CannotDecodeAgain();
         buffers.metadata.clear();
         const Range touched = AppendEditedMetadata(
-            std::string_view(buffers.decoded).substr(begin - groups.begin, end - begin), now,
-            buffers.metadata);
-        if (buffers.metadata.size() != end - begin) {
+            std::string_view(buffers.decoded)
+                .substr(metadata.begin - groups.begin, metadata.end - metadata.begin),
+            now, buffers.metadata);
+        if (buffers.metadata.size() != metadata.end - metadata.begin) {
             TextEdits anew;
             anew.Replace(0, m_text.size(), EditedAnew(changed, now));
             return anew;
         }
-        EditInPlace(*entity, touched.begin, touched.end, buffers, edits);
+        EditInPlace(metadata.begin, touched.begin, touched.end, buffers, edits);
     }
     return edits;
 }
 
-void SyncMetadata::EditInPlace(const Entity& entity, std::size_t touchedBegin,
-                               std::size_t touchedEnd, EditBuffers& buffers,
-                               TextEdits& edits) const {
+void SyncMetadata::EditInPlace(std::size_t begin, std::size_t touchedBegin, std::size_t touchedEnd,
+                               EditBuffers& buffers, TextEdits& edits) const {
     // The entity keeps its size (a time of as many bytes, the hash moved to the base), so every
     // other byte keeps its place: only the groups of four characters that hold the bytes the edit
     // changed are encoded again. Two entities' metadata are several bytes apart (an entry's tag
     // and length, its id, the metadata's tag and length), never in one group, so the edits come
     // in the text's order, apart.
-    const std::size_t begin = entity.metadataBegin;
     const std::size_t decodedBegin = begin - begin % 3;  // where buffers.decoded begins
     std::string& decoded = buffers.decoded;
     const std::string_view edited = buffers.metadata;
@@ -450,7 +463,7 @@ void SyncMetadata::EditInPlace(const Entity& entity, std::size_t touchedBegin,
     edits.Replace(textAt, textAt + buffers.encoded.size(), buffers.encoded);
 }
 
-std::string SyncMetadata::EditedAnew(const std::vector<const Entity*>& changed,
+std::string SyncMetadata::EditedAnew(const std::vector<std::uint64_t>& changed,
                                      std::int64_t now) const {
     std::string decoded;
     if (!DecodeCanonicalBase64(m_text, decoded)) CannotDecodeAgain();
@@ -463,9 +476,8 @@ std::string SyncMetadata::EditedAnew(const std::vector<const Entity*>& changed,
     std::size_t copied = 0;
     std::size_t at = 0;
     Field field;
-    for (const Entity* entity : changed) {
-        const std::size_t metadataBegin = entity->metadataBegin;
-        const std::size_t metadataEnd = metadataBegin + entity->metadataSize;
+    for (const std::uint64_t packed : changed) {
+        const auto [metadataBegin, metadataEnd] = UnpackedMetadata(packed);
         // The entry that holds the entity, and in it the field of its metadata: read to its end
         // when the state was read.
         do {

@@ -154,6 +154,19 @@ struct EntityFields {
     std::size_t specificsHashEnd = 0;
 };
 
+// What a field of an entity's metadata, read as ReadEntityFields takes it, tells the edit.
+inline void Note(const Field& field, EntityFields& entity) {
+    if (field.number == kSequenceNumberField) {
+        entity.sequenceNumber = static_cast<std::int64_t>(field.varint);
+    } else if (field.number == kAckedSequenceNumberField) {
+        entity.ackedSequenceNumber = static_cast<std::int64_t>(field.varint);
+    } else if (field.number == kSpecificsHashField) {
+        entity.hasSpecificsHash = true;
+        entity.specificsHashBegin = field.valueBegin;
+        entity.specificsHashEnd = field.end;
+    }
+}
+
 // Reads an entity's metadata whole: false where a field the edit sets is given twice or in
 // another type, or the sequence number could not be raised.
 bool ReadEntityFields(std::string_view metadata, EntityFields& entity) {
@@ -171,16 +184,10 @@ bool ReadEntityFields(std::string_view metadata, EntityFields& entity) {
         if (seen[number] || field.wireType != (isHash ? kLengthDelimited : kVarint)) return false;
         seen[number] = true;
         const auto value = static_cast<std::int64_t>(field.varint);
-        if (number == kSequenceNumberField) {
-            if (value < 0 || value == std::numeric_limits<std::int64_t>::max()) return false;
-            entity.sequenceNumber = value;
-        } else if (number == kAckedSequenceNumberField) {
-            entity.ackedSequenceNumber = value;
-        } else if (number == kSpecificsHashField) {
-            entity.hasSpecificsHash = true;
-            entity.specificsHashBegin = field.valueBegin;
-            entity.specificsHashEnd = field.end;
-        }
+        if (number == kSequenceNumberField &&
+            (value < 0 || value == std::numeric_limits<std::int64_t>::max()))
+            return false;
+        Note(field, entity);
     }
     return true;
 }
@@ -192,17 +199,19 @@ struct Range {
 };
 
 // An entity's metadata, read when the state was, as the browser's own edit at `now` leaves it,
-// appended to `out`; gives the span of `metadata` outside which the edit keeps every byte as it
-// was.
-Range AppendEditedMetadata(std::string_view metadata, std::int64_t now, std::string& out) {
-    EntityFields entity;
-    ReadEntityFields(metadata, entity);
+// appended to `out`, with `touched` the span of `metadata` outside which the edit keeps every byte
+// as it was. Where `learn`, what the edit needs to know of the entity is noted as its fields are
+// walked, which serves while they come in their numbers' order (as the browser writes them): each
+// is known before it is needed. False, with part appended, where one comes after a field numbered
+// above it.
+bool AppendEdited(std::string_view metadata, std::int64_t now, bool learn, EntityFields& entity,
+                  std::string& out, Range& touched) {
     // The fields the edit sets, in their numbers' order. The hash the entity was last committed
     // with stays its base while a change waits to be committed.
-    const bool committed = entity.sequenceNumber <= entity.ackedSequenceNumber;
+    auto committed = [&] { return entity.sequenceNumber <= entity.ackedSequenceNumber; };
     const std::uint64_t setNumbers[] = {kSequenceNumberField, kModificationTimeField,
                                         kBaseSpecificsHashField};
-    const std::size_t setCount = committed && entity.hasSpecificsHash ? 3 : 2;
+    auto setCount = [&]() -> std::size_t { return committed() && entity.hasSpecificsHash ? 3 : 2; };
     auto put = [&](std::uint64_t number) {
         if (number == kSequenceNumberField) {
             AppendVarint(out, kSequenceNumberField << 3 | kVarint);
@@ -217,7 +226,7 @@ Range AppendEditedMetadata(std::string_view metadata, std::int64_t now, std::str
                                        entity.specificsHashEnd - entity.specificsHashBegin));
         }
     };
-    Range touched{metadata.size(), 0};
+    touched = {metadata.size(), 0};
     auto touch = [&](std::size_t begin, std::size_t end) {
         touched.begin = std::min(touched.begin, begin);
         touched.end = std::max(touched.end, end);
@@ -229,27 +238,47 @@ Range AppendEditedMetadata(std::string_view metadata, std::int64_t now, std::str
         kept = upTo;
     };
     std::size_t next = 0;
+    std::uint64_t previous = 0;
     Field field;
     for (std::size_t at = 0; at < metadata.size();) {
         ReadField(metadata, at, field);
+        if (learn) {
+            if (field.number < previous) return false;
+            previous = field.number;
+            Note(field, entity);
+        }
         const bool replaced = field.number == kSequenceNumberField ||
                               field.number == kModificationTimeField ||
                               field.number == kSpecificsHashField ||
-                              (field.number == kBaseSpecificsHashField && committed);
+                              (field.number == kBaseSpecificsHashField && committed());
         if (replaced) {
             touch(field.begin, field.end);
             copyKept(field.begin);
             kept = field.end;
-        } else if (next < setCount && setNumbers[next] < field.number) {
+        } else if (next < setCount() && setNumbers[next] < field.number) {
             touch(field.begin, field.begin);
             copyKept(field.begin);
-            for (; next < setCount && setNumbers[next] < field.number; ++next)
+            for (; next < setCount() && setNumbers[next] < field.number; ++next)
                 put(setNumbers[next]);
         }
     }
     copyKept(metadata.size());
-    if (next < setCount) touch(metadata.size(), metadata.size());
-    for (; next < setCount; ++next) put(setNumbers[next]);
+    if (next < setCount()) touch(metadata.size(), metadata.size());
+    for (; next < setCount(); ++next) put(setNumbers[next]);
+    return true;
+}
+
+// The same, learning the entity as its fields are walked and, where they are out of order, from
+// a walk of them first.
+Range AppendEditedMetadata(std::string_view metadata, std::int64_t now, std::string& out) {
+    const std::size_t start = out.size();
+    EntityFields entity;
+    Range touched;
+    if (AppendEdited(metadata, now, true, entity, out, touched)) return touched;
+    out.resize(start);
+    entity = {};
+    ReadEntityFields(metadata, entity);
+    AppendEdited(metadata, now, false, entity, out, touched);
     return touched;
 }
 

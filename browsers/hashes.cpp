@@ -20,6 +20,8 @@ unsigned ValueOf(unsigned char c) {
     return c == '+' ? 62 : 63;
 }
 
+}  // namespace
+
 // The number of bytes `text` stands for when it is what an encoder makes of them: whole groups of
 // four, every character of the alphabet but for one or two `=` that end the last group, and no
 // bits set in that group beyond the bytes it holds (one byte fills 8 of the 12 bits of two
@@ -41,8 +43,6 @@ bool IsCanonicalBase64(std::string_view text, std::size_t& byteCount) {
     return (last & (padding == 1 ? 0x3 : 0xF)) == 0;
 }
 
-}  // namespace
-
 std::string EncodeBase64(std::string_view bytes) {
     std::string text;
     AppendBase64(bytes, text);
@@ -55,8 +55,26 @@ bool DecodeCanonicalBase64(std::string_view text, std::string& bytes) {
     // The library decodes what is canonical exactly: what it makes of it is then the only bytes
     // that encode to the text, and their count tells that it took the text whole.
     std::size_t byteCount = 0;
-    return IsCanonicalBase64(text, byteCount) && DecodeBase64Leniently(text, bytes) &&
+    return IsCanonicalBase64(text, byteCount) && AppendBase64Leniently(text, bytes) &&
            bytes.size() == byteCount;
+}
+
+bool AppendBase64Range(std::string_view text, std::size_t begin, std::size_t end,
+                       std::string& bytes) {
+    if (begin >= end) return true;
+    // Each group of four characters stands for three bytes, the last for what is left.
+    const std::size_t firstGroup = begin / 3;
+    const std::size_t groupsEnd = (end + 2) / 3;
+    const std::size_t at = bytes.size();
+    if (!AppendBase64Leniently(text.substr(4 * firstGroup, 4 * (groupsEnd - firstGroup)), bytes))
+        return false;
+    if (bytes.size() - at < end - 3 * firstGroup) {
+        bytes.resize(at);
+        return false;
+    }
+    bytes.erase(at, begin - 3 * firstGroup);
+    bytes.resize(at + (end - begin));
+    return true;
 }
 
 }  // namespace vostrane::browsers

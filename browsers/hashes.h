@@ -2,6 +2,7 @@
 // MD5, SHA-256 and base64, as the Chromium family's bookmarks files need them, by a well-kept
 // library: on Windows the system's own (CNG in bcrypt.dll, base64 in crypt32.dll), so that the
 // programs need no DLL beyond the system's; elsewhere OpenSSL's libcrypto. One side for each.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,13 @@ void AppendBase64(std::string_view bytes, std::string& text);
 // alphabet, the padding it needs and no bits left over: nothing a decoder would pass over or
 // guess at); false otherwise.
 bool DecodeCanonicalBase64(std::string_view text, std::string& bytes);
+// Whether `text` is that, without decoding it; `byteCount` is then the number of bytes it stands
+// for, which AppendBase64Range decodes a part at a time.
+bool IsCanonicalBase64(std::string_view text, std::size_t& byteCount);
+// The bytes [begin, end) of those a canonical `text` stands for (`end` at most their count),
+// appended to `bytes`: only the groups of the text that hold them are decoded. False only where
+// the library could not decode.
+bool AppendBase64Range(std::string_view text, std::size_t begin, std::size_t end,
+                       std::string& bytes);
 
 }  // namespace vostrane::browsers

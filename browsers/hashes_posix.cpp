@@ -61,15 +61,20 @@ void AppendBase64(std::string_view bytes, std::string& text) {
     text.resize(written);
 }
 
-bool DecodeBase64Leniently(std::string_view text, std::string& bytes) {
-    bytes.clear();
+bool AppendBase64Leniently(std::string_view text, std::string& bytes) {
+    if (text.empty()) return true;
     if (text.size() % 4 != 0 || text.size() > std::size_t(std::numeric_limits<int>::max()))
         return false;
-    bytes.resize(text.size() / 4 * 3);
+    const std::size_t at = bytes.size();
+    const std::size_t groupBytes = text.size() / 4 * 3;
+    bytes.resize(at + groupBytes);
     const int decoded =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data() + at),
                         reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    if (decoded != int(bytes.size())) return false;
+    if (decoded != int(groupBytes)) {
+        bytes.resize(at);
+        return false;
+    }
     // OpenSSL writes the padding's place as zero bytes.
     const std::size_t padding = text.back() != '=' ? 0 : text[text.size() - 2] != '=' ? 1 : 2;
     bytes.resize(bytes.size() - padding);

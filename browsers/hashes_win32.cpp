@@ -104,13 +104,19 @@ void AppendBase64(std::string_view bytes, std::string& text) {
     text.resize(written + size);
 }
 
-bool DecodeBase64Leniently(std::string_view text, std::string& bytes) {
-    bytes.resize(text.size() / 4 * 3 + 3);
-    DWORD size = DWORD(bytes.size());
+bool AppendBase64Leniently(std::string_view text, std::string& bytes) {
+    // Given no length, the system's decoder would read up to a NUL.
+    if (text.empty()) return true;
+    const std::size_t at = bytes.size();
+    bytes.resize(at + text.size() / 4 * 3 + 3);
+    DWORD size = DWORD(bytes.size() - at);
     if (!::CryptStringToBinaryA(text.data(), DWORD(text.size()), CRYPT_STRING_BASE64,
-                                reinterpret_cast<BYTE*>(bytes.data()), &size, nullptr, nullptr))
+                                reinterpret_cast<BYTE*>(bytes.data() + at), &size, nullptr,
+                                nullptr)) {
+        bytes.resize(at);
         return false;
-    bytes.resize(size);
+    }
+    bytes.resize(at + size);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // Spans of a text, each replaced: what a change makes of a large text without a copy of it, to be
 // written out between the text's own bytes.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,11 +31,12 @@ public:
     std::string AppliedTo(std::string_view text) const;
 
 private:
+    // An edit as kept: thousands of them stand beside a large text, so in 32 bits, which hold
+    // every place of a text a bookmarks file holds and all that its edits put in.
     struct Placed {
-        std::size_t begin;
-        std::size_t end;
-        std::size_t at;  // its text in m_texts
-        std::size_t size;
+        std::uint32_t begin;
+        std::uint32_t end;
+        std::uint32_t at;  // its text in m_texts, which ends where the next one's begins
     };
     std::vector<Placed> m_edits;
     std::string m_texts;  // every edit's text, one after the other

@@ -13,11 +13,13 @@ namespace {
 
 using namespace std::string_literals;
 using vostrane::browsers::AppendBase64;
-using vostrane::browsers::DecodeBase64Leniently;
+using vostrane::browsers::AppendBase64Leniently;
+using vostrane::browsers::AppendBase64Range;
 using vostrane::browsers::DecodeCanonicalBase64;
 using vostrane::browsers::EncodeBase64;
 using vostrane::browsers::Hash;
 using vostrane::browsers::HashKind;
+using vostrane::browsers::IsCanonicalBase64;
 
 // RFC 1321's test suite for MD5; FIPS 180-2's examples for SHA-256, and lengths either side of
 // the padding's block boundary.
@@ -95,6 +97,28 @@ TEST(Base64, EncodesAndDecodesTheStandardsExamples) {
     }
 }
 
+// Any span of the bytes, decoded from the groups of the text that hold it and appended, for texts
+// of every padding: the text read a part at a time.
+TEST(Base64, DecodesEachSpanOfTheBytesOnItsOwn) {
+    for (const std::size_t size : {1, 2, 3, 10, 11, 12}) {
+        std::string bytes;
+        for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>(0xF7 - 29 * i);
+        const std::string text = EncodeBase64(bytes);
+        std::size_t count = 0;
+        ASSERT_TRUE(IsCanonicalBase64(text, count));
+        EXPECT_EQ(count, size);
+        for (std::size_t begin = 0; begin <= size; ++begin) {
+            for (std::size_t end = begin; end <= size; ++end) {
+                SCOPED_TRACE(std::to_string(size) + ": " + std::to_string(begin) + " to " +
+                             std::to_string(end));
+                std::string appended = "before";
+                ASSERT_TRUE(AppendBase64Range(text, begin, end, appended));
+                EXPECT_EQ(appended, "before" + bytes.substr(begin, end - begin));
+            }
+        }
+    }
+}
+
 // Text that a lenient decoder would still make bytes of, but no encoder writes: a rewrite of it
 // would not keep the bytes that did not change.
 TEST(Base64, RefusesWhatNoEncoderWrites) {
@@ -138,7 +162,7 @@ TEST(Base64, TakesExactlyTheTextsThatEncodeBackFromTheirBytes) {
         SCOPED_TRACE(text);
         std::string lenient;
         const bool encodesBack =
-            text.empty() || (DecodeBase64Leniently(text, lenient) && EncodeBase64(lenient) == text);
+            text.empty() || (AppendBase64Leniently(text, lenient) && EncodeBase64(lenient) == text);
         std::string bytes;
         ASSERT_EQ(DecodeCanonicalBase64(text, bytes), encodesBack);
         if (encodesBack) {

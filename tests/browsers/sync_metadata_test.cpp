@@ -122,6 +122,33 @@ TEST(SyncMetadata, RecordsEachChangeAsTheBrowsersOwnEditAndKeepsEverythingElse) 
     }
 }
 
+// The browser writes an entity's fields in their numbers' order, but the format allows any: an
+// entity whose fields come otherwise is edited by the same rule, each new field before the first
+// numbered above it, the numbers and the hash wherever they stand.
+TEST(SyncMetadata, EditsAnEntityWhoseFieldsAreOutOfTheirOrderByTheSameRule) {
+    const struct {
+        const char* what;
+        std::string entry;
+        std::string edited;
+    } cases[] = {
+        // Committed, with a hash given before the sequence number: the new number goes before
+        // the acked one, the first field numbered above it, and is raised from the old one.
+        {"keeping its size",
+         Entry(12, Number(5, 1) + Bytes(9, "hh") + Number(4, 1) + Number(8, 1797523161233)),
+         Entry(12, Number(4, 2) + Number(5, 1) + Number(8, kNow) + Bytes(10, "hh"))},
+        {"growing", Entry(13, Number(8, 1000) + Number(4, 3) + Number(5, 3)),
+         Entry(13, Number(4, 4) + Number(5, 3) + Number(8, kNow))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = Base64(kState + kEntry9 + c.entry + kTail);
+        const SyncMetadata metadata(text);
+        ASSERT_TRUE(metadata.IsRead());
+        EXPECT_EQ(metadata.LocalChanges({"9", "12", "13"}, kNow).AppliedTo(text),
+                  Base64(kState + kEntry9Edited + c.edited + kTail));
+    }
+}
+
 // The rules the browser checks when it loads the state; a state that breaks one, it throws
 // away (measured with Chromium 156: an entity for a bookmark taken out of the file, a bookmark
 // put in with none, the data type's state taken out).

@@ -257,9 +257,11 @@ public:
         using boost::locale::utf::utf_traits;
         if (m_used + 2 * utf8.size() > sizeof m_batch) Hand();
         for (const char *at = utf8.data(), *end = at + utf8.size(); at != end;) {
-            char16_t units[2];
-            const char16_t* unitsEnd =
-                utf_traits<char16_t>::encode(utf_traits<char>::decode(at, end), units);
+            // The generated names are UTF-8 throughout; the floor stops at anything else.
+            const boost::locale::utf::code_point point = utf_traits<char>::decode(at, end);
+            if (!boost::locale::utf::is_valid_codepoint(point)) std::exit(1);
+            char16_t units[2] = {};
+            const char16_t* unitsEnd = utf_traits<char16_t>::encode(point, units);
             for (const char16_t* unit = units; unit != unitsEnd; ++unit) {
                 m_batch[m_used++] = char(*unit & 0xFF);
                 m_batch[m_used++] = char(*unit >> 8);

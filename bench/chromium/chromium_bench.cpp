@@ -261,10 +261,10 @@ public:
             const boost::locale::utf::code_point point = utf_traits<char>::decode(at, end);
             if (!boost::locale::utf::is_valid_codepoint(point)) std::exit(1);
             char16_t units[2] = {};
-            const char16_t* unitsEnd = utf_traits<char16_t>::encode(point, units);
-            for (const char16_t* unit = units; unit != unitsEnd; ++unit) {
-                m_batch[m_used++] = char(*unit & 0xFF);
-                m_batch[m_used++] = char(*unit >> 8);
+            const auto count = std::size_t(utf_traits<char16_t>::encode(point, units) - units);
+            for (std::size_t i = 0; i < count && i < 2; ++i) {
+                m_batch[m_used++] = char(units[i] & 0xFF);
+                m_batch[m_used++] = char(units[i] >> 8);
             }
         }
     }

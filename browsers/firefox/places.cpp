@@ -90,6 +90,15 @@ struct MoveRow {
     bool firstOfOrigin = false;  // the first move to its address's origin (prefix and host)
 };
 
+// The move of the place `old` among `rows`, sorted by `old`; null where none moves.
+template <typename Rows>
+auto MoveOf(Rows& rows, std::int64_t old) -> decltype(&rows.front()) {
+    const auto found =
+        std::lower_bound(rows.begin(), rows.end(), old,
+                         [](const MoveRow& row, std::int64_t key) { return row.old < key; });
+    return found != rows.end() && found->old == old ? &*found : nullptr;
+}
+
 // The moves, sorted by `old`, read by the connection's statements straight from this program's
 // memory, so that nothing is copied into SQLite row by row: a table in the connection's own
 // schema, `temp.vostrane_moves`, which no table in the database can stand in for. It serves a
@@ -167,12 +176,8 @@ int FilterMoves(sqlite3_vtab_cursor* base, int plan, const char*, int, sqlite3_v
     if (plan == 1) {
         cursor->at = cursor->end;
         if (sqlite3_value_numeric_type(arguments[0]) != SQLITE_INTEGER) return SQLITE_OK;
-        const sqlite3_int64 old = sqlite3_value_int64(arguments[0]);
-        const auto found =
-            std::lower_bound(rows.begin(), rows.end(), old,
-                             [](const MoveRow& row, sqlite3_int64 key) { return row.old < key; });
-        if (found != rows.end() && found->old == old) {
-            cursor->at = std::size_t(found - rows.begin());
+        if (const MoveRow* found = MoveOf(rows, sqlite3_value_int64(arguments[0]))) {
+            cursor->at = std::size_t(found - rows.data());
             cursor->end = cursor->at + 1;
         }
     }
@@ -225,11 +230,8 @@ int MoveRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
 void NewPlaceOf(sqlite3_context* context, int, sqlite3_value** arguments) {
     const auto& rows = *static_cast<const std::vector<MoveRow>*>(sqlite3_user_data(context));
     if (sqlite3_value_numeric_type(arguments[0]) != SQLITE_INTEGER) return;
-    const sqlite3_int64 old = sqlite3_value_int64(arguments[0]);
-    const auto found =
-        std::lower_bound(rows.begin(), rows.end(), old,
-                         [](const MoveRow& row, sqlite3_int64 key) { return row.old < key; });
-    if (found != rows.end() && found->old == old) sqlite3_result_int64(context, found->newPlace);
+    if (const MoveRow* found = MoveOf(rows, sqlite3_value_int64(arguments[0])))
+        sqlite3_result_int64(context, found->newPlace);
 }
 
 sqlite3_module MovesModule() {
@@ -582,9 +584,7 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
             existing.emplace_back(found.Integer(0), found.Integer(1));
         done = done && result == SQLITE_DONE;
         for (const auto& [old, place] : existing) {
-            const auto row = std::lower_bound(
-                rows.begin(), rows.end(), old,
-                [](const MoveRow& row, std::int64_t key) { return row.old < key; });
+            MoveRow* row = MoveOf(rows, old);
             row->newPlace = place;
             row->existed = true;
         }

@@ -27,6 +27,7 @@ private:
 };
 
 }  // namespace
+
 // One bookmark of a reading, described only when the observer asks.
 class ProfileStore::BookmarkOfReading final : public StoredBookmark {
 public:

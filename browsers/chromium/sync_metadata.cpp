@@ -108,6 +108,17 @@ constexpr std::size_t kFieldHeaderBytes = 2 * kMaxVarintBytes;
 // stay in the processor's cache.
 constexpr std::size_t kWindowBytes = std::size_t{3} << 14;
 
+// A stretch of bytes, from `begin` up to `end`.
+struct Range {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The groups of three bytes that hold [begin, end) of a message of `size` bytes.
+Range GroupsOf(std::size_t begin, std::size_t end, std::size_t size) {
+    return {begin - begin % 3, std::min(size, end + (3 - end % 3) % 3)};
+}
+
 // The decoded message, held a window at a time as it is read from its start to its end.
 class MessageWindow {
 public:
@@ -122,16 +133,15 @@ public:
         const std::size_t heldEnd = m_base + m_held.size();
         if (to <= heldEnd) return true;
         // Kept from the group `from` is in: what is held always begins and ends a group.
-        const std::size_t base = from - from % 3;
-        if (base < heldEnd) {
-            m_held.erase(0, base - m_base);
+        const std::size_t base = GroupsOf(from, from, m_size).begin;
+        const Range groups = GroupsOf(base, std::max(to, base + kWindowBytes), m_size);
+        if (groups.begin < heldEnd) {
+            m_held.erase(0, groups.begin - m_base);
         } else {
             m_held.clear();
         }
-        m_base = base;
-        const std::size_t wanted = std::max(to, base + kWindowBytes);
-        return AppendBase64Range(m_text, m_base + m_held.size(),
-                                 std::min(m_size, wanted + (3 - wanted % 3) % 3), m_held);
+        m_base = groups.begin;
+        return AppendBase64Range(m_text, m_base + m_held.size(), groups.end, m_held);
     }
     // The bytes held, from Base() on.
     std::string_view Held() const { return m_held; }
@@ -191,12 +201,6 @@ bool ReadEntityFields(std::string_view metadata, EntityFields& entity) {
     }
     return true;
 }
-
-// A stretch of bytes, from `begin` up to `end`.
-struct Range {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
 
 // An entity's metadata, read when the state was, as the browser's own edit at `now` leaves it,
 // appended to `out`, with `touched` the span of `metadata` outside which the edit keeps every byte
@@ -280,11 +284,6 @@ Range AppendEditedMetadata(std::string_view metadata, std::int64_t now, std::str
     ReadEntityFields(metadata, entity);
     AppendEdited(metadata, now, false, entity, out, touched);
     return touched;
-}
-
-// The groups of three bytes that hold [begin, end) of a message of `size` bytes.
-Range GroupsOf(std::size_t begin, std::size_t end, std::size_t size) {
-    return {begin - begin % 3, std::min(size, end + (3 - end % 3) % 3)};
 }
 
 bool ParseId(std::string_view text, std::int64_t& id) {
@@ -471,7 +470,7 @@ void SyncMetadata::EditInPlace(std::size_t begin, std::size_t touchedBegin, std:
     // changed are encoded again. Two entities' metadata are several bytes apart (an entry's tag
     // and length, its id, the metadata's tag and length), never in one group, so the edits come
     // in the text's order, apart.
-    const std::size_t decodedBegin = begin - begin % 3;  // where buffers.decoded begins
+    const std::size_t decodedBegin = GroupsOf(begin, begin, m_size).begin;  // of buffers.decoded
     std::string& decoded = buffers.decoded;
     const std::string_view edited = buffers.metadata;
     const std::size_t offset = begin - decodedBegin;  // the metadata's, in `decoded`

@@ -104,6 +104,8 @@ auto MoveOf(Rows& rows, std::int64_t old) -> decltype(&rows.front()) {
 // schema, `temp.vostrane_moves`, which no table in the database can stand in for. It serves a
 // scan, and a look-up by `old`.
 constexpr char kMovesModule[] = "vostrane_moves";
+// The function the bookmarks' update asks for each row's new place.
+constexpr char kNewPlaceFunction[] = "vostrane_new_place";
 
 struct MovesTable {
     sqlite3_vtab base{};
@@ -569,7 +571,7 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
                SQLITE_OK &&
            m_database.Execute("CREATE VIRTUAL TABLE temp.vostrane_moves USING vostrane_moves") ==
                SQLITE_OK &&
-           sqlite3_create_function_v2(m_database.Handle(), "vostrane_new_place", 1,
+           sqlite3_create_function_v2(m_database.Handle(), kNewPlaceFunction, 1,
                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, &rows,
                                       NewPlaceOf, nullptr, nullptr, nullptr) == SQLITE_OK;
     // The new addresses that have a row already.
@@ -629,7 +631,7 @@ bool Places::MoveAndCommit(const std::vector<PlaceMove>& moves) {
     // The table reads `rows`, which end here.
     m_database.Execute("DROP TABLE IF EXISTS temp.vostrane_moves");
     sqlite3_drop_modules(m_database.Handle(), nullptr);
-    sqlite3_create_function_v2(m_database.Handle(), "vostrane_new_place", 1, SQLITE_UTF8, nullptr,
+    sqlite3_create_function_v2(m_database.Handle(), kNewPlaceFunction, 1, SQLITE_UTF8, nullptr,
                                nullptr, nullptr, nullptr, nullptr);
     m_inTransaction = false;
     return done;
